@@ -1,0 +1,42 @@
+# Every outside library the build uses, as imported targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(PORTAUDIOCPP REQUIRED IMPORTED_TARGET portaudiocpp)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
+
+# Debian's PortMidi has no pkg-config file; PortTime lives inside it.
+find_path(PORTMIDI_INCLUDE_DIR portmidi.h REQUIRED)
+find_library(PORTMIDI_LIBRARY portmidi REQUIRED)
+add_library(portmidi::portmidi UNKNOWN IMPORTED)
+set_target_properties(portmidi::portmidi PROPERTIES
+  IMPORTED_LOCATION ${PORTMIDI_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${PORTMIDI_INCLUDE_DIR})
+
+# wxWidgets through wx-config: the engine links the base library alone
+# (no GUI), the application the GUI libraries.
+find_program(WX_CONFIG wx-config REQUIRED)
+function(tandor_wx_target name libs gui)
+  execute_process(COMMAND ${WX_CONFIG} --cxxflags ${libs}
+    OUTPUT_VARIABLE cflags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${WX_CONFIG} --libs ${libs}
+    OUTPUT_VARIABLE ldflags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  separate_arguments(ldflags UNIX_COMMAND "${ldflags}")
+  add_library(${name} INTERFACE IMPORTED)
+  set_target_properties(${name} PROPERTIES
+    INTERFACE_COMPILE_OPTIONS "${cflags}"
+    INTERFACE_LINK_LIBRARIES "${ldflags}")
+endfunction()
+tandor_wx_target(wx::base "base" OFF)
+tandor_wx_target(wx::gui "xrc,html,xml,core,base" ON)
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+if(TANDOR_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

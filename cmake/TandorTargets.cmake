@@ -1,0 +1,43 @@
+# tandor_library(name DIR dir [LIBS ...]): a static library of every source
+# in one folder of src/, with src/ as its public include root so that other
+# code includes "support/...", "platform/...", "engine/...".
+function(tandor_library name)
+  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()
+
+# tandor_test(name DIR dir [LIBS ...] [LABELS ...] [GUI]): one GoogleTest binary
+# of every test source in a folder; GUI tests run each on its own X display.
+# OWN_MAIN: the folder brings its own main() (GUI tests start wx themselves).
+function(tandor_test name)
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "DIR" "LIBS;LABELS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  list(APPEND sources ${ARG_SOURCES})
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  set(props ENVIRONMENT "TANDOR_TEST_PLUGINS=${TANDOR_TEST_PLUGIN_DIR};TANDOR_RESOURCES=${PROJECT_SOURCE_DIR}/resources")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_GUI)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props} TIMEOUT 300)
+endfunction()
