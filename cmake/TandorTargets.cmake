@@ -31,7 +31,10 @@ function(tandor_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  set(props ENVIRONMENT "TANDOR_TEST_PLUGINS=${TANDOR_TEST_PLUGIN_DIR};TANDOR_RESOURCES=${PROJECT_SOURCE_DIR}/resources")
+  # Two single-valued properties: gtest_discover_tests splits list values
+  # apart, which would shift every property after them.
+  set(props ENVIRONMENT "TANDOR_TEST_PLUGINS=${TANDOR_TEST_PLUGIN_DIR}"
+            ENVIRONMENT_MODIFICATION "TANDOR_RESOURCES=set:${PROJECT_SOURCE_DIR}/resources")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
