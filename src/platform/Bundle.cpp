@@ -34,7 +34,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-std::optional<std::int32_t> readElfArchitecture(const std::string& file) {
+std::optional<std::int32_t> ReadElfArchitecture(const std::string& file) {
     std::FILE* stream = std::fopen(file.c_str(), "rb");
     if (!stream) {
         return std::nullopt;
@@ -92,7 +92,7 @@ std::unique_ptr<Bundle> Bundle::open(const std::string& path, std::string* error
         bundle->isFolder_ = true;
         const std::string name = stemOf(fileNameOf(trimmed));
         bundle->executablePath_ = trimmed + "/Contents/" + kOwnArchitectureFolder + "/" + name + ".so";
-    } else if (fs::is_regular_file(status) && readElfArchitecture(trimmed)) {
+    } else if (fs::is_regular_file(status) && ReadElfArchitecture(trimmed)) {
         bundle->executablePath_ = trimmed;
     } else {
         return fail("\"" + trimmed + "\" is neither a plug-in bundle folder nor an ELF shared object");
@@ -128,7 +128,7 @@ bool Bundle::loadExecutable() {
 std::vector<std::int32_t> Bundle::architectures() const {
     std::vector<std::int32_t> codes;
     if (!isFolder_) {
-        if (auto code = readElfArchitecture(executablePath_)) {
+        if (auto code = ReadElfArchitecture(executablePath_)) {
             codes.push_back(*code);
         }
         return codes;
@@ -146,7 +146,7 @@ std::vector<std::int32_t> Bundle::architectures() const {
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& folder : folders) {
-        if (auto code = readElfArchitecture(contents + "/" + folder + "/" + executableName)) {
+        if (auto code = ReadElfArchitecture(contents + "/" + folder + "/" + executableName)) {
             codes.push_back(*code);
         }
     }

@@ -40,7 +40,7 @@ public:
     bool isLoaded() const { return handle_ != nullptr; }
 
     // Architecture codes of every executable the bundle carries, read from
-    // their ELF headers (see `readElfArchitecture`), in folder-name order;
+    // their ELF headers (see `ReadElfArchitecture`), in folder-name order;
     // files that are not ELF are left out. Empty when none can be read.
     std::vector<std::int32_t> architectures() const;
 
@@ -75,4 +75,4 @@ private:
 // `kBundleArchitectureX86_64`; any other machine gives 0x00100000 + its
 // e_machine, plus 0x01000000 for a 64-bit file (so that no other machine can
 // pass for Intel code). Nothing when the file is missing, short or not ELF.
-std::optional<std::int32_t> readElfArchitecture(const std::string& file);
+std::optional<std::int32_t> ReadElfArchitecture(const std::string& file);

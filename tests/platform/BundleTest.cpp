@@ -172,8 +172,8 @@ TEST(ElfArchitecture, ShortAndForeignFilesHaveNone) {
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const std::string file = dir + "/elf-case-" + std::to_string(i);
         std::ofstream(file, std::ios::binary) << contents[i];
-        EXPECT_FALSE(readElfArchitecture(file)) << i;
+        EXPECT_FALSE(ReadElfArchitecture(file)) << i;
         std::remove(file.c_str());
     }
-    EXPECT_FALSE(readElfArchitecture(dir + "/no-such-file"));
+    EXPECT_FALSE(ReadElfArchitecture(dir + "/no-such-file"));
 }
