@@ -246,7 +246,8 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
     const std::uint32_t commands = c.pendingCommands.exchange(0, std::memory_order_acq_rel);
     runCommands(instance, commands & ~kThrowCommands);
 
-    bool outputsReal = outputs != nullptr;
+    // A plug-in without outputs may rightly be given no output array.
+    bool outputsReal = c.numOutputs == 0 || outputs != nullptr;
     for (int i = 0; outputsReal && i < c.numOutputs; ++i) {
         outputsReal = outputs[i] != nullptr;
     }

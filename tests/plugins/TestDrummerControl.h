@@ -162,7 +162,7 @@ struct TestDrummerControl {
     std::uint64_t processThread;                  // thread of the last processReplacing
     std::atomic<std::int32_t> nullInputsCalls;    // calls whose input array or any input was null
     std::atomic<std::int32_t> realInputsCalls;    // calls with every input pointer set
-    std::atomic<std::int32_t> nullOutputsCalls;   // calls with a null output array or output (skipped)
+    std::atomic<std::int32_t> nullOutputsCalls;   // calls missing an output buffer (nothing written)
 
     float sampleRate;  // effSetSampleRate
     VstIntPtr blockSize;  // effSetBlockSize
