@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::int32_t> architecturesOf(const std::string& bundleName) {
     std::unique_ptr<Bundle> bundle = Bundle::open(bundlePath(bundleName));
-    return bundle ? bundle->architectures() : std::vector<std::int32_t>{{-1}};
+    return bundle ? bundle->architectures() : std::vector<std::int32_t>(1, -1);
 }
 
 }  // namespace
