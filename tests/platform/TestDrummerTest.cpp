@@ -181,6 +181,13 @@ TEST_F(TestDrummer, CallsTheHostBackInItsNextBlockOrAtOnce) {
     EXPECT_EQ(testdrummer::runTestDrummerCommands(plugin.effect()), testdrummer::kCommandSendTempo);
     EXPECT_EQ(hostCalls.size(), 7u);
     EXPECT_EQ(c.callbacksMade[testdrummer::kCallbackTempo], 2);
+
+    c.everyBlockCommands = testdrummer::kCommandSendTempo;
+    render(plugin.effect(), 256);
+    render(plugin.effect(), 256);
+    c.everyBlockCommands = 0;
+    render(plugin.effect(), 256);
+    EXPECT_EQ(c.callbacksMade[testdrummer::kCallbackTempo], 4);
 }
 
 TEST_F(TestDrummer, ThrowsWhenToldFromProcessOrEvents) {
