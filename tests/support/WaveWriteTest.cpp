@@ -309,6 +309,8 @@ TEST(WaveWriteTest, DamagedPackedFilesAreRefused) {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
   };
+  // The fmt body starts at 20: mode 20, channels 22, rate 24, bits 28,
+  // segments 30, samples 32, words 36, then the segment table at 40.
   const Case cases[] = {
       {"data cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 40); }},
       {"second segment's first word moved", [&](std::vector<uint8_t>& b) { put32(b, 56, 3); }},
