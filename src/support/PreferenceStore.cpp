@@ -117,8 +117,14 @@ bool WriteStoreValue(Store store, const std::string& identifier, const char* key
     if (path.empty())
         return false;
     PropertyListNode dict;
-    if (!ReadDictionary(path, dict))
+    if (!ReadDictionary(path, dict)) {
+        // Nothing to remove from a store that was never written: leave no
+        // empty file behind.
+        struct stat status {};
+        if (value == nullptr && stat(path.c_str(), &status) != 0 && errno == ENOENT)
+            return true;
         dict = PropertyListNode{"dict", {}, {}, {}};
+    }
     if (value != nullptr)
         PropertyListSetString(dict, key, value);
     else

@@ -184,6 +184,13 @@ TEST_F(PreferenceStoreTest, EmptyValueInModeFiveRemovesTheKeyFromBothStores) {
     EXPECT_EQ(Get(3, "MidiDevice2"), std::nullopt);
     EXPECT_TRUE(SetPreference(5, "MidiDevice", nullptr, &app_));
     EXPECT_EQ(Get(3, "MidiDevice"), std::nullopt);
+    // Removing from a store that has no file yet leaves none behind.
+    PreferencesAppId other{"com.quillfen.other"};
+    EXPECT_TRUE(SetPreference(5, "Path0", "/opt/vst", &other));
+    EXPECT_TRUE(std::filesystem::exists(UserPreferencesFilePath(other.identifier)));
+    EXPECT_FALSE(std::filesystem::exists(OwnPreferencesFilePath(other.identifier)));
+    EXPECT_TRUE(SetPreference(5, "Path0", "", &other));
+    EXPECT_FALSE(std::filesystem::exists(OwnPreferencesFilePath(other.identifier)));
 }
 
 TEST_F(PreferenceStoreTest, NonDictionaryOrBrokenFileIsReplaced) {
