@@ -1,0 +1,317 @@
+#include "support/PreferenceStore.h"
+#include "support/PropertyList.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Points HOME and the XDG folders at a fresh temporary home for one test,
+// so the user store and the own file are both temporary.
+class PreferenceStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Save("HOME");
+        Save("XDG_CONFIG_HOME");
+        Save("XDG_DATA_HOME");
+        setenv("HOME", home_.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        SetDefaultPreferencesAppId(nullptr);
+    }
+
+    // Makes one store unwritable: its folder path runs through a plain file.
+    void BreakUserStore() {
+        WriteTextFile(home_ / "blocker", "x");
+        setenv("XDG_CONFIG_HOME", (home_ / "blocker/config").c_str(), 1);
+    }
+    void BreakOwnFile() {
+        WriteTextFile(home_ / "blocker", "x");
+        setenv("XDG_DATA_HOME", (home_ / "blocker/data").c_str(), 1);
+    }
+
+    std::string userPath() const { return UserPreferencesFilePath(app_.identifier); }
+    std::string ownPath() const { return OwnPreferencesFilePath(app_.identifier); }
+
+    // The string a store's file holds for `key`, read directly from it.
+    std::optional<std::string> Stored(const std::string& path, const char* key) {
+        PropertyListNode dict;
+        if (!ReadPropertyListFile(path, dict) || !dict.IsDictionary())
+            return std::nullopt;
+        const PropertyListNode* value = PropertyListFind(dict, key);
+        if (value == nullptr)
+            return std::nullopt;
+        return value->text;
+    }
+    void Seed(const std::string& path, const char* key, const std::string& value) {
+        PropertyListNode dict{"dict", {}, {}, {}};
+        ReadPropertyListFile(path, dict);
+        PropertyListSetString(dict, key, value);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ASSERT_TRUE(WritePropertyListFile(path, dict, 0600));
+    }
+    std::optional<std::string> Get(PreferenceMode mode, const char* key) {
+        char* text = GetPreference(mode, key, &app_);
+        if (text == nullptr)
+            return std::nullopt;
+        std::string result = text;
+        std::free(text);
+        return result;
+    }
+
+    TempFolder home_;
+    PreferencesAppId app_{"com.quillfen.tandor"};
+
+private:
+    void Save(const char* name) {
+        const char* value = std::getenv(name);
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+using Opt = std::optional<std::string>;
+
+TEST_F(PreferenceStoreTest, FilesLiveInTheUsersOwnFolders) {
+    EXPECT_EQ(userPath(), home_ / "config/com.quillfen.tandor.plist");
+    EXPECT_EQ(ownPath(), home_ / "data/Quillfen/Preferences/com.quillfen.tandor.plist");
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(userPath(), home_ / ".config/com.quillfen.tandor.plist");
+    EXPECT_EQ(ownPath(), home_ / ".local/share/Quillfen/Preferences/com.quillfen.tandor.plist");
+    EXPECT_EQ(UserPreferencesFilePath("../escape"), "");
+    EXPECT_EQ(OwnPreferencesFilePath("a/b"), "");
+}
+
+struct SetCase {
+    PreferenceMode mode;
+    bool result;
+    Opt user;  // what each store holds afterwards; both start with "old"
+    Opt own;
+};
+
+TEST_F(PreferenceStoreTest, SetWritesTheStoresOfItsMode) {
+    const SetCase cases[] = {
+        {0, true, "old", "new"}, {1, true, "new", "old"}, {2, true, "old", "new"},
+        {3, true, "new", "old"}, {4, true, std::nullopt, "new"}, {5, true, "new", std::nullopt},
+        {6, false, "old", "old"}, {-1, false, "old", "old"},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Seed(userPath(), "AudioDevice", "old");
+        Seed(ownPath(), "AudioDevice", "old");
+        EXPECT_EQ(SetPreference(c.mode, "AudioDevice", "new", &app_), c.result);
+        EXPECT_EQ(Stored(userPath(), "AudioDevice"), c.user);
+        EXPECT_EQ(Stored(ownPath(), "AudioDevice"), c.own);
+    }
+}
+
+TEST_F(PreferenceStoreTest, SetFallsThroughWhenTheFirstStoreCannotBeWritten) {
+    BreakUserStore();
+    EXPECT_FALSE(SetPreference(1, "BufferSize", "512", &app_));
+    EXPECT_TRUE(SetPreference(3, "BufferSize", "512", &app_));
+    EXPECT_EQ(Stored(ownPath(), "BufferSize"), Opt("512"));
+    EXPECT_TRUE(SetPreference(5, "LatencyMs", "9", &app_));
+    EXPECT_EQ(Stored(ownPath(), "LatencyMs"), Opt("9"));
+    EXPECT_EQ(Get(3, "BufferSize"), Opt("512"));
+}
+
+TEST_F(PreferenceStoreTest, OwnFirstModesFallBackToTheUserStore) {
+    BreakOwnFile();
+    EXPECT_FALSE(SetPreference(0, "Click1", "Click3_Hard", &app_));
+    EXPECT_TRUE(SetPreference(2, "Click1", "Click3_Hard", &app_));
+    EXPECT_EQ(Stored(userPath(), "Click1"), Opt("Click3_Hard"));
+    EXPECT_TRUE(SetPreference(4, "Click2", "Click3_Soft", &app_));
+    EXPECT_EQ(Stored(userPath(), "Click2"), Opt("Click3_Soft"));
+}
+
+struct GetCase {
+    PreferenceMode mode;
+    Opt user;  // seeded values; nullopt leaves the key out of that store
+    Opt own;
+    Opt expected;
+};
+
+TEST_F(PreferenceStoreTest, GetReadsTheStoresOfItsModeInOrder) {
+    const std::string tooLong(1024, 'x');
+    const std::string longest(1023, 'y');
+    const GetCase cases[] = {
+        {0, "U", "O", "O"}, {1, "U", "O", "U"}, {2, "U", "O", "O"}, {3, "U", "O", "U"},
+        {4, "U", "O", "O"}, {5, "U", "O", "U"}, {9, "U", "O", std::nullopt},
+        // An empty value counts as absent and the next store answers.
+        {3, "", "O", "O"}, {1, "", "O", std::nullopt}, {2, "U", "", "U"},
+        // The own-file lookup reads the application's user value when the file lacks the key.
+        {0, "U", std::nullopt, "U"}, {0, std::nullopt, std::nullopt, std::nullopt},
+        // At most 1,023 bytes come back; a longer value is absent.
+        {3, tooLong, "O", "O"}, {1, tooLong, std::nullopt, std::nullopt}, {1, longest, std::nullopt, longest},
+    };
+    int index = 0;
+    for (const GetCase& c : cases) {
+        SCOPED_TRACE(index);
+        std::string key = "Key" + std::to_string(index++);
+        if (c.user)
+            Seed(userPath(), key.c_str(), *c.user);
+        if (c.own)
+            Seed(ownPath(), key.c_str(), *c.own);
+        EXPECT_EQ(Get(c.mode, key.c_str()), c.expected);
+    }
+}
+
+TEST_F(PreferenceStoreTest, EmptyValueInModeFiveRemovesTheKeyFromBothStores) {
+    Seed(userPath(), "MidiDevice2", "Pads");
+    Seed(ownPath(), "MidiDevice2", "Pads");
+    Seed(ownPath(), "MidiDevice", "Keys");
+    EXPECT_TRUE(SetPreference(5, "MidiDevice2", "", &app_));
+    EXPECT_EQ(Stored(userPath(), "MidiDevice2"), std::nullopt);
+    EXPECT_EQ(Stored(ownPath(), "MidiDevice2"), std::nullopt);
+    EXPECT_EQ(Stored(ownPath(), "MidiDevice"), Opt("Keys"));
+    EXPECT_EQ(Get(3, "MidiDevice2"), std::nullopt);
+    EXPECT_TRUE(SetPreference(5, "MidiDevice", nullptr, &app_));
+    EXPECT_EQ(Get(3, "MidiDevice"), std::nullopt);
+    // Removing from a store that has no file yet leaves none behind.
+    PreferencesAppId other{"com.quillfen.other"};
+    EXPECT_TRUE(SetPreference(5, "Path0", "/opt/vst", &other));
+    EXPECT_TRUE(std::filesystem::exists(UserPreferencesFilePath(other.identifier)));
+    EXPECT_FALSE(std::filesystem::exists(OwnPreferencesFilePath(other.identifier)));
+    EXPECT_TRUE(SetPreference(5, "Path0", "", &other));
+    EXPECT_FALSE(std::filesystem::exists(OwnPreferencesFilePath(other.identifier)));
+}
+
+TEST_F(PreferenceStoreTest, NonDictionaryOrBrokenFileIsReplaced) {
+    for (const char* text : {"<?xml version=\"1.0\"?><plist><array><string>a</string></array></plist>",
+                             "not a property list", "<plist><dict><key>A</key><string>x</dict></plist>"}) {
+        SCOPED_TRACE(text);
+        std::filesystem::create_directories(std::filesystem::path(ownPath()).parent_path());
+        WriteTextFile(ownPath(), text);
+        EXPECT_EQ(Get(0, "A"), std::nullopt);
+        EXPECT_TRUE(SetOwnPreference(&app_, "Path0", "/opt/vst"));
+        PropertyListNode dict;
+        ASSERT_TRUE(ReadPropertyListFile(ownPath(), dict));
+        ASSERT_TRUE(dict.IsDictionary());
+        ASSERT_EQ(dict.children.size(), 1u);
+        EXPECT_EQ(dict.children[0].key, "Path0");
+        EXPECT_EQ(dict.children[0].text, "/opt/vst");
+    }
+}
+
+TEST_F(PreferenceStoreTest, NonStringValuesReadAsAbsentAndSurviveRewrites) {
+    std::filesystem::create_directories(std::filesystem::path(ownPath()).parent_path());
+    WriteTextFile(ownPath(), "<plist><dict><key>Count</key><integer>4</integer><key>On</key><true/></dict></plist>");
+    Seed(userPath(), "Count", "7");
+    EXPECT_EQ(Get(0, "Count"), std::nullopt);
+    EXPECT_EQ(Get(2, "Count"), Opt("7"));
+    EXPECT_TRUE(SetOwnPreference(&app_, "Other", "x"));
+    PropertyListNode dict;
+    ASSERT_TRUE(ReadPropertyListFile(ownPath(), dict));
+    ASSERT_NE(PropertyListFind(dict, "Count"), nullptr);
+    EXPECT_EQ(PropertyListFind(dict, "Count")->type, "integer");
+    EXPECT_EQ(PropertyListFind(dict, "Count")->text, "4");
+    ASSERT_NE(PropertyListFind(dict, "On"), nullptr);
+    EXPECT_EQ(PropertyListFind(dict, "On")->type, "true");
+}
+
+TEST_F(PreferenceStoreTest, ListsKeysByPrefixFromEveryStoreOfTheMode) {
+    Seed(userPath(), "AudioDevice", "a");
+    Seed(userPath(), "AudioAPI", "b");
+    Seed(userPath(), "Path0", "c");
+    Seed(ownPath(), "AudioDevice", "d");
+    Seed(ownPath(), "Click1", "e");
+    auto keys = [&](PreferenceMode mode, const char* prefix) {
+        std::multiset<std::string> found;
+        auto list = ListPreferenceKeys(mode, prefix, &app_);
+        if (list)
+            for (auto* node = list->First(); node != nullptr; node = node->next)
+                found.insert(node->key);
+        return found;
+    };
+    EXPECT_EQ(keys(2, "audio"), (std::multiset<std::string>{"AudioDevice", "AudioDevice", "AudioAPI"}));
+    EXPECT_EQ(keys(0, nullptr), (std::multiset<std::string>{"AudioDevice", "Click1"}));
+    EXPECT_EQ(keys(1, "PATH"), (std::multiset<std::string>{"Path0"}));
+    EXPECT_TRUE(keys(4, nullptr).empty());
+    EXPECT_EQ(ListPreferenceKeys(3, "Metro", &app_), nullptr);
+}
+
+TEST_F(PreferenceStoreTest, Utf8ValuesRoundTripUnchanged) {
+    const std::string values[] = {
+        "Scarlett 2i2 – Gerät", "/home/zoë/VST Plug-Ins/ドラム", "🥁 kit & <snare> \"one\"",
+        "tab\there\r\nand CR\r", "ÿ",
+    };
+    for (PreferenceMode mode : {0, 1, 3}) {
+        for (const std::string& value : values) {
+            SCOPED_TRACE(value);
+            ASSERT_TRUE(SetPreference(mode, "AudioDevice", value.c_str(), &app_));
+            EXPECT_EQ(Get(mode, "AudioDevice"), Opt(value));
+        }
+    }
+}
+
+TEST_F(PreferenceStoreTest, ValuesAndKeysTheFileCannotCarryFailWithoutRemoving) {
+    ASSERT_TRUE(SetPreference(3, "AudioDevice", "kept", &app_));
+    EXPECT_FALSE(SetPreference(3, "AudioDevice", "bad \xff\xfe bytes", &app_));
+    EXPECT_FALSE(SetPreference(3, "AudioDevice", "control \x01", &app_));
+    EXPECT_FALSE(SetPreference(3, "Gerät", "x", &app_));
+    EXPECT_FALSE(SetPreference(3, nullptr, "x", &app_));
+    EXPECT_EQ(Get(3, "AudioDevice"), Opt("kept"));
+    EXPECT_EQ(Get(3, nullptr), std::nullopt);
+}
+
+TEST_F(PreferenceStoreTest, FilesAndFoldersAreTheUsersAlone) {
+    mode_t old = umask(0);
+    EXPECT_TRUE(SetPreference(0, "Path0", "/a", &app_));
+    EXPECT_TRUE(SetPreference(1, "Path0", "/b", &app_));
+    umask(old);
+    auto modeOf = [](const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(ownPath()), 0600u);
+    EXPECT_EQ(modeOf(home_ / "data/Quillfen/Preferences"), 0700u);
+    EXPECT_EQ(modeOf(home_ / "data/Quillfen"), 0700u);
+    EXPECT_EQ(modeOf(home_ / "data"), 0700u);
+    EXPECT_EQ(modeOf(userPath()), 0600u);
+    EXPECT_EQ(modeOf(home_ / "config"), 0700u);
+    // No temporary file is left beside the store.
+    size_t entries = 0;
+    for (auto& entry : std::filesystem::directory_iterator(home_ / "data/Quillfen/Preferences"))
+        entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(PreferenceStoreTest, NullHolderUsesTheDefaultIdentifierOnceSet) {
+    EXPECT_FALSE(SetDefaultOwnPreference("Click1", "x"));
+    EXPECT_EQ(GetDefaultPreference("Click1"), nullptr);
+    EXPECT_EQ(GetDefaultPreferencesAppId(), nullptr);
+    SetDefaultPreferencesAppId("com.quillfen.tandor");
+    char* id = GetDefaultPreferencesAppId();
+    ASSERT_NE(id, nullptr);
+    EXPECT_STREQ(id, "com.quillfen.tandor");
+    std::free(id);
+    EXPECT_TRUE(SetDefaultOwnPreference("Click1", "x"));
+    EXPECT_EQ(Get(0, "Click1"), Opt("x"));
+    char* value = GetDefaultPreference("Click1");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "x");
+    std::free(value);
+    char* any = GetPreferenceAnyStore(&app_, "Click1");
+    ASSERT_NE(any, nullptr);
+    std::free(any);
+}
+
+}  // namespace
