@@ -84,10 +84,11 @@ void advanceClick(ClickState& state, int frames)
     state.offset = 0;
 }
 
-void renderClickBlock(float* out, int frames, const ClickSound& accentSound,
+bool renderClickBlock(float* out, int frames, const ClickSound& accentSound,
                       const ClickSound& clickSound, const ClickState& state)
 {
     const bool useAccent = state.accent && accentSound.samples != nullptr;
+    bool sounded = false;
     for (int i = 0; i < frames; ++i) {
         float value = 0.0f;
         if (i >= state.offset) {
@@ -96,12 +97,16 @@ void renderClickBlock(float* out, int frames, const ClickSound& accentSound,
             const int64_t j = i + state.playPos;
             const int64_t n = i - state.offset + state.playPos;
             if (n >= 0) {
-                if (useAccent && j < accentSound.length)
+                if (useAccent && j < accentSound.length) {
                     value = accentSound.samples[n] * accentSound.gain;
-                else if (clickSound.samples != nullptr && j < clickSound.length)
+                    sounded = true;
+                } else if (clickSound.samples != nullptr && j < clickSound.length) {
                     value = clickSound.samples[n] * clickSound.gain;
+                    sounded = true;
+                }
             }
         }
         out[i] = value;
     }
+    return sounded;
 }

@@ -57,6 +57,7 @@ struct ClickSound {
 
 // Writes the click samples of this block into out[0, frames): the first-beat
 // sound while `accent` is set and it lasts, else the other-beats sound, 0.0
-// where neither sounds. Never reads outside a sound's samples.
-void renderClickBlock(float* out, int frames, const ClickSound& accentSound,
+// where neither sounds. Never reads outside a sound's samples. Returns
+// whether any frame took a sample.
+bool renderClickBlock(float* out, int frames, const ClickSound& accentSound,
                       const ClickSound& clickSound, const ClickState& state);
