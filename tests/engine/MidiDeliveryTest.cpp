@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include <array>
 #include <thread>
 
 namespace {
@@ -18,20 +19,15 @@ protected:
         host->queueMidi(&event, 1);
     }
 
-    // The MIDI steps of one block, in the render's order, under the host
-    // lock as the render holds it.
+    // One block of the real render.
     void deliverBlock(int frames = 256) {
-        CriticalRegionGuard hold(host->hostLock);
-        const int words = host->queueFill.load();
-        VstEvents* events = host->buildBlockEvents(words, 0, frames);
-        if (host->plkSlot.load() != nullptr) host->sendMIDIToPlk(events);
-        host->mapDrumNotes(events);
-        float* inputs[2] = {nullptr, nullptr};
-        for (int s = 0; s < tandorhost::kSlotCount; ++s) host->passThruEffect(s, inputs, frames, events);
-        host->clearEffectEvents();
-        host->processPlk(frames);
-        host->shiftQueue(words);
+        float* outputs[tandorhost::kOutputChannels];
+        for (int c = 0; c < tandorhost::kOutputChannels; ++c) outputs[c] = buffers_[c].data();
+        host->renderBlock(outputs, nullptr, frames, 0);
     }
+
+private:
+    std::array<std::array<float, tandorhost::kMaxFrames>, tandorhost::kOutputChannels> buffers_{};
 };
 
 TEST_F(MidiDeliveryTest, FilterFollowsChannelAndInputMasks) {
