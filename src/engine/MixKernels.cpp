@@ -10,18 +10,22 @@ inline float raise(float peak, float value)
     return std::max(peak, std::fabs(value));
 }
 
+// The loops keep their peaks in locals and take restrict pointers: the
+// output pairs, the plug-in buffers and the peak fields never overlap, and
+// saying so lets the compiler keep everything in registers.
 template <bool Add>
-PeakPair pannedLoop(float* L, float* R, const float* source, int frames, float volume,
-                    float pan, float slotGain, PeakPair& slotPeak)
+PeakPair pannedLoop(float* __restrict L, float* __restrict R, const float* __restrict source,
+                    int frames, float volume, float pan, float slotGain, PeakPair& slotPeak)
 {
-    PeakPair own;
+    float ownLeft = 0.0f, ownRight = 0.0f;
+    float peakLeft = slotPeak.left, peakRight = slotPeak.right;
     const double leftShare = 1.0 - static_cast<double>(pan);
     for (int i = 0; i < frames; ++i) {
         const float x = volume * source[i];
         const float left = static_cast<float>(x * leftShare);
         const float right = x * pan;
-        own.left = raise(own.left, left);
-        own.right = raise(own.right, right);
+        ownLeft = raise(ownLeft, left);
+        ownRight = raise(ownRight, right);
         const float cL = left * slotGain;
         const float cR = right * slotGain;
         if constexpr (Add) {
@@ -31,16 +35,18 @@ PeakPair pannedLoop(float* L, float* R, const float* source, int frames, float v
             L[i] = cL;
             R[i] = cR;
         }
-        slotPeak.left = raise(slotPeak.left, cL);
-        slotPeak.right = raise(slotPeak.right, cR);
+        peakLeft = raise(peakLeft, cL);
+        peakRight = raise(peakRight, cR);
     }
-    return own;
+    slotPeak = PeakPair{peakLeft, peakRight};
+    return PeakPair{ownLeft, ownRight};
 }
 
 template <bool Add>
-void stereoLoop(float* L, float* R, const float* sourceL, const float* sourceR, int frames,
-                float slotGain, PeakPair& slotPeak)
+void stereoLoop(float* __restrict L, float* __restrict R, const float* __restrict sourceL,
+                const float* __restrict sourceR, int frames, float slotGain, PeakPair& slotPeak)
 {
+    float peakLeft = slotPeak.left, peakRight = slotPeak.right;
     for (int i = 0; i < frames; ++i) {
         const float cL = slotGain * sourceL[i];
         const float cR = slotGain * sourceR[i];
@@ -51,9 +57,10 @@ void stereoLoop(float* L, float* R, const float* sourceL, const float* sourceR, 
             L[i] = cL;
             R[i] = cR;
         }
-        slotPeak.left = raise(slotPeak.left, cL);
-        slotPeak.right = raise(slotPeak.right, cR);
+        peakLeft = raise(peakLeft, cL);
+        peakRight = raise(peakRight, cR);
     }
+    slotPeak = PeakPair{peakLeft, peakRight};
 }
 
 }
@@ -82,12 +89,14 @@ void applyMaster(float* L, float* R, int frames, float masterGain, bool muted, P
             masterPeak = PeakPair{};
         return;
     }
+    float peakLeft = masterPeak.left, peakRight = masterPeak.right;
     for (int i = 0; i < frames; ++i) {
         L[i] *= masterGain;
         R[i] *= masterGain;
-        masterPeak.left = raise(masterPeak.left, L[i]);
-        masterPeak.right = raise(masterPeak.right, R[i]);
+        peakLeft = raise(peakLeft, L[i]);
+        peakRight = raise(peakRight, R[i]);
     }
+    masterPeak = PeakPair{peakLeft, peakRight};
 }
 
 void addClick(float* L, float* R, const float* click, int frames)
