@@ -1,0 +1,60 @@
+#include "EngineFixture.h"
+
+#include "engine/EffectEventStore.h"
+
+namespace {
+
+using enginetest::EventList;
+using enginetest::midiEvent;
+
+TEST(EffectEventStoreTest, KeepsCopiesOfMidiEventsListByList) {
+    EffectEventStore store;
+    VstMidiEvent sysex{};
+    sysex.type = kVstSysExType;
+    {
+        EventList first({midiEvent(0x90, 1, 1, 0), sysex, midiEvent(0x93, 2, 1, 0)});
+        store.append(first.get());
+        first[0].midiData[1] = 99;  // the sender reuses its list: our copy stays
+    }
+    EventList second({midiEvent(0x91, 3, 1, 0)});
+    store.append(second.get());
+    EventList onlySysex({sysex});
+    store.append(onlySysex.get());  // nothing worth keeping: no list
+    store.append(nullptr);
+    EXPECT_EQ(store.listCount(), 2);
+    EXPECT_EQ(store.eventCount(), 3);
+
+    VstEventList into(EffectEventStore::kMaxEvents);
+    ASSERT_TRUE(store.gather(0, 0xFFFF, into));
+    ASSERT_EQ(into.size(), 2);
+    EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[0])->midiData[1], 1);
+    ASSERT_TRUE(store.gather(0, 0x0008, into));  // channel 4 only
+    ASSERT_EQ(into.size(), 1);
+    EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[0])->midiData[1], 2);
+    ASSERT_TRUE(store.gather(1, 0x0001, into));
+    EXPECT_TRUE(into.empty());
+    EXPECT_FALSE(store.gather(2, 0xFFFF, into));
+
+    store.clear();
+    EXPECT_TRUE(store.empty());
+    EXPECT_FALSE(store.gather(0, 0xFFFF, into));
+}
+
+TEST(EffectEventStoreTest, DropsWhatExceedsItsCapacity) {
+    EffectEventStore store;
+    std::vector<VstMidiEvent> many(1500, midiEvent(0x90, 1, 1, 0));
+    EventList big(many);
+    store.append(big.get());
+    store.append(big.get());  // only 500 of these fit
+    EXPECT_EQ(store.eventCount(), EffectEventStore::kMaxEvents);
+    EXPECT_EQ(store.listCount(), 2);
+    store.append(big.get());  // no room: no list
+    EXPECT_EQ(store.listCount(), 2);
+
+    store.clear();
+    EventList one({midiEvent(0x90, 1, 1, 0)});
+    for (int k = 0; k < EffectEventStore::kMaxLists + 5; ++k) store.append(one.get());
+    EXPECT_EQ(store.listCount(), EffectEventStore::kMaxLists);
+}
+
+}  // namespace
