@@ -6,9 +6,18 @@
 
 #include <wx/log.h>
 
+#include "platform/QuietAudioLibraries.h"
+
 AudioHost* theAudioHost = nullptr;
 
 namespace {
+
+// Runs before PortAudio initialises: ALSA and JACK stay quiet while probed.
+bool quietAudioLibraries()
+{
+    SilenceAudioLibraryChatter();
+    return true;
+}
 
 bool sameName(const char* a, const char* b)
 {
@@ -18,7 +27,7 @@ bool sameName(const char* a, const char* b)
 }  // namespace
 
 AudioHost::AudioHost()
-    : systemGuard(true),
+    : systemGuard(quietAudioLibraries()),
       system(portaudio::System::instance()),
       framesPerBuffer(kDefaultFramesPerBuffer),
       renderer(nullptr),
