@@ -1,4 +1,5 @@
 // The free-running transport that plug-ins read through audioMasterGetTime.
+#include "engine/BeatClock.h"
 #include "engine/SampleRate.h"
 #include "engine/tandorHost.h"
 
@@ -21,7 +22,19 @@ void tandorhost::initTimeInfo() {
                      kVstTempoValid | kVstBarsValid;
 }
 
-void tandorhost::advanceTransport(int /*frames*/) {}
+void tandorhost::advanceTransport(int frames) { advanceTransport(frames, getTempo()); }
+
+void tandorhost::advanceTransport(int frames, double tempo) {
+    CriticalRegionGuard hold(hostLock);
+    // setPpqPos may store a new position from another thread.
+    std::atomic_ref<double> ppqPos(timeInfo.ppqPos);
+    const double position = ppqPos.load(std::memory_order_relaxed) +
+                            ppqForFrames(frames, tempo, timeInfo.sampleRate);
+    ppqPos.store(position, std::memory_order_relaxed);
+    // At most one bar per block.
+    const float bar = barLength.load(std::memory_order_relaxed);
+    if (position > timeInfo.barStartPos + bar) timeInfo.barStartPos += bar;
+}
 
 void tandorhost::setPpqPos(double position) {
     std::atomic_ref<double>(timeInfo.ppqPos).store(position, std::memory_order_relaxed);

@@ -182,6 +182,8 @@ public:
 
     // Audio thread, host lock: moves ppqPos and the bar start on by frames.
     void advanceTransport(int frames);
+    // The same at a tempo the caller read once for its block.
+    void advanceTransport(int frames, double tempo);
     // Any thread, no lock: ppqPos and the playing flag.
     void setPpqPos(double position);
     // Any thread, no lock: the tempo plug-ins read (beats per minute).
