@@ -12,6 +12,8 @@
 
 #include <jack/jack.h>
 
+#include "platform/QuietAudioLibraries.h"
+
 extern char** environ;
 
 namespace {
@@ -33,6 +35,8 @@ bool serverAnswers(const std::string& name)
 
 JackTestServer::JackTestServer(int outputs)
 {
+    // The readiness probe fails until the server is up; JACK would say so.
+    SilenceAudioLibraryChatter();
     serverName = "tandor-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
     const std::string outputCount = std::to_string(outputs);
     const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100",

@@ -98,4 +98,48 @@ TEST(TandorWorkThread, DestroyingARunningRelayEndsItsWorker)
     SUCCEED();
 }
 
+// The relay runs the engine's block at once. With no drummer loaded the
+// engine writes silence into its enabled pair (pair 0) and leaves the
+// disabled ones as they were; larger blocks are capped by the engine.
+TEST(TandorWorkThread, RenderRunsTheEnginesBlockNow)
+{
+    tandorhost engine;
+    TandorWorkThread relay(&engine);
+    Buffers buffers;
+    const double before = engine.timeInfo.samplePos;
+    EXPECT_TRUE(relay.render(buffers.pointers.data(), nullptr, 256, 16, 0));
+    EXPECT_EQ(engine.timeInfo.samplePos, before + 256);
+    EXPECT_TRUE(relay.render(buffers.pointers.data(), nullptr, 4096, 16, 0));
+    EXPECT_EQ(engine.timeInfo.samplePos, before + 256 + 2048);
+    EXPECT_EQ(buffers.storage[0][0], 0.0f);
+    EXPECT_EQ(buffers.storage[1][2047], 0.0f);
+    EXPECT_EQ(buffers.storage[2][0], kSentinel);
+}
+
+TEST(TandorWorkThread, WorkerRendersTheEngineAndRefusesWhileBusy)
+{
+    tandorhost engine;
+    TandorWorkThread relay(&engine);
+    Buffers buffers;
+    ASSERT_TRUE(relay.start());
+    const double before = engine.timeInfo.samplePos;
+    {
+        // The engine's block waits for its host lock: the request stays
+        // outstanding, and no other is taken meanwhile.
+        CriticalRegionGuard hold(engine.hostLock);
+        ASSERT_TRUE(relay.renderAsync(buffers.pointers.data(), 512, 16, 0));
+        EXPECT_TRUE(relay.isBusy());
+        EXPECT_FALSE(relay.renderAsync(buffers.pointers.data(), 512, 16, 0));
+        EXPECT_FALSE(relay.renderSync(buffers.pointers.data(), 512, 16, 0));
+    }
+    ASSERT_TRUE(waitUntilIdle(relay));
+    EXPECT_EQ(engine.timeInfo.samplePos, before + 512);
+    EXPECT_EQ(buffers.storage[0][511], 0.0f);
+
+    EXPECT_TRUE(relay.renderSync(buffers.pointers.data(), 128, 16, 0));
+    EXPECT_FALSE(relay.isBusy());
+    EXPECT_EQ(engine.timeInfo.samplePos, before + 640);
+    relay.stop();
+}
+
 }  // namespace
