@@ -5,7 +5,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <jack/jack.h>
 
 #include "platform/QuietAudioLibraries.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,47 +37,75 @@ JackTestServer::JackTestServer(int outputs)
     // The readiness probe fails until the server is up; JACK would say so.
     SilenceAudioLibraryChatter();
     serverName = "tandor-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
+    // jackd servers that start at the same moment (parallel test
+    // processes) sometimes die at start-up: starts are taken one at a time
+    // across processes, and a server that died is started again.
+    const int lockFile = open("/tmp/tandor-jack-test-servers.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lockFile >= 0)
+        flock(lockFile, LOCK_EX);
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt)
+        ready = startOnce(outputs);
+    if (lockFile >= 0) {
+        flock(lockFile, LOCK_UN);
+        close(lockFile);
+    }
+}
+
+bool JackTestServer::startOnce(int outputs)
+{
     const std::string outputCount = std::to_string(outputs);
     const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100",
                           "-p", "256", "-C", "0", "-P", outputCount.c_str(), "-m", nullptr};
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawnp(&pid, "jackd", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) {
+    pid = fork();
+    if (pid == 0) {
+        // The server goes with the test, also when the test is killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp("jackd", const_cast<char**>(argv));
+        _exit(127);
+    }
+    if (pid < 0) {
         pid = -1;
-        return;
+        return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (serverAnswers(serverName)) {
-            ready = true;
-            return;
-        }
+        if (serverAnswers(serverName))
+            return true;
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             pid = -1;
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    stop();
+    return false;
 }
 
 JackTestServer::~JackTestServer()
+{
+    stop();
+}
+
+void JackTestServer::stop()
 {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
             return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    pid = -1;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : variable(name)

@@ -1,6 +1,7 @@
 // A JACK dummy server of a test's own, with its own name and output count,
-// started and stopped by the test (for device shapes CI's default server
-// does not have).
+// started and stopped by the test: for device shapes the default server
+// does not have, and for tests that listen to what was played (on a shared
+// server every client's output is mixed into the same ports).
 #pragma once
 
 #include <string>
@@ -20,6 +21,9 @@ public:
     const std::string& name() const { return serverName; }
 
 private:
+    bool startOnce(int outputs);
+    void stop();
+
     std::string serverName;
     pid_t pid = -1;
     bool ready = false;
