@@ -26,6 +26,7 @@
 #pragma once
 
 #include "engine/ClickSample.h"
+#include "engine/DrumNoteMap.h"
 #include "engine/EffectEventStore.h"
 #include "engine/EffectKey.h"
 #include "engine/EffectSlot.h"

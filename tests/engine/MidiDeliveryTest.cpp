@@ -1,0 +1,314 @@
+#include "EngineFixture.h"
+
+#include <array>
+#include <thread>
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::EventList;
+using enginetest::LogCapture;
+using enginetest::midiEvent;
+using enginetest::receivedEvents;
+
+class MidiDeliveryTest : public EngineTest {
+protected:
+    void queue(int status, int data1, int data2, int input) {
+        MidiEvent event(static_cast<std::uint64_t>(status | data1 << 8 | data2 << 16));
+        event.setPort(input);
+        host->queueMidi(&event, 1);
+    }
+
+    // One block of the real render.
+    void deliverBlock(int frames = 256) {
+        float* outputs[tandorhost::kOutputChannels];
+        for (int c = 0; c < tandorhost::kOutputChannels; ++c) outputs[c] = buffers_[c].data();
+        host->renderBlock(outputs, nullptr, frames, 0);
+    }
+
+private:
+    std::array<std::array<float, tandorhost::kMaxFrames>, tandorhost::kOutputChannels> buffers_{};
+};
+
+TEST_F(MidiDeliveryTest, FilterFollowsChannelAndInputMasks) {
+    VstMidiEvent sysex{};
+    sysex.type = kVstSysExType;
+    sysex.byteSize = 32;
+    EventList list({
+        midiEvent(0x99, 36, 100, 0),   // 0: channel 10, input 0
+        midiEvent(0x90, 36, 100, 0),   // 1: channel 1, input 0
+        midiEvent(0x99, 36, 100, 1),   // 2: channel 10, input 1
+        midiEvent(0x92, 36, 100, 17),  // 3: host event, channel 3
+        sysex,                         // 4: system exclusive
+        midiEvent(0x99, 36, 100, 16),  // 5: input 16
+        midiEvent(0x99, 36, 100, 20),  // 6: input 20
+        midiEvent(0x8F, 36, 64, 7),    // 7: channel 16, input 7
+        midiEvent(0xB9, 4, 64, 15),    // 8: channel 10, input 15
+    });
+    struct Case {
+        std::uint16_t channels, inputs;
+        std::vector<int> passing;
+    };
+    const Case cases[] = {
+        {0x0200, 0x0001, {0, 3, 4}},
+        {0xFFFF, 0x0000, {3, 4}},
+        {0x0000, 0xFFFF, {3, 4}},
+        {0xFFFF, 0xFFFF, {0, 1, 2, 3, 4, 7, 8}},
+        {0x8000, 0x0080, {3, 4, 7}},
+        {0x0200, 0x8002, {2, 3, 4, 8}},
+        {0xFFFF, 0x00FF, {0, 1, 2, 3, 4, 7}},  // the companion's input mask
+    };
+    for (const Case& c : cases) {
+        VstEvents* filtered = host->filterEvents(list.get(), c.channels, c.inputs);
+        std::vector<int> passing;
+        for (int k = 0; filtered && k < filtered->numEvents; ++k)
+            for (int e = 0; e < 9; ++e)
+                if (filtered->events[k] == reinterpret_cast<VstEvent*>(&list[e])) passing.push_back(e);
+        EXPECT_EQ(passing, c.passing) << std::hex << c.channels << " " << c.inputs;
+    }
+    EXPECT_EQ(host->filterEvents(nullptr, 0xFFFF, 0xFFFF), nullptr);
+    EventList none({midiEvent(0x90, 1, 1, 3)});
+    EXPECT_EQ(host->filterEvents(none.get(), 0xFFFF, 0x0001), nullptr);
+}
+
+TEST_F(MidiDeliveryTest, DrummerOnChannel10ReceivesOnlyItsNotes) {
+    testplugins::TestPlugin& drummer = loadInto(0);
+    testplugins::TestPlugin& allInputs = loadInto(1);
+    host->setMidiChannelMask(0x0200, 0);
+    host->setMidiInputEnabled(0, 0, true);
+    host->setMidiInputEnabled(1, -1, true);
+    for (int k = 0; k < 16; ++k) host->setMidiInputEnabled(1, k, true);
+    queue(0x99, 38, 100, 0);  // reaches drummer 0
+    queue(0x90, 40, 100, 0);  // channel 1
+    queue(0x99, 42, 100, 1);  // input 1
+    host->playNote(44, 90);   // drum kit: everybody
+    deliverBlock();
+
+    const auto got = receivedEvents(*drummer.control());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].status, 0x99);
+    EXPECT_EQ(got[0].data1, 38);
+    EXPECT_EQ(got[1].status, 0x92);
+    EXPECT_EQ(got[1].data1, 44);
+    EXPECT_EQ(got[1].input, HOST_MIDI_PORT);
+    EXPECT_EQ(receivedEvents(*allInputs.control()).size(), 4u);
+    EXPECT_EQ(drummer.control()->processCalls.load(), 1);
+    EXPECT_EQ(host->queueFill.load(), 0);
+}
+
+TEST_F(MidiDeliveryTest, SilentNoteOnArrivesAsNoteOff64) {
+    testplugins::TestPlugin& drummer = loadInto(0);
+    host->setMidiInputEnabled(0, 2, true);
+    queue(0x95, 50, 0, 2);
+    deliverBlock();
+    const auto got = receivedEvents(*drummer.control());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].status, 0x85);
+    EXPECT_EQ(got[0].data1, 50);
+    EXPECT_EQ(got[0].data2, 0x40);
+}
+
+TEST_F(MidiDeliveryTest, CompanionHearsInputs0To7UnmappedOnItsChannels) {
+    testplugins::TestPlugin& plk = load("Plinker");
+    ASSERT_TRUE(host->setPlkEffect(plk.effect()));
+    testplugins::TestPlugin& drummer = loadInto(0);
+    host->setMidiInputEnabled(0, 0, true);
+    host->setPlkChannelMask(0x0001);
+    host->setHiHatPreset(HIHAT_PRESET_EDRUMS);
+    queue(0x90, 46, 100, 0);  // companion and drummer; the drummer gets it mapped
+    queue(0x90, 47, 100, 7);  // companion only (drummer takes input 0 only)
+    queue(0x90, 48, 100, 8);  // nobody: input 8
+    queue(0x91, 49, 100, 0);  // drummer only: the companion listens on channel 1
+    host->playNote(36, 80);   // both: host event on channel 3
+    deliverBlock();
+
+    const auto companion = receivedEvents(*plk.control());
+    ASSERT_EQ(companion.size(), 3u);
+    EXPECT_EQ(companion[0].data1, 46);  // before mapping
+    EXPECT_EQ(companion[1].data1, 47);
+    EXPECT_EQ(companion[2].status, 0x92);
+    EXPECT_EQ(plk.control()->processCalls.load(), 1);
+
+    const auto got = receivedEvents(*drummer.control());
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].data1, 8);  // 46 mapped for E-Drums
+    EXPECT_EQ(got[1].data1, 49);
+    EXPECT_EQ(got[2].data1, 36);
+}
+
+TEST_F(MidiDeliveryTest, DrummerMidiReachesHigherSlotsInTheSameBlockOnly) {
+    testplugins::TestPlugin& low = loadInto(0);
+    testplugins::TestPlugin& sender = loadInto(3);
+    testplugins::TestPlugin& high = loadInto(7);
+    testplugins::TestPlugin& otherChannel = loadInto(9);
+    host->setMidiChannelMask(0x0002, 9);  // channel 2 only
+    auto* control = sender.control();
+    control->eventsToSendCount = 2;
+    control->eventsToSend[0] = midiEvent(0x90, 60, 100, 0);
+    control->eventsToSend[1] = midiEvent(0x91, 61, 100, 12);
+    control->pendingCommands.store(testdrummer::kCommandSendEvents);
+    deliverBlock();
+
+    EXPECT_TRUE(receivedEvents(*low.control()).empty());
+    EXPECT_TRUE(receivedEvents(*sender.control()).empty());
+    const auto got = receivedEvents(*high.control());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].data1, 60);
+    EXPECT_EQ(got[1].data1, 61);
+    EXPECT_EQ(got[1].input, 12);  // no input mask for plug-in MIDI
+    // The sender's list was freed after its call; the copies stayed sound.
+    const auto filtered = receivedEvents(*otherChannel.control());
+    ASSERT_EQ(filtered.size(), 1u);
+    EXPECT_EQ(filtered[0].data1, 61);
+
+    // Dropped after the block.
+    deliverBlock();
+    EXPECT_EQ(receivedEvents(*high.control()).size(), 2u);
+    EXPECT_TRUE(receivedEvents(*low.control()).empty());
+}
+
+TEST_F(MidiDeliveryTest, CompanionMidiReachesDrummersInTheNextBlock) {
+    testplugins::TestPlugin& plk = load("Plinker");
+    ASSERT_TRUE(host->setPlkEffect(plk.effect()));
+    testplugins::TestPlugin& drummer = loadInto(0);
+    host->setHiHatPreset(HIHAT_PRESET_EDRUMS);
+    auto* control = plk.control();
+    control->eventsToSendCount = 1;
+    control->eventsToSend[0] = midiEvent(0x99, 46, 90, 0);
+    control->pendingCommands.store(testdrummer::kCommandSendEvents);
+    deliverBlock();
+    EXPECT_TRUE(receivedEvents(*drummer.control()).empty());
+    // The companion closes before the next block: its list is gone, our copy stays.
+    host->removePlkEffect();
+    plugins.front().reset();
+    deliverBlock();
+    const auto got = receivedEvents(*drummer.control());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data1, 46);  // plug-in MIDI is never mapped
+    EXPECT_EQ(drummer.control()->eventLists[0].processCallsBefore, 1);
+}
+
+TEST_F(MidiDeliveryTest, PluginFailuresAreLoggedAndTheBlockGoesOn) {
+    LogCapture log;
+    testplugins::TestPlugin& standard = loadInto(0);
+    testplugins::TestPlugin& other = loadInto(1);
+    testplugins::TestPlugin& events = loadInto(2);
+    testplugins::TestPlugin& after = loadInto(3);
+    for (int s = 0; s < 4; ++s) host->setMidiInputEnabled(s, 0, true);
+    standard.control()->pendingCommands.store(testdrummer::kCommandThrowStandard);
+    other.control()->pendingCommands.store(testdrummer::kCommandThrowOther);
+    events.control()->throwInProcessEvents.store(2);
+    queue(0x90, 60, 100, 0);
+    deliverBlock();
+
+    ASSERT_EQ(log.records.size(), 3u);
+    EXPECT_EQ(log.records[0].text, "Serious error in EffProcessReplacing(): test drummer failure");
+    EXPECT_EQ(log.records[0].level, wxLOG_Error);
+    EXPECT_EQ(log.records[0].function, "passThruEffect");
+    EXPECT_EQ(log.records[1].text, "Serious error in EffProcessReplacing(): unknown exception");
+    EXPECT_EQ(log.records[2].text, "Serious error in EffProcessEvents()!\n");
+    EXPECT_EQ(log.records[2].function, "passThruEffect");
+    // The slot whose event delivery threw still processed its block, and
+    // the slot after every failure got its events and its block.
+    EXPECT_EQ(events.control()->processCalls.load(), 1);
+    EXPECT_EQ(after.control()->processCalls.load(), 1);
+    EXPECT_EQ(receivedEvents(*after.control()).size(), 1u);
+    // No slot lock stayed held: another thread can take each one.
+    std::thread([&] {
+        for (int s = 0; s < 4; ++s) {
+            slot(s)->lock();
+            slot(s)->unlock();
+        }
+    }).join();
+}
+
+TEST_F(MidiDeliveryTest, CompanionFailuresAreLogged) {
+    LogCapture log;
+    testplugins::TestPlugin& plk = load("Plinker");
+    ASSERT_TRUE(host->setPlkEffect(plk.effect()));
+    plk.control()->throwInProcessEvents.store(1);
+    plk.control()->pendingCommands.store(testdrummer::kCommandThrowOther);
+    queue(0x90, 60, 100, 0);
+    deliverBlock();
+    ASSERT_EQ(log.records.size(), 2u);
+    EXPECT_EQ(log.records[0].text, "Serious error in EffProcessEvents()!");
+    EXPECT_EQ(log.records[0].function, "sendMIDIToPlk");
+    EXPECT_EQ(log.records[1].text, "Serious error in EffProcessReplacing(): unknown exception");
+}
+
+TEST_F(MidiDeliveryTest, StartAndStopGoToDrummersOnly) {
+    testplugins::TestPlugin& plk = load("Plinker");
+    ASSERT_TRUE(host->setPlkEffect(plk.effect()));
+    testplugins::TestPlugin& a = loadInto(0);
+    testplugins::TestPlugin& b = loadInto(4);
+
+    auto lastStatus = [](testplugins::TestPlugin& p) {
+        const auto got = receivedEvents(*p.control());
+        return got.empty() ? -1 : got.back().status;
+    };
+    auto count = [](testplugins::TestPlugin& p) { return receivedEvents(*p.control()).size(); };
+
+    host->sendStart(false, 4);
+    EXPECT_EQ(count(a), 0u);
+    EXPECT_EQ(lastStatus(b), 0xFA);
+    host->sendStop(true, 0);
+    EXPECT_EQ(lastStatus(a), 0xFC);
+    EXPECT_EQ(lastStatus(b), 0xFC);
+    host->sendStart(false, 7);  // empty: nothing
+    host->sendStart(false, 12);
+    EXPECT_EQ(count(b), 2u);
+    const auto& event = b.control()->eventLists[0].events[0];
+    EXPECT_EQ(event.type, kVstMidiType);
+    EXPECT_EQ(event.byteSize, 32);
+    EXPECT_EQ(event.deltaFrames, 0);
+    EXPECT_EQ(event.flags, 1);
+    EXPECT_EQ(event.bytes[25], 0);
+
+    // The space bar: the given drummer's playing flag decides for all.
+    host->toggleStartStop(false, 0);
+    EXPECT_EQ(lastStatus(a), 0xFA);
+    EXPECT_EQ(count(b), 2u);
+    a.control()->pendingCommands.store(testdrummer::kCommandKitboxStarted);
+    testdrummer::runTestDrummerCommands(a.effect());
+    EXPECT_EQ(slot(0)->playing.load(), 1);
+    EXPECT_EQ(slot(4)->playing.load(), 0);
+    host->toggleStartStop(true, 0);
+    EXPECT_EQ(lastStatus(a), 0xFC);
+    EXPECT_EQ(lastStatus(b), 0xFC);
+    host->toggleStartStop(true, 4);
+    EXPECT_EQ(lastStatus(a), 0xFA);
+    EXPECT_EQ(lastStatus(b), 0xFA);
+    host->toggleStartStop(true, 5);  // empty: nothing
+    EXPECT_EQ(count(a), 4u);
+    EXPECT_TRUE(receivedEvents(*plk.control()).empty());
+}
+
+TEST_F(MidiDeliveryTest, KeysReachTheEditorWithVirtualKeyAndModifiers) {
+    testplugins::TestPlugin& drummer = loadInto(2);
+    auto* control = drummer.control();
+    struct Case {
+        EffectKey key;
+        VstIntPtr virtualKey;
+        float modifiers;
+    };
+    const Case cases[] = {
+        {{127, false, false, false, false}, 22, 0.0f},
+        {{32, true, false, false, false}, 7, 1.0f},
+        {{65, false, true, false, false}, 0, 2.0f},
+        {{65, false, false, true, false}, 0, 4.0f},
+        {{65, false, false, false, true}, 0, 8.0f},
+        {{13, true, true, true, true}, 0, 15.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(host->sendKeyToEffect(2, c.key));
+        EXPECT_EQ(control->lastKeyIndex, c.key.keyCode);
+        EXPECT_EQ(control->lastKeyValue, c.virtualKey);
+        EXPECT_EQ(control->lastKeyOpt, c.modifiers);
+    }
+    control->keyDownResult.store(1);
+    EXPECT_TRUE(host->sendKeyToEffect(2, EffectKey{32}));
+    EXPECT_FALSE(host->sendKeyToEffect(3, EffectKey{32}));
+    EXPECT_FALSE(host->sendKeyToEffect(-1, EffectKey{32}));
+}
+
+}  // namespace
