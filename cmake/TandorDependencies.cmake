@@ -8,6 +8,8 @@ pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
+# GDBus, for the desktop's application and file-manager calls.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 # Debian's PortMidi has no pkg-config file; PortTime lives inside it.
 find_path(PORTMIDI_INCLUDE_DIR portmidi.h REQUIRED)

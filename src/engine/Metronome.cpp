@@ -2,8 +2,12 @@
 // MetronomeListener. Scheduling and playback run in the block render.
 #include "engine/BeatClock.h"
 #include "engine/tandorHost.h"
+#include "platform/ResourcesFolder.h"
+#include "support/LoadWave.h"
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -16,6 +20,21 @@ constexpr const char* kClickNames[] = {
 };
 
 std::string nameOf(const ClickSample* sample) { return sample != nullptr ? sample->name : std::string(); }
+
+// The samples of a loaded array as floats, decoding a packed one.
+std::vector<float> floatSamplesOf(const Farray& array) {
+    if (array.length <= 0) return {};
+    std::vector<float> samples(static_cast<std::size_t>(array.length));
+    if (array.data != nullptr) {
+        std::copy(array.data, array.data + array.length, samples.begin());
+    } else if (array.HoldsPackedOnly()) {
+        UnpackCursor cursor;
+        array.packed.Unpack(samples.data(), 0, array.length, &cursor);
+    } else {
+        return {};
+    }
+    return samples;
+}
 
 }  // namespace
 
@@ -94,9 +113,19 @@ std::uint64_t tandorhost::getClickIndex(const std::string& name) {
     return 0;
 }
 
-// Until the click files are read, the engine runs with no clicks.
 void tandorhost::loadClicks() {
-    (void)kClickNames;
+    const std::string folder = platform::ResourcesFolder();
+    if (folder.empty()) return;
+    for (const char* name : kClickNames) loadClick(folder + "/", name);
 }
 
-bool tandorhost::loadClick(const std::string& /*folder*/, const std::string& /*name*/) { return false; }
+bool tandorhost::loadClick(const std::string& folder, const std::string& name) {
+    const std::string path = folder + name + ".wav";
+    // The click keeps its first channel only.
+    std::unique_ptr<Farray> array(LoadWaveFile(path.c_str(), nullptr, WAVE_NO_MONO_COPY, 0));
+    if (!array) return false;
+    std::vector<float> samples = floatSamplesOf(*array);
+    if (samples.empty()) return false;
+    clicks.push_back(std::make_unique<ClickSample>(std::move(samples), name));
+    return true;
+}

@@ -1,6 +1,11 @@
 #include "common/TestPlugins.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace testplugins {
 
@@ -11,6 +16,48 @@ std::string pluginDir() {
 
 std::string bundlePath(const std::string& bundleName) {
     return pluginDir() + "/" + bundleName;
+}
+
+std::string copyBundle(const std::string& sourceBundle, const std::string& targetDir,
+                       const std::string& targetName) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(bundlePath(sourceBundle)) / "Contents";
+    const fs::path target = fs::path(targetDir) / targetName;
+    const std::string sourceFile = fs::path(sourceBundle).stem().string() + ".so";
+    const std::string targetFile = fs::path(targetName).stem().string() + ".so";
+    std::error_code ec;
+    fs::remove_all(target, ec);
+    if (!fs::create_directories(target / "Contents", ec) || ec) {
+        return "";
+    }
+    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path executable = it->path() / sourceFile;
+        if (!fs::is_regular_file(executable)) {
+            continue;
+        }
+        const fs::path folder = target / "Contents" / it->path().filename();
+        fs::create_directories(folder, ec);
+        if (ec || !fs::copy_file(executable, folder / targetFile, fs::copy_options::overwrite_existing, ec)) {
+            return "";
+        }
+    }
+    return ec ? "" : target.string();
+}
+
+TemporaryFolder::TemporaryFolder() {
+    std::string pattern = ::testing::TempDir() + "tandor-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data())) {
+        path_ = buffer.data();
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (!path_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
 }
 
 VstIntPtr minimalHostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {

@@ -18,6 +18,29 @@ std::string pluginDir();
 // Full path of the test bundle `bundleName` (e.g. "TestDrummer2.vst").
 std::string bundlePath(const std::string& bundleName);
 
+// Makes the bundle `targetDir`/`targetName` (e.g. "Plinker.vst") from the
+// executables of the test bundle `sourceBundle`: each
+// "Contents/<arch>-linux/<source name>.so" is copied, renamed after the new
+// bundle. A bundle there before is replaced. Returns the new bundle's path,
+// empty when nothing could be written. The copy names itself after its new
+// file name (effGetProductString), like every test drummer.
+std::string copyBundle(const std::string& sourceBundle, const std::string& targetDir,
+                       const std::string& targetName);
+
+// A fresh folder of its own under the test's temporary folder, removed with
+// everything in it when this object goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // A host callback for tests that need no engine: answers audioMasterVersion
 // with 2400 and everything else with 0.
 VstIntPtr minimalHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,

@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::int32_t> architecturesOf(const std::string& bundleName) {
     std::unique_ptr<Bundle> bundle = Bundle::open(bundlePath(bundleName));
-    return bundle ? bundle->architectures() : std::vector<std::int32_t>{{-1}};
+    return bundle ? bundle->architectures() : std::vector<std::int32_t>(1, -1);
 }
 
 }  // namespace
@@ -47,9 +47,9 @@ TEST(Bundle, LoadsTestDrummerCallsEntryAndRendersABlock) {
     std::vector<float> left(2048, 9.0f), right(2048, 9.0f);
     float* outputs[] = {left.data(), right.data()};
     effect->processReplacing(effect, nullptr, outputs, 2048);
-    EXPECT_EQ(left[0], control->level[0]);
-    EXPECT_EQ(left[2047], control->level[0]);
-    EXPECT_EQ(right[100], control->level[1]);
+    EXPECT_EQ(left[0], control->level[0].load());
+    EXPECT_EQ(left[2047], control->level[0].load());
+    EXPECT_EQ(right[100], control->level[1].load());
     EXPECT_EQ(control->processCalls, 1);
     EXPECT_EQ(control->nullInputsCalls, 1);
 
@@ -176,4 +176,38 @@ TEST(ElfArchitecture, ShortAndForeignFilesHaveNone) {
         std::remove(file.c_str());
     }
     EXPECT_FALSE(ReadElfArchitecture(dir + "/no-such-file"));
+}
+
+TEST(Bundle, CopiesUnderOtherNamesKeepTheirExecutablesAndNameThemselves) {
+    testplugins::TemporaryFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    struct Case {
+        const char* source;
+        const char* target;
+        std::vector<std::int32_t> codes;
+        bool hasEntry;
+    };
+    const Case cases[] = {
+        {"TestDrummer2.vst", "Brushset.vst", {kBundleArchitectureX86_64}, true},
+        {"TestDrummerUniversal.vst", "Vellmark Kitcraft.vst", {kBundleArchitectureI386, kBundleArchitectureX86_64}, true},
+        {"TestDrummer32.vst", "Plinker.vst", {kBundleArchitectureI386}, false},
+        {"TestDrummerNoEntry.vst", "KitBox.vst", {kBundleArchitectureX86_64}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testplugins::copyBundle(c.source, folder.path(), c.target);
+        ASSERT_EQ(path, folder.path() + "/" + c.target);
+        std::unique_ptr<Bundle> bundle = Bundle::open(path);
+        ASSERT_TRUE(bundle) << c.target;
+        EXPECT_EQ(bundle->architectures(), c.codes) << c.target;
+        if (!c.hasEntry) {
+            EXPECT_FALSE(bundle->loadExecutable() && bundle->mainEntry()) << c.target;
+            continue;
+        }
+        AEffect* effect = testplugins::instantiate(path, &testplugins::minimalHostCallback);
+        ASSERT_NE(effect, nullptr) << c.target;
+        char product[256] = {};
+        effect->dispatcher(effect, effGetProductString, 0, 0, product, 0.0f);
+        EXPECT_EQ(std::string(product) + ".vst", c.target);
+        testplugins::close(effect);
+    }
 }

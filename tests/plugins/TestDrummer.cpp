@@ -208,7 +208,7 @@ void writeOutputs(TestDrummerControl& c, float** outputs, VstInt32 frames) {
     const int signal = c.signal.load(std::memory_order_relaxed);
     for (int channel = 0; channel < c.numOutputs; ++channel) {
         float* out = outputs[channel];
-        const float level = c.level[channel];
+        const float level = c.level[channel].load(std::memory_order_relaxed);
         for (VstInt32 i = 0; i < frames; ++i) {
             switch (signal) {
                 case kSignalConstant: out[i] = level; break;
@@ -243,10 +243,12 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
         c.nullInputsCalls.fetch_add(1, std::memory_order_relaxed);
     }
 
-    const std::uint32_t commands = c.pendingCommands.exchange(0, std::memory_order_acq_rel);
+    const std::uint32_t commands = c.pendingCommands.exchange(0, std::memory_order_acq_rel) |
+                                   c.everyBlockCommands.load(std::memory_order_acquire);
     runCommands(instance, commands & ~kThrowCommands);
 
-    bool outputsReal = outputs != nullptr;
+    // A plug-in without outputs may rightly be given no output array.
+    bool outputsReal = c.numOutputs == 0 || outputs != nullptr;
     for (int i = 0; outputsReal && i < c.numOutputs; ++i) {
         outputsReal = outputs[i] != nullptr;
     }

@@ -54,8 +54,10 @@ enum Entry : std::int32_t {
     kEntryMain = 3,
 };
 
-// Command bits (`pendingCommands`). Consumed by the next processReplacing,
-// or at once by effVendorSpecific `kRunCommandsIndex`.
+// Command bits. `pendingCommands` are consumed by the next processReplacing
+// or at once by effVendorSpecific `kRunCommandsIndex`; `everyBlockCommands`
+// run in every processReplacing until cleared. Callbacks run before the
+// outputs are written, exceptions after.
 enum Command : std::uint32_t {
     kCommandKitboxStarted = 1u << 0,  // audioMasterCanDo "KitboxStarted"
     kCommandKitboxStopped = 1u << 1,  // audioMasterCanDo "KitboxStopped"
@@ -115,7 +117,7 @@ struct TestDrummerControl {
 
     // --- Settings (test writes, plug-in reads) ---
     std::atomic<std::int32_t> signal;       // Signal
-    float level[kMaxOutputs];               // default (c + 1) / 32
+    std::atomic<float> level[kMaxOutputs];  // default (c + 1) / 32
     std::atomic<VstIntPtr> keyDownResult;   // answer to effEditKeyDown, default 0
     std::atomic<VstIntPtr> setChunkResult;  // answer to effSetChunk, default 1
     std::atomic<VstIntPtr> outputPropertiesResult;  // answer to effGetOutputProperties, default 1
@@ -128,7 +130,8 @@ struct TestDrummerControl {
     ERect editorRect;                       // effEditGetRect, default 0, 0, 300, 400
 
     // --- Commands ---
-    std::atomic<std::uint32_t> pendingCommands;  // Command bits
+    std::atomic<std::uint32_t> pendingCommands;  // Command bits, run once
+    std::atomic<std::uint32_t> everyBlockCommands;  // Command bits run by every processReplacing
     float tempoToSend;
     VstInt32 eventsToSendCount;
     VstMidiEvent eventsToSend[kMaxEventsToSend];
@@ -146,8 +149,8 @@ struct TestDrummerControl {
 
     // --- Results of the calls back to the host ---
     std::atomic<std::int32_t> callbacksMade[kCallbackKinds];
-    VstIntPtr callbackResults[kCallbackKinds];  // result of the last call of each kind
-    std::uint64_t callbackThread[kCallbackKinds];
+    std::atomic<VstIntPtr> callbackResults[kCallbackKinds];  // result of the last call of each kind
+    std::atomic<std::uint64_t> callbackThread[kCallbackKinds];
     std::atomic<std::int32_t> timeInfoValid;  // the last audioMasterGetTime returned a pointer
     VstTimeInfo timeInfo;                     // copy of what it pointed to
 
@@ -159,10 +162,10 @@ struct TestDrummerControl {
 
     std::atomic<std::int32_t> processCalls;
     std::atomic<std::int32_t> lastFrames;
-    std::uint64_t processThread;                  // thread of the last processReplacing
+    std::atomic<std::uint64_t> processThread;     // thread of the last processReplacing
     std::atomic<std::int32_t> nullInputsCalls;    // calls whose input array or any input was null
     std::atomic<std::int32_t> realInputsCalls;    // calls with every input pointer set
-    std::atomic<std::int32_t> nullOutputsCalls;   // calls with a null output array or output (skipped)
+    std::atomic<std::int32_t> nullOutputsCalls;   // calls missing an output buffer (nothing written)
 
     float sampleRate;  // effSetSampleRate
     VstIntPtr blockSize;  // effSetBlockSize

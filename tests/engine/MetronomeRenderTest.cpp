@@ -1,0 +1,211 @@
+#include "engine/ClickTimeline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using renderrig::ClickTimeline;
+
+namespace {
+
+// Where the timeline differs from silence plus the given clicks; "" when
+// it matches. Each click: start frame and the samples it plays.
+struct HeardClick {
+    long start;
+    std::vector<float> samples;
+};
+
+std::string compare(const std::vector<float>& timeline, const std::vector<HeardClick>& clicks)
+{
+    std::vector<float> expected(timeline.size(), 0.0f);
+    for (const HeardClick& c : clicks)
+        for (size_t n = 0; n < c.samples.size() && c.start + static_cast<long>(n) < static_cast<long>(expected.size()); ++n)
+            expected[c.start + n] = c.samples[n];
+    for (size_t f = 0; f < timeline.size(); ++f) {
+        if (timeline[f] != expected[f])
+            return "frame " + std::to_string(f) + ": heard " + std::to_string(timeline[f]) + ", expected " +
+                   std::to_string(expected[f]);
+    }
+    return "";
+}
+
+std::vector<float> ramp(int from, int to, float sign)
+{
+    std::vector<float> samples;
+    for (int n = from; n < to; ++n)
+        samples.push_back(sign * static_cast<float>(1 + n));
+    return samples;
+}
+
+}  // namespace
+
+TEST(MetronomeRender, FirstClickSilentThenNormalThenAccentOnTheBar)
+{
+    ClickTimeline t(1000, 1000);
+    t.rig.host.setPpqPos(10.3);
+    t.rig.host.setMetronomeOn(true);
+    t.run(ClickTimeline::frameOf(12.4, 10.3));
+
+    // The click found at 10 is silent; 11 plays the normal sound; 12, the
+    // first beat of a 4/4 bar, the accent sound.
+    const long at11 = ClickTimeline::frameOf(11.0, 10.3);
+    const long at12 = ClickTimeline::frameOf(12.0, 10.3);
+    EXPECT_EQ(at11, 15179);
+    EXPECT_EQ(compare(t.left, {{at11, ramp(0, 1000, 1)}, {at12, ramp(0, 1000, -1)}}), "");
+    EXPECT_EQ(t.right, t.left);
+    EXPECT_EQ(t.rig.host.timeInfo.barStartPos, 12.0);
+}
+
+TEST(MetronomeRender, HalfBeatIntervalAccentsEachBarStart)
+{
+    ClickTimeline t(500, 500);
+    t.rig.host.setClickInterval(0.5f);
+    t.rig.host.setTimeSigNumerator(3);   // bars of 3 quarter notes: 12 starts one
+    t.rig.host.setPpqPos(10.3);
+    t.rig.host.setMetronomeOn(true);
+    t.run(ClickTimeline::frameOf(15.2, 10.3));
+
+    std::vector<HeardClick> clicks;
+    for (double ppq = 11.0; ppq < 15.2; ppq += 0.5) {
+        const bool barStart = ppq == 12.0 || ppq == 15.0;
+        clicks.push_back({ClickTimeline::frameOf(ppq, 10.3), ramp(0, 500, barStart ? -1 : 1)});
+    }
+    EXPECT_EQ(compare(t.left, clicks), "");
+}
+
+TEST(MetronomeRender, ShortAccentHandsOverToTheRestOfTheNormalClick)
+{
+    ClickTimeline t(2000, 300);
+    t.rig.host.setPpqPos(10.3);
+    t.rig.host.setMetronomeOn(true);
+    t.run(ClickTimeline::frameOf(12.4, 10.3));
+
+    std::vector<float> firstBeat = ramp(0, 300, -1);
+    const std::vector<float> rest = ramp(300, 2000, 1);
+    firstBeat.insert(firstBeat.end(), rest.begin(), rest.end());
+    EXPECT_EQ(compare(t.left, {{ClickTimeline::frameOf(11.0, 10.3), ramp(0, 2000, 1)},
+                               {ClickTimeline::frameOf(12.0, 10.3), firstBeat}}),
+              "");
+}
+
+TEST(MetronomeRender, ClickOnlyOnPairsWithAContributorAndNeverWhenMuted)
+{
+    struct Case {
+        const char* name;
+        bool drummer;
+        bool drummerMuted;
+        bool masterMuted;
+        bool heard;
+    };
+    for (const Case& c : {Case{"silent drummer", true, false, false, true},
+                          Case{"no drummer", false, false, false, false},
+                          Case{"muted drummer", true, true, false, false},
+                          Case{"master mute", true, false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        ClickTimeline t(1000, 1000);
+        if (!c.drummer)
+            t.rig.host.removeEffect(0);
+        t.rig.host.setSlotMute(0, c.drummerMuted);
+        t.rig.host.setMasterMute(c.masterMuted);
+        t.rig.enablePairs({0, 1});
+        t.rig.host.setPpqPos(10.3);
+        t.rig.host.setMetronomeOn(true);
+        t.run(ClickTimeline::frameOf(11.1, 10.3));
+        const std::vector<HeardClick> expected =
+            c.heard ? std::vector<HeardClick>{{ClickTimeline::frameOf(11.0, 10.3), ramp(0, 1000, 1)}}
+                    : std::vector<HeardClick>{};
+        EXPECT_EQ(compare(t.left, expected), "");
+        // Pair 1 has no contributor (a 2-output drummer): zeros, no click.
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(t.rig.buffers[2][i], 0.0f);
+    }
+}
+
+TEST(MetronomeRender, EveryContributingPairGetsTheSameClick)
+{
+    ClickTimeline t(1000, 1000);
+    t.rig.addDrummer("TestDrummer16.vst", 1).signal.store(testdrummer::kSignalSilence);
+    t.rig.enablePairs({0, 7});
+    t.rig.host.setPpqPos(10.3);
+    t.rig.host.setMetronomeOn(true);
+    std::vector<float> pair7;
+    for (long done = 0; done < ClickTimeline::frameOf(11.1, 10.3); done += 256) {
+        t.run(256);
+        pair7.insert(pair7.end(), t.rig.buffers[15].begin(), t.rig.buffers[15].begin() + 256);
+    }
+    EXPECT_EQ(compare(t.left, {{ClickTimeline::frameOf(11.0, 10.3), ramp(0, 1000, 1)}}), "");
+    EXPECT_EQ(pair7, t.left);
+}
+
+TEST(MetronomeRender, ClickAddedAfterMasterGainWithItsOwnGain)
+{
+    ClickTimeline t(1000, 1000);
+    auto& drummer = t.rig.addDrummer("TestDrummer2.vst", 1);
+    drummer.level[0] = 0.25f;
+    drummer.level[1] = 0.25f;
+    t.rig.host.setMasterVolume(2.0);
+    t.rig.host.setClickVolume(0.5f);
+    t.rig.host.setPpqPos(10.3);
+    t.rig.host.setMetronomeOn(true);
+    t.rig.host.meterCounter = -1000000;   // no report until the end
+    t.run(ClickTimeline::frameOf(11.1, 10.3));
+    const long at11 = ClickTimeline::frameOf(11.0, 10.3);
+    EXPECT_EQ(t.left[at11 - 1], 0.5f);
+    EXPECT_EQ(t.left[at11], 0.5f + 0.5f * 1.0f);
+    EXPECT_EQ(t.left[at11 + 9], 0.5f + 0.5f * 10.0f);
+    // The master meter holds the drummer after the master gain, not the click.
+    t.rig.renderReporting(256);
+    EXPECT_EQ(t.rig.mixer.reports[MASTER_CHANNEL], (renderrig::Levels{0.5f, 0.5f}));
+}
+
+TEST(MetronomeRender, NoClickIsScheduledWhileTheTempoIsNotPositive)
+{
+    for (double tempo : {0.0, -120.0}) {
+        SCOPED_TRACE(tempo);
+        ClickTimeline t(1000, 1000);
+        t.rig.host.setPpqPos(10.3);
+        t.rig.host.setMetronomeOn(true);
+        t.run(ClickTimeline::frameOf(12.4, 10.3));
+        ASSERT_EQ(t.rig.host.lastClickPpq.load(), 12.0);
+        t.left.clear();
+        t.rig.host.setTempo(tempo);
+        // Restarting resets the grid: with a tempo, the next block would
+        // schedule a click at once.
+        t.rig.host.setMetronomeOn(false);
+        t.rig.host.setMetronomeOn(true);
+        t.run(4 * 22050);
+        EXPECT_EQ(compare(t.left, {}), "");
+        EXPECT_EQ(t.rig.host.lastClickPpq.load(), 0.0);
+    }
+}
+
+TEST(MetronomeRender, SettersRefuseValuesThatCannotDivide)
+{
+    tandorhost host;
+    host.setClickInterval(0.5f);
+    for (float bad : {0.0f, -1.0f})
+        host.setClickInterval(bad);
+    EXPECT_EQ(host.getClickInterval(), 0.5f);
+
+    host.setTimeSigNumerator(7);
+    host.setTimeSigDenominator(16);
+    for (int bad : {0, -4}) {
+        host.setTimeSigNumerator(bad);
+        host.setTimeSigDenominator(bad);
+    }
+    EXPECT_EQ(host.getTimeSigNumerator(), 7);
+    EXPECT_EQ(host.getTimeSigDenominator(), 16);
+    EXPECT_EQ(host.barLength.load(), 1.75f);
+}
+
+TEST(MetronomeRender, SwitchingOffResetsTheGridAndTheTimeSignatureFlag)
+{
+    tandorhost host;
+    host.setMetronomeOn(true);
+    EXPECT_TRUE(host.isMetronomeOn());
+    EXPECT_NE(host.timeInfo.flags & kVstTimeSigValid, 0);
+    host.lastClickPpq.store(11.0);
+    host.setMetronomeOn(false);
+    EXPECT_EQ(host.lastClickPpq.load(), 0.0);
+    EXPECT_EQ(host.timeInfo.flags & kVstTimeSigValid, 0);
+}
