@@ -1,0 +1,337 @@
+#include "engine/AudioHost.h"
+
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "JackMonitor.h"
+#include "JackTestServer.h"
+#include "LogCapture.h"
+#include "TestRenderer.h"
+#include "Watchdog.h"
+
+namespace {
+
+const char* const kJack = "JACK Audio Connection Kit";
+constexpr size_t kMonitorFrames = 8 * 44100;
+
+// What each monitored channel carried while the stream ran.
+struct Played {
+    std::vector<float> peaks;   // NaN marks a non-finite sample
+    std::vector<float> middle;  // one sample from the middle of the window
+};
+
+// Lets the stream run for `callbacks` callbacks, then records at least
+// `frames` frames of what the monitor ports carried.
+Played listen(JackMonitor& monitor, TestRenderer& renderer, int channels, int callbacks = 8, size_t frames = 4096)
+{
+    Played played;
+    const int before = renderer.calls.load();
+    EXPECT_TRUE(renderer.waitForCalls(before + callbacks, 20.0));
+    const size_t from = monitor.frames();
+    EXPECT_TRUE(monitor.waitForFrames(from + frames, 20.0));
+    const size_t to = monitor.frames();
+    for (int k = 0; k < channels; ++k) {
+        played.peaks.push_back(monitor.peak(k, from, to));
+        played.middle.push_back(monitor.channel(k)[(from + to) / 2]);
+    }
+    return played;
+}
+
+std::vector<std::string> texts(const wxArrayString& names)
+{
+    std::vector<std::string> out;
+    for (const auto& name : names)
+        out.push_back(name.utf8_string());
+    return out;
+}
+
+// A host whose PortAudio sees `server` (PortAudio picks its JACK server
+// when it initialises).
+std::unique_ptr<AudioHost> hostOn(const JackTestServer& server)
+{
+    ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+    return std::make_unique<AudioHost>();
+}
+
+class AudioHostTest : public ::testing::Test {
+protected:
+    Watchdog watchdog{90};
+    LogCapture log;
+};
+
+// Tests that listen to what was played run on a server of their own: every
+// client's output on the shared server is mixed into the same ports.
+class AudioHostPlayTest : public AudioHostTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.started());
+        ASSERT_TRUE(monitor.connected());
+    }
+
+    JackTestServer server{16};
+    JackMonitor monitor{server.name(), 16, kMonitorFrames};
+};
+
+TEST_F(AudioHostPlayTest, OpensJackDeviceByNameAndPlaysEnabledChannels)
+{
+    auto owned = hostOn(server);
+    AudioHost& host = *owned;
+    TestRenderer renderer;
+    host.setRenderer(&renderer);
+    host.channelEnabled[4] = true;
+    host.channelEnabled[5] = true;
+
+    ASSERT_TRUE(host.openNewDev(kJack, "system", "", 256, -1, 0));
+    EXPECT_EQ(host.outputDeviceName, "system");
+    EXPECT_EQ(host.hostApiName, kJack);
+    EXPECT_EQ(host.deviceOutputChannels, 16);
+    EXPECT_EQ(host.channelCount, 16);
+    EXPECT_EQ(host.framesPerBuffer, 256);
+
+    const Played played = listen(monitor, renderer, 16);
+    EXPECT_EQ(renderer.lastFrames, 256);
+    EXPECT_EQ(renderer.lastChannels, 16);
+    EXPECT_TRUE(host.unloadDriver());
+
+    for (int k = 0; k < 16; ++k) {
+        const bool enabled = k < 2 || k == 4 || k == 5;
+        const float expected = enabled ? TestRenderer::levelOf(k) : 0.0f;
+        EXPECT_EQ(played.peaks[k], expected) << "channel " << k;
+        EXPECT_EQ(played.middle[k], expected) << "channel " << k;
+    }
+    const std::vector<std::string> expectedLog = {
+        "AudioHost: Creating new audio host",
+        "--Opening JACK Audio Connection Kit device \"system\"--",
+        "Starting new audio stream",
+        "Success: Audio device started",
+    };
+    EXPECT_EQ(log.lines(), expectedLog);
+}
+
+TEST_F(AudioHostTest, EmptyNamesOpenPortAudiosDefaultOutput)
+{
+    AudioHost host;
+    const std::string expected = portaudio::System::instance().defaultOutputDevice().name();
+    const std::string expectedApi = portaudio::System::instance().defaultHostApi().name();
+    TestRenderer renderer;
+    host.setRenderer(&renderer);
+
+    ASSERT_TRUE(host.openNewDev("", "", "", 256, -1, 0));
+    EXPECT_EQ(host.outputDeviceName.utf8_string(), expected);
+    EXPECT_EQ(host.hostApiName.utf8_string(), expectedApi);
+    EXPECT_TRUE(renderer.waitForCalls(3, 20.0));
+    EXPECT_TRUE(log.contains("--Opening  device \"\"--"));
+    host.unloadDriver();
+}
+
+// An open that finds no device fails without a message and leaves the
+// running stream running, now silent on every channel.
+TEST_F(AudioHostPlayTest, UnknownDeviceFailsCleanlyAndSilencesTheRunningStream)
+{
+    auto owned = hostOn(server);
+    AudioHost& host = *owned;
+    TestRenderer renderer;
+    host.setRenderer(&renderer);
+    ASSERT_TRUE(host.openNewDev(kJack, "system", "", 256, -1, 0));
+    EXPECT_EQ(listen(monitor, renderer, 2).peaks[0], TestRenderer::levelOf(0));
+
+    const struct {
+        const char* api;
+        const char* device;
+    } misses[] = {
+        {kJack, "No Such Device"},
+        {"ALSA", "system"},        // the name exists, but on another host API
+        {"No Such API", "system"},
+    };
+    for (const auto& miss : misses) {
+        SCOPED_TRACE(std::string(miss.api) + " / " + miss.device);
+        log.clear();
+        EXPECT_FALSE(host.openNewDev(miss.api, miss.device, "", 256, -1, 0));
+        EXPECT_TRUE(host.outputDeviceName.empty());
+        EXPECT_EQ(host.deviceOutputChannels, 0);
+        EXPECT_EQ(host.channelCount, 0);
+        EXPECT_EQ(log.lines().size(), 1u);   // the "--Opening" line alone
+        const Played played = listen(monitor, renderer, 16);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(played.peaks[k], 0.0f) << "channel " << k;
+    }
+    host.unloadDriver();
+}
+
+TEST_F(AudioHostTest, TwentyFourOutputsCarrySixteenChannelsAndSilenceTheRest)
+{
+    JackTestServer server(24);
+    ASSERT_TRUE(server.started());
+    JackMonitor monitor(server.name(), 24, kMonitorFrames);
+    ASSERT_TRUE(monitor.connected());
+    std::unique_ptr<AudioHost> host;
+    {
+        ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+        host = std::make_unique<AudioHost>();
+    }
+    TestRenderer renderer;
+    host->setRenderer(&renderer);
+    for (auto& enabled : host->channelEnabled)
+        enabled = true;
+
+    ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    EXPECT_EQ(host->deviceOutputChannels, 24);
+    EXPECT_EQ(host->channelCount, 16);
+    EXPECT_EQ(host->getMaxOutputChannels(), 24);
+    const Played played = listen(monitor, renderer, 24);
+    host->unloadDriver();
+    host.reset();
+
+    for (int k = 0; k < 24; ++k) {
+        const float expected = k < 16 ? TestRenderer::levelOf(k) : 0.0f;
+        EXPECT_EQ(played.peaks[k], expected) << "channel " << k;
+        EXPECT_EQ(played.middle[k], expected) << "channel " << k;
+    }
+}
+
+TEST_F(AudioHostTest, FiveOutputDeviceNamesItsChannels)
+{
+    JackTestServer server(5);
+    ASSERT_TRUE(server.started());
+    std::unique_ptr<AudioHost> host;
+    {
+        ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+        host = std::make_unique<AudioHost>();
+    }
+    ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    EXPECT_EQ(host->channelCount, 5);
+
+    wxArrayString stereo, mono, device;
+    host->getOutputChannelNames(stereo, true);
+    host->getOutputChannelNames(mono, false);
+    host->getDeviceOutputNames("system", device);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(texts(stereo), Names({"Output 1", "Output 2"}));
+    EXPECT_EQ(texts(mono), Names({"Output 0", "Output 1", "Output 2", "Output 3", "Output 4"}));
+    EXPECT_EQ(texts(device), Names({"Output 1", "Output 2", "Output 3", "Output 4", "Output 5"}));
+    EXPECT_EQ(host->getMaxOutputChannels(), 5);
+    host->unloadDriver();
+}
+
+TEST_F(AudioHostTest, FramesPerBufferAreClampedTo64Through2048)
+{
+    AudioHost host;
+    TestRenderer renderer;
+    host.setRenderer(&renderer);
+    const struct {
+        int asked;
+        int used;
+    } cases[] = {{1, 64}, {64, 64}, {100, 100}, {2048, 2048}, {4096, 2048}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        ASSERT_TRUE(host.openNewDev(kJack, "system", "", c.asked, -1, 0));
+        EXPECT_EQ(host.framesPerBuffer, c.used);
+        renderer.largestFrames = 0;
+        const int before = renderer.calls;
+        ASSERT_TRUE(renderer.waitForCalls(before + 4, 20.0));
+        EXPECT_EQ(renderer.lastFrames, c.used);
+        EXPECT_EQ(renderer.largestFrames, c.used);
+    }
+    EXPECT_TRUE(log.contains("Unloading previous audio driver"));
+    host.unloadDriver();
+}
+
+// However many channels a caller asks for, the copy stays inside the 16
+// buffers and the device's outputs, and what it does not copy is silent.
+TEST_F(AudioHostPlayTest, ExplicitChannelCountsStayInsideBuffersAndDevice)
+{
+    auto owned = hostOn(server);
+    AudioHost& host = *owned;
+    TestRenderer renderer;
+    host.setRenderer(&renderer);
+    for (auto& enabled : host.channelEnabled)
+        enabled = true;
+    const struct {
+        int asked;
+        int used;
+    } cases[] = {{2, 2}, {40, 16}, {0, 0}, {-7, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        ASSERT_TRUE(host.openNewDev(kJack, "system", "", 256, c.asked, 0));
+        EXPECT_EQ(host.channelCount, c.used);
+        const Played played = listen(monitor, renderer, 16);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(played.peaks[k], k < c.used ? TestRenderer::levelOf(k) : 0.0f) << "channel " << k;
+    }
+    host.unloadDriver();
+}
+
+// The reset-device sequence: unload, delete, create, hand over the relay,
+// open. The new host's first callbacks play silence, never old memory.
+TEST_F(AudioHostPlayTest, ResetDeviceSequenceStartsSilentAndFinite)
+{
+    auto host = hostOn(server);
+    TestRenderer loud;
+    host->setRenderer(&loud);
+    for (auto& enabled : host->channelEnabled)
+        enabled = true;
+    ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    EXPECT_EQ(listen(monitor, loud, 1).peaks[0], TestRenderer::levelOf(0));
+
+    EXPECT_TRUE(host->unloadDriver());
+    host.reset();
+    host = hostOn(server);
+    TestRenderer quiet(false);   // like a relay with no engine: renders nothing
+    host->setRenderer(&quiet);
+    for (auto& enabled : host->channelEnabled)
+        enabled = true;
+    const size_t start = monitor.frames();
+    ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    ASSERT_TRUE(quiet.waitForCalls(8, 20.0));
+    const size_t end = monitor.frames();
+    ASSERT_TRUE(monitor.waitForFrames(end + 1024, 20.0));
+    host->unloadDriver();
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(monitor.peak(k, start, monitor.frames()), 0.0f) << "channel " << k;
+}
+
+TEST_F(AudioHostPlayTest, WithoutRendererEveryChannelIsSilent)
+{
+    auto owned = hostOn(server);
+    AudioHost& host = *owned;
+    for (auto& enabled : host.channelEnabled)
+        enabled = true;
+    ASSERT_TRUE(host.openNewDev(kJack, "system", "", 256, -1, 0));
+    const size_t from = monitor.frames();
+    ASSERT_TRUE(monitor.waitForFrames(from + 8192, 20.0));
+    host.unloadDriver();
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(monitor.peak(k, from, monitor.frames()), 0.0f) << "channel " << k;
+}
+
+TEST_F(AudioHostTest, AnswersTheDialogsQueries)
+{
+    AudioHost host;
+    auto& system = portaudio::System::instance();
+    EXPECT_EQ(host.getHostApiName(system.hostApiCount()), "");
+    EXPECT_EQ(host.getHostApiName(-1), "");
+    int jackIndex = -1;
+    for (int i = 0; i < system.hostApiCount(); ++i)
+        if (host.getHostApiName(i) == kJack)
+            jackIndex = i;
+    ASSERT_GE(jackIndex, 0);
+    wxArrayString devices;
+    host.getOutputDeviceNames(jackIndex, devices);
+    EXPECT_NE(devices.Index("system"), wxNOT_FOUND);
+
+    EXPECT_TRUE(host.isChannelEnabled(0));
+    EXPECT_TRUE(host.isChannelEnabled(1));
+    EXPECT_FALSE(host.isChannelEnabled(2));
+    EXPECT_FALSE(host.isChannelEnabled(16));
+    EXPECT_FALSE(host.isChannelEnabled(-1));
+    EXPECT_EQ(host.getMaxOutputChannels(), 0);   // nothing opened yet
+
+    log.clear();
+    EXPECT_TRUE(host.unloadDriver());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+}  // namespace

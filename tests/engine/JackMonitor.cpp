@@ -1,0 +1,85 @@
+#include "JackMonitor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+JackMonitor::JackMonitor(const std::string& server, int channels, size_t capacityFrames)
+    : channelCount(channels), data(static_cast<size_t>(channels), std::vector<float>(capacityFrames, 0.0f))
+{
+    jack_status_t status;
+    int options = JackNoStartServer;
+    if (!server.empty())
+        options |= JackServerName;
+    client = jack_client_open("tandor-monitor", static_cast<jack_options_t>(options), &status,
+                              server.empty() ? nullptr : server.c_str());
+    if (!client)
+        return;
+    for (int k = 0; k < channels; ++k) {
+        const std::string name = "in_" + std::to_string(k + 1);
+        jack_port_t* port = jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!port)
+            return;
+        ports.push_back(port);
+    }
+    jack_set_process_callback(client, &JackMonitor::process, this);
+    if (jack_activate(client) != 0)
+        return;
+    for (int k = 0; k < channels; ++k) {
+        const std::string source = "system:monitor_" + std::to_string(k + 1);
+        if (jack_connect(client, source.c_str(), jack_port_name(ports[static_cast<size_t>(k)])) != 0)
+            return;
+    }
+    ready = true;
+}
+
+JackMonitor::~JackMonitor()
+{
+    if (client) {
+        jack_deactivate(client);
+        jack_client_close(client);
+    }
+}
+
+int JackMonitor::process(jack_nframes_t frames, void* self)
+{
+    auto* monitor = static_cast<JackMonitor*>(self);
+    if (!monitor->ready.load(std::memory_order_acquire))
+        return 0;
+    const size_t at = monitor->recorded.load(std::memory_order_relaxed);
+    const size_t capacity = monitor->data.empty() ? 0 : monitor->data[0].size();
+    const size_t count = std::min<size_t>(frames, capacity - at);
+    if (count == 0)
+        return 0;
+    for (int k = 0; k < monitor->channelCount; ++k) {
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(monitor->ports[static_cast<size_t>(k)], frames));
+        std::copy_n(in, count, monitor->data[static_cast<size_t>(k)].data() + at);
+    }
+    monitor->recorded.store(at + count, std::memory_order_release);
+    return 0;
+}
+
+bool JackMonitor::waitForFrames(size_t count, double seconds) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (frames() < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+float JackMonitor::peak(int k, size_t from, size_t to) const
+{
+    const float* samples = channel(k);
+    float largest = 0.0f;
+    for (size_t i = from; i < to; ++i) {
+        if (!std::isfinite(samples[i]))
+            return std::numeric_limits<float>::quiet_NaN();
+        largest = std::max(largest, std::fabs(samples[i]));
+    }
+    return largest;
+}

@@ -1,0 +1,126 @@
+#include "JackTestServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <jack/jack.h>
+
+#include "platform/QuietAudioLibraries.h"
+
+namespace {
+
+std::atomic<int> serverCounter{0};
+
+bool serverAnswers(const std::string& name)
+{
+    jack_status_t status;
+    jack_client_t* client = jack_client_open("tandor-probe",
+        static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+}  // namespace
+
+JackTestServer::JackTestServer(int outputs)
+{
+    // The readiness probe fails until the server is up; JACK would say so.
+    SilenceAudioLibraryChatter();
+    serverName = "tandor-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
+    // jackd servers that start at the same moment (parallel test
+    // processes) sometimes die at start-up: starts are taken one at a time
+    // across processes, and a server that died is started again.
+    const int lockFile = open("/tmp/tandor-jack-test-servers.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lockFile >= 0)
+        flock(lockFile, LOCK_EX);
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt)
+        ready = startOnce(outputs);
+    if (lockFile >= 0) {
+        flock(lockFile, LOCK_UN);
+        close(lockFile);
+    }
+}
+
+bool JackTestServer::startOnce(int outputs)
+{
+    const std::string outputCount = std::to_string(outputs);
+    const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100",
+                          "-p", "256", "-C", "0", "-P", outputCount.c_str(), "-m", nullptr};
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    pid = fork();
+    if (pid == 0) {
+        // The server goes with the test, also when the test is killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp("jackd", const_cast<char**>(argv));
+        _exit(127);
+    }
+    if (pid < 0) {
+        pid = -1;
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (serverAnswers(serverName))
+            return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    stop();
+    return false;
+}
+
+JackTestServer::~JackTestServer()
+{
+    stop();
+}
+
+void JackTestServer::stop()
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : variable(name)
+{
+    if (const char* old = getenv(name)) {
+        previous = old;
+        hadPrevious = true;
+    }
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (hadPrevious)
+        setenv(variable.c_str(), previous.c_str(), 1);
+    else
+        unsetenv(variable.c_str());
+}

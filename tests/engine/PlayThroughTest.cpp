@@ -1,0 +1,69 @@
+// A test drummer played through the whole output road: engine block render,
+// render relay, audio output host, PortAudio, a JACK dummy server; the
+// samples are read back from the server's monitor ports.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "JackMonitor.h"
+#include "JackTestServer.h"
+#include "LogCapture.h"
+#include "Watchdog.h"
+#include "common/TestPlugins.h"
+#include "engine/AudioHost.h"
+#include "engine/HostCallback.h"
+#include "engine/TandorWorkThread.h"
+#include "engine/tandorHost.h"
+
+namespace {
+
+TEST(PlayThrough, TestDrummerIsHeardOnTheDeviceForASecond)
+{
+    Watchdog watchdog(90);
+    JackTestServer server(16);
+    ASSERT_TRUE(server.started());
+    JackMonitor monitor(server.name(), 16, 4 * 44100);
+    ASSERT_TRUE(monitor.connected());
+    LogCapture log;
+
+    tandorhost engine;
+    testplugins::TestPlugin drummer("TestDrummer2.vst", &HostCallback);
+    ASSERT_TRUE(drummer.ok()) << drummer.error();
+    ASSERT_TRUE(engine.setEffect(drummer.effect(), 0));
+    TandorWorkThread relay(&engine);
+
+    std::unique_ptr<AudioHost> audio;
+    {
+        ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+        audio = std::make_unique<AudioHost>();
+    }
+    audio->setRenderer(&relay);
+    ASSERT_TRUE(audio->openNewDev("JACK Audio Connection Kit", "system", "", 256, -1, 0));
+
+    const int callsBefore = drummer.control()->processCalls.load();
+    const size_t from = monitor.frames();
+    const bool heard = monitor.waitForFrames(from + 44100, 30.0);
+    const size_t to = monitor.frames();
+    audio->unloadDriver();
+    audio.reset();
+    engine.removeEffect(0);
+    ASSERT_TRUE(heard);
+
+    // About a second of blocks reached the drummer, none of them failed.
+    EXPECT_GT(drummer.control()->processCalls.load() - callsBefore, 100);
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("Serious error"), std::string::npos) << line;
+
+    // The drummer writes (c + 1) / 32 on output c; pair 0 is the only one
+    // enabled, in the engine and in the audio host alike.
+    const float left = monitor.peak(0, from, to);
+    const float right = monitor.peak(1, from, to);
+    EXPECT_FLOAT_EQ(left, 1.0f / 32.0f);
+    EXPECT_FLOAT_EQ(right, 2.0f / 32.0f);
+    EXPECT_FLOAT_EQ(monitor.channel(0)[to - 1], 1.0f / 32.0f);
+    EXPECT_FLOAT_EQ(monitor.channel(1)[to - 1], 2.0f / 32.0f);
+    for (int k = 2; k < 16; ++k)
+        EXPECT_EQ(monitor.peak(k, from, to), 0.0f) << "channel " << k;
+}
+
+}  // namespace
