@@ -1,0 +1,17 @@
+// One click sound of the metronome: its samples (one channel) and the base
+// name of the file it came from, e.g. "Click3_Soft". Owned by the engine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ClickSample {
+    // Takes the samples and the name.
+    ClickSample(std::vector<float> samples, std::string name);
+
+    // Number of samples.
+    std::size_t length() const { return samples.size(); }
+
+    std::vector<float> samples;  // written once at load, read by the audio thread
+    std::string name;
+};

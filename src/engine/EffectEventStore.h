@@ -1,0 +1,51 @@
+// The MIDI that plug-ins hand to the host through audioMasterProcessEvents,
+// copied into storage of our own the moment it arrives: the plug-in's list
+// may be freed as soon as the call returns (or the plug-in closes). Events
+// are kept per handed-in list, in arrival order, until the block's drummer
+// phase is over. Fixed capacity; events beyond it are dropped.
+//
+// A small lock of its own guards the store. It is never the host lock or a
+// slot lock: a plug-in may call back on the GUI thread while that thread
+// holds its slot lock, or on the audio thread while the render holds both.
+#pragma once
+
+#include "platform/VstInterface.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class VstEventList;
+
+class EffectEventStore {
+public:
+    static constexpr int kMaxLists = 64;
+    static constexpr int kMaxEvents = 2000;
+
+    EffectEventStore();
+
+    // Any thread: copies the MIDI events of `list` (others carry pointers
+    // into the sender's memory and are skipped) as one new list. Never
+    // allocates; drops what does not fit.
+    void append(const VstEvents* list);
+    // Any thread: true when no list is held.
+    bool empty() const { return listCount_.load(std::memory_order_acquire) == 0; }
+    // Audio thread: drops every list.
+    void clear();
+    // Audio thread: puts into `into` (cleared first) pointers to the events
+    // of list `index` whose MIDI channel bit is set in `channelMask`. Returns
+    // false when there is no list `index`. The pointers stay valid until
+    // clear(), which only the audio thread calls.
+    bool gather(int index, std::uint16_t channelMask, VstEventList& into);
+    // Any thread: number of lists and of events held.
+    int listCount() const { return listCount_.load(std::memory_order_acquire); }
+    int eventCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<VstMidiEvent[]> events_;  // guarded by mutex_ while written
+    int listStart_[kMaxLists + 1] = {};       // guarded by mutex_
+    int eventCount_ = 0;                      // guarded by mutex_
+    std::atomic<int> listCount_{0};           // written under mutex_
+};

@@ -1,0 +1,110 @@
+// One loaded plug-in instance in the engine: a drummer in one of the 12
+// drummer slots, or the companion. Owns the buffers the plug-in renders into,
+// the per-output-channel mixer settings, the MIDI filter masks, the flags the
+// mixer and the plug-in's own start/stop notifications set, and the slot
+// lock that serialises processing against changes to the slot. The plug-in
+// instance itself is opened and closed by the loading code, never here.
+//
+// Threads: the GUI thread creates, configures and destroys slots; the audio
+// thread processes and mixes them under the slot lock. Fields written
+// without the lock are atomics.
+#pragma once
+
+#include "platform/CriticalRegion.h"
+#include "platform/VstInterface.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class EffectSlot {
+public:
+    // Samples per buffer: the largest block the engine renders and the block
+    // size every plug-in is told at load.
+    static constexpr int kBufferSize = 2048;
+
+    // Every flag, count, array, `effect` and both masks cleared.
+    EffectSlot();
+    // Waits for the slot lock (a block processing this slot finishes first),
+    // then frees the buffers. GUI thread.
+    ~EffectSlot();
+    EffectSlot(const EffectSlot&) = delete;
+    EffectSlot& operator=(const EffectSlot&) = delete;
+
+    // Takes the (opened) plug-in: masks 0xFFFF / 0, zeroed input buffers
+    // (one per declared input, at least two), one zeroed output buffer per
+    // output (a single output is doubled onto entry 1). False for a null
+    // plug-in or when allocation fails. GUI thread, before the slot is shared.
+    bool init(AEffect* plugin);
+
+    // The plug-in's dispatcher with these arguments; 0 without a plug-in.
+    // Takes no lock; exceptions from the plug-in pass to the caller.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    // Under the slot lock: the plug-in's processReplacing into `outputs` for
+    // min(frames, 2048) frames. The plug-in always gets the slot's own zeroed
+    // input buffers; `inputs` is not used. Exceptions pass to the caller with
+    // the lock released. Audio thread.
+    void processReplacing(float** inputs, int frames);
+
+    // Enter and leave the slot lock (recursive).
+    void lock() { slotLock.enter(); }
+    void unlock() { slotLock.leave(); }
+
+    // GUI thread, no lock: switches the per-output-channel mixer on once
+    // (route 0, gain 1, pan 0.5, no mute, no solo); later calls do nothing.
+    void enableChannelMixer();
+
+    // Per-channel getters; defaults (false, 1.0, 0.5, false, false) while
+    // the per-channel mixer is off or the channel is out of range. Any thread.
+    bool isRoutedTo(int channel, int pair) const;
+    float getChannelVolume(int channel) const;
+    float getChannelPan(int channel) const;
+    bool isChannelMuted(int channel) const;
+    bool isChannelSoloed(int channel) const;
+
+    // Per-channel setters (GUI thread); with stereo also channel + 1 when it
+    // exists. Nothing while the per-channel mixer is off or out of range.
+    void setChannelMute(int channel, bool mute, bool stereo);
+    // Solo on raises soloedChannelCount once; off lowers it (not below 0)
+    // unless restoring from a file.
+    void setChannelSolo(int channel, bool solo, bool stereo, bool fromFile);
+    // Takes the slot lock.
+    void setChannelVolume(int channel, bool stereo, float gain);
+    // Takes the slot lock; one channel only.
+    void setChannelPan(int channel, float pan);
+    // Takes the slot lock; pair 0..7.
+    void setChannelRoute(int channel, int pair, bool stereo);
+
+    // Fields, in the order the engine's other parts know them.
+    std::atomic<std::uint8_t> playing{0};         // plug-in's own playback runs; any thread
+    std::atomic<std::uint8_t> muted{0};           // GUI writes, audio reads
+    std::atomic<std::uint8_t> soloed{0};          // GUI writes, audio reads
+    std::atomic<std::uint8_t> channelMixerOn{0};  // GUI sets once, audio reads
+    int outputCount = 0;  // entries of `outputs`; set by init, then constant
+    int inputCount = 0;   // the plug-in's declared inputs; set by init
+    CriticalRegion slotLock;
+    float** outputs = nullptr;  // outputCount buffers of kBufferSize; audio thread writes
+    float** inputs = nullptr;   // max(inputCount, 2) zeroed buffers of kBufferSize
+    // Per-channel arrays, outputCount entries, allocated by init; they count
+    // only once channelMixerOn is set. routes, gains, pans: written under the
+    // slot lock. solos, mutes, soloedChannelCount: written without a lock.
+    std::unique_ptr<int[]> routes;
+    std::unique_ptr<float[]> channelGains;
+    std::unique_ptr<float[]> channelPans;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> channelSolos;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> channelMutes;
+    std::atomic<int> soloedChannelCount{0};
+    AEffect* effect = nullptr;                  // not owned; set by init
+    std::atomic<std::uint16_t> channelMask{0};  // bit n: MIDI channel n+1 accepted; GUI writes
+    std::atomic<std::uint16_t> portMask{0};     // bit i: input i accepted; GUI writes
+
+private:
+    bool channelInRange(int channel) const;
+
+    // Ownership of the buffers that `outputs` and `inputs` point to.
+    std::vector<std::unique_ptr<float[]>> outputBuffers_;
+    std::vector<float*> outputPointers_;
+    std::vector<std::unique_ptr<float[]>> inputBuffers_;
+    std::vector<float*> inputPointers_;
+};

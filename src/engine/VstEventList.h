@@ -1,0 +1,32 @@
+// A VstEvents record with room for a fixed number of event pointers,
+// allocated once, so that the audio thread can build event lists for the
+// plug-ins without allocating. The events themselves live elsewhere.
+#pragma once
+
+#include "platform/VstInterface.h"
+
+#include <cstddef>
+#include <memory>
+
+class VstEventList {
+public:
+    // Allocates room for `capacity` event pointers; the list starts empty.
+    explicit VstEventList(int capacity);
+    VstEventList(const VstEventList&) = delete;
+    VstEventList& operator=(const VstEventList&) = delete;
+
+    // Empties the list (owner thread only).
+    void clear() { events_->numEvents = 0; }
+    // Appends an event pointer; false (and nothing appended) when full.
+    bool add(VstEvent* event);
+    int size() const { return events_->numEvents; }
+    bool empty() const { return events_->numEvents == 0; }
+    int capacity() const { return capacity_; }
+    // The list as plug-ins take it, valid until the next clear or add.
+    VstEvents* get() { return events_; }
+
+private:
+    int capacity_;
+    std::unique_ptr<std::byte[]> storage_;
+    VstEvents* events_;
+};

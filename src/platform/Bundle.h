@@ -1,0 +1,78 @@
+// A plug-in bundle on Linux: a folder "Name.vst" whose executable is the ELF
+// shared object "Contents/x86_64-linux/Name.so" (other architectures sit
+// beside it as "Contents/<arch>-linux/Name.so", e.g. "i386-linux"), or a
+// plain ELF shared object given by its own path, which is a bundle of itself.
+//
+// This is the layer under the application's `PluginBundle`: it opens a
+// bundle, loads its executable, lists the architectures it was built for and
+// looks up exported functions. Loaded executables are never unloaded: their
+// code stays in the process until it ends. GUI thread only; nothing is
+// locked.
+#pragma once
+
+#include "platform/VstInterface.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Architecture codes as bundles report them.
+constexpr std::int32_t kBundleArchitectureI386 = 7;
+constexpr std::int32_t kBundleArchitectureX86_64 = 0x01000007;
+
+class Bundle {
+public:
+    // Opens the bundle at `path` (a bundle folder or a plain ELF shared
+    // object; a trailing '/' is ignored). Loads nothing. Null when there is
+    // no folder or ELF file at that path; `error`, when given, then says why.
+    static std::unique_ptr<Bundle> open(const std::string& path, std::string* error = nullptr);
+
+    Bundle(const Bundle&) = delete;
+    Bundle& operator=(const Bundle&) = delete;
+
+    // Loads the executable for this process (x86-64) with dlopen(RTLD_NOW |
+    // RTLD_LOCAL). True when it is loaded (also when it was loaded before);
+    // false, with `errorText`, when it is missing or does not load.
+    bool loadExecutable();
+    // True after a successful `loadExecutable`.
+    bool isLoaded() const { return handle_ != nullptr; }
+
+    // Architecture codes of every executable the bundle carries, read from
+    // their ELF headers (see `ReadElfArchitecture`), in folder-name order;
+    // files that are not ELF are left out. Empty when none can be read.
+    std::vector<std::int32_t> architectures() const;
+
+    // Address of the exported function `name` of the loaded executable, or
+    // null (not loaded, not exported).
+    void* functionPointer(const char* name) const;
+
+    // The plug-in's main entry: "VSTPluginMain", else "main_macho", else
+    // "main" (the legacy Linux name of the same entry); only functions of
+    // the executable itself count. Null when there is none.
+    VstPluginMainProc mainEntry() const;
+
+    // The path the bundle was opened with (without a trailing '/').
+    const std::string& path() const { return path_; }
+    // The executable `loadExecutable` loads (it may not exist).
+    const std::string& executablePath() const { return executablePath_; }
+    // What went wrong in the last failed operation; empty before any.
+    const std::string& errorText() const { return error_; }
+
+private:
+    Bundle() = default;
+
+    std::string path_;
+    std::string executablePath_;
+    bool isFolder_ = false;
+    void* handle_ = nullptr;
+    mutable std::string error_;
+};
+
+// Architecture code of one ELF file: ELFCLASS32 + EM_386 gives
+// `kBundleArchitectureI386`, ELFCLASS64 + EM_X86_64 gives
+// `kBundleArchitectureX86_64`; any other machine gives 0x00100000 + its
+// e_machine, plus 0x01000000 for a 64-bit file (so that no other machine can
+// pass for Intel code). Nothing when the file is missing, short or not ELF.
+std::optional<std::int32_t> ReadElfArchitecture(const std::string& file);

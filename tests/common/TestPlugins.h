@@ -1,0 +1,64 @@
+// Test support shared by every test binary: finding the test plug-in
+// bundles of the build, loading them through the bundle layer exactly as the
+// program loads plug-ins, and taking instances down again.
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/VstInterface.h"
+#include "plugins/TestDrummerControl.h"
+
+#include <memory>
+#include <string>
+
+namespace testplugins {
+
+// The folder of the test bundles (env TANDOR_TEST_PLUGINS); empty when unset.
+std::string pluginDir();
+
+// Full path of the test bundle `bundleName` (e.g. "TestDrummer2.vst").
+std::string bundlePath(const std::string& bundleName);
+
+// A host callback for tests that need no engine: answers audioMasterVersion
+// with 2400 and everything else with 0.
+VstIntPtr minimalHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                              float opt);
+
+// Opens the bundle at `path`, loads it and calls its main entry with `host`.
+// Returns the instance, or null with `error` set. The bundle stays loaded
+// for the rest of the process either way.
+AEffect* instantiate(const std::string& path, audioMasterCallback host, std::string* error = nullptr);
+
+// The load-time preparation: effOpen, effSetSampleRate 44100,
+// effSetBlockSize 2048, effMainsChanged 1.
+void prepare(AEffect* effect);
+
+// The teardown: effEditClose, then effClose.
+void close(AEffect* effect);
+
+// One instance of a test bundle, loaded, prepared and (unless released)
+// closed when it goes away.
+class TestPlugin {
+public:
+    // Loads `bundleName` from pluginDir() with `host`; prepares it when
+    // `prepareIt`. Check ok() (or effect()) before use; error() says why not.
+    explicit TestPlugin(const std::string& bundleName, audioMasterCallback host = &minimalHostCallback,
+                        bool prepareIt = true);
+    ~TestPlugin();
+    TestPlugin(const TestPlugin&) = delete;
+    TestPlugin& operator=(const TestPlugin&) = delete;
+
+    bool ok() const { return effect_ != nullptr; }
+    AEffect* effect() const { return effect_; }
+    // The test drummer's control block (null for no instance).
+    testdrummer::TestDrummerControl* control() const { return testdrummer::testDrummerControl(effect_); }
+    const std::string& error() const { return error_; }
+    // Gives the instance to another owner, who closes it; this object then
+    // closes nothing.
+    AEffect* release();
+
+private:
+    AEffect* effect_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace testplugins

@@ -1,0 +1,220 @@
+// The control block of the test drummer plug-in: what a test reads of it
+// (every call it got, every event list, the signals it wrote) and what it
+// tells it to do (signals, answers, calls back to the host, exceptions).
+//
+// One block per plug-in instance, inside the plug-in. A test gets its
+// address with `testDrummerControl(effect)`. The block is plain data (fixed
+// arrays, atomics of plain integers) so that it means the same on both sides
+// of the shared-object boundary. Instances live in a static pool of the
+// shared object: after effClose the block stays readable (`closed` is set)
+// until the pool has to reuse it for a later instance.
+//
+// Threads: the plug-in writes records on whatever thread calls it; counters
+// are raised with release order after their entry is written, so a reader
+// that loads a count with acquire order may read every entry below it.
+// Settings are written by the test, read by the plug-in on its next call.
+#pragma once
+
+#include "platform/VstInterface.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace testdrummer {
+
+// effVendorSpecific index that returns the address of the control block.
+constexpr VstInt32 kControlIndex = FourCharCode("tdrm");
+// effVendorSpecific index that runs the pending commands at once, on the
+// calling thread (returns the commands it ran).
+constexpr VstInt32 kRunCommandsIndex = FourCharCode("tdcb");
+
+constexpr int kMaxOutputs = 16;
+constexpr int kMaxEventLists = 256;
+constexpr int kMaxEventsPerList = 64;
+constexpr int kMaxDispatchRecords = 512;
+constexpr int kMaxChunkBytes = 8192;
+constexpr int kMaxEventsToSend = 32;
+constexpr int kTextBytes = 256;
+
+// What processReplacing writes into output c at frame i (block-relative).
+enum Signal : std::int32_t {
+    kSignalConstant = 0,      // level[c]
+    kSignalRamp = 1,          // level[c] * i / 2048
+    kSignalNegativeOnly = 2,  // -level[c] at even i, -level[c] / 2 at odd i
+    kSignalSilence = 3,       // 0
+};
+
+// Which entry point the host called.
+enum Entry : std::int32_t {
+    kEntryNone = 0,
+    kEntryVstPluginMain = 1,
+    kEntryMainMacho = 2,
+    kEntryMain = 3,
+};
+
+// Command bits (`pendingCommands`). Consumed by the next processReplacing,
+// or at once by effVendorSpecific `kRunCommandsIndex`.
+enum Command : std::uint32_t {
+    kCommandKitboxStarted = 1u << 0,  // audioMasterCanDo "KitboxStarted"
+    kCommandKitboxStopped = 1u << 1,  // audioMasterCanDo "KitboxStopped"
+    kCommandSendTempo = 1u << 2,      // audioMasterVendorSpecific 'quil' 'temp' opt = tempoToSend
+    kCommandSendEvents = 1u << 3,     // audioMasterProcessEvents with eventsToSend
+    kCommandSizeWindow = 1u << 4,     // audioMasterSizeWindow index = sizeWidth, value = sizeHeight
+    kCommandGetTime = 1u << 5,        // audioMasterGetTime value = timeFlagsToAsk
+    kCommandHostCall = 1u << 6,       // any call: hostCall* fields
+    kCommandThrowStandard = 1u << 7,  // processReplacing throws std::runtime_error(throwMessage)
+    kCommandThrowOther = 1u << 8,     // processReplacing throws int 42
+};
+
+// Kinds of callback results kept in `callbackResults`.
+enum CallbackKind : std::int32_t {
+    kCallbackKitboxStarted = 0,
+    kCallbackKitboxStopped,
+    kCallbackTempo,
+    kCallbackEvents,
+    kCallbackSizeWindow,
+    kCallbackGetTime,
+    kCallbackHostCall,
+    kCallbackKinds
+};
+
+struct RecordedEvent {
+    VstInt32 type;
+    VstInt32 byteSize;
+    VstInt32 deltaFrames;
+    VstInt32 flags;
+    unsigned char bytes[32];  // the whole 32-byte event as received
+};
+
+struct RecordedEventList {
+    VstInt32 opcode;             // effProcessEvents
+    VstInt32 numEvents;          // as the host gave it
+    VstInt32 storedEvents;       // at most kMaxEventsPerList
+    VstInt32 processCallsBefore; // processReplacing calls seen before this list
+    std::uint64_t thread;        // currentThreadTag() of the caller
+    RecordedEvent events[kMaxEventsPerList];
+};
+
+struct DispatchRecord {
+    VstInt32 opcode;
+    VstInt32 index;
+    VstIntPtr value;
+    float opt;
+    std::uint64_t thread;
+};
+
+struct TestDrummerControl {
+    // --- Fixed at instantiation (the build variant) ---
+    VstInt32 numOutputs;
+    VstInt32 numInputs;
+    std::atomic<std::int32_t> entry;  // Entry the instance was made through
+    VstIntPtr hostVersionAtEntry;     // audioMasterVersion, asked with a null plug-in during the entry call
+    std::atomic<std::int32_t> closed; // effClose received: the instance is gone
+
+    // --- Settings (test writes, plug-in reads) ---
+    std::atomic<std::int32_t> signal;       // Signal
+    float level[kMaxOutputs];               // default (c + 1) / 32
+    std::atomic<VstIntPtr> keyDownResult;   // answer to effEditKeyDown, default 0
+    std::atomic<VstIntPtr> setChunkResult;  // answer to effSetChunk, default 1
+    std::atomic<VstIntPtr> outputPropertiesResult;  // answer to effGetOutputProperties, default 1
+    std::atomic<VstIntPtr> vstVersion;      // answer to effGetVstVersion, default 2400
+    char productString[kTextBytes];         // effGetProductString; default the bundle's name
+    char effectName[kTextBytes];            // effGetEffectName
+    char vendorString[kTextBytes];          // effGetVendorString
+    char pinLabels[kMaxOutputs][64];        // effGetOutputProperties labels
+    std::uint32_t stereoPins;               // bit c: pin c is stereo (kVstPinIsStereo)
+    ERect editorRect;                       // effEditGetRect, default 0, 0, 300, 400
+
+    // --- Commands ---
+    std::atomic<std::uint32_t> pendingCommands;  // Command bits
+    float tempoToSend;
+    VstInt32 eventsToSendCount;
+    VstMidiEvent eventsToSend[kMaxEventsToSend];
+    VstInt32 sizeWidth;
+    VstInt32 sizeHeight;
+    VstIntPtr timeFlagsToAsk;
+    VstInt32 hostCallOpcode;
+    VstInt32 hostCallIndex;
+    VstIntPtr hostCallValue;
+    float hostCallOpt;
+    char hostCallText[kTextBytes];  // passed as ptr when hostCallUsesText
+    std::int32_t hostCallUsesText;
+    char throwMessage[kTextBytes];  // message of the standard exception
+    std::atomic<std::int32_t> throwInProcessEvents;  // 1: standard exception, 2: int, then cleared
+
+    // --- Results of the calls back to the host ---
+    std::atomic<std::int32_t> callbacksMade[kCallbackKinds];
+    VstIntPtr callbackResults[kCallbackKinds];  // result of the last call of each kind
+    std::uint64_t callbackThread[kCallbackKinds];
+    std::atomic<std::int32_t> timeInfoValid;  // the last audioMasterGetTime returned a pointer
+    VstTimeInfo timeInfo;                     // copy of what it pointed to
+
+    // --- Records ---
+    std::atomic<std::int32_t> dispatchCount;  // all dispatcher calls, also past kMaxDispatchRecords
+    DispatchRecord dispatches[kMaxDispatchRecords];
+    std::atomic<std::int32_t> eventListCount;  // all lists, also past kMaxEventLists
+    RecordedEventList eventLists[kMaxEventLists];
+
+    std::atomic<std::int32_t> processCalls;
+    std::atomic<std::int32_t> lastFrames;
+    std::uint64_t processThread;                  // thread of the last processReplacing
+    std::atomic<std::int32_t> nullInputsCalls;    // calls whose input array or any input was null
+    std::atomic<std::int32_t> realInputsCalls;    // calls with every input pointer set
+    std::atomic<std::int32_t> nullOutputsCalls;   // calls with a null output array or output (skipped)
+
+    float sampleRate;  // effSetSampleRate
+    VstIntPtr blockSize;  // effSetBlockSize
+    std::atomic<std::int32_t> mainsOn;  // effMainsChanged value
+    std::atomic<std::int32_t> opened;   // effOpen received
+
+    VstInt32 lastKeyIndex;  // effEditKeyDown arguments (key code, virtual key, modifiers)
+    VstIntPtr lastKeyValue;
+    float lastKeyOpt;
+    std::atomic<std::int32_t> wheelCalls;  // effVendorSpecific 'stCA' 'Whee'
+    float lastWheel;
+    std::atomic<std::int32_t> editIdleCalls;
+    std::atomic<std::int32_t> idleCalls;
+
+    std::atomic<std::int32_t> getChunkCalls;
+    std::atomic<std::int32_t> setChunkCalls;
+    VstInt32 chunkSize;
+    unsigned char chunk[kMaxChunkBytes];  // what effGetChunk hands out; effSetChunk stores here
+
+    std::atomic<std::int32_t> editorOpen;
+    unsigned long editorParent;  // X11 window given to effEditOpen
+    unsigned long editorWindow;  // the child window the editor made
+};
+
+// Tag of the calling thread, as the plug-in records it.
+inline std::uint64_t currentThreadTag() {
+    return static_cast<std::uint64_t>(pthread_self());
+}
+
+// The control block of a test drummer instance, or null for another plug-in.
+inline TestDrummerControl* testDrummerControl(AEffect* effect) {
+    if (!effect || !effect->dispatcher) {
+        return nullptr;
+    }
+    return reinterpret_cast<TestDrummerControl*>(
+        effect->dispatcher(effect, effVendorSpecific, kControlIndex, 0, nullptr, 0.0f));
+}
+
+// Runs the pending commands now on the calling thread; returns their bits.
+inline std::uint32_t runTestDrummerCommands(AEffect* effect) {
+    return static_cast<std::uint32_t>(
+        effect->dispatcher(effect, effVendorSpecific, kRunCommandsIndex, 0, nullptr, 0.0f));
+}
+
+// Number of dispatcher calls with `opcode` recorded so far.
+inline int countDispatches(const TestDrummerControl& control, VstInt32 opcode) {
+    const int total = control.dispatchCount.load(std::memory_order_acquire);
+    int found = 0;
+    for (int i = 0; i < total && i < kMaxDispatchRecords; ++i) {
+        found += control.dispatches[i].opcode == opcode ? 1 : 0;
+    }
+    return found;
+}
+
+}  // namespace testdrummer
