@@ -15,12 +15,16 @@ function(tandor_library name)
   endif()
 endfunction()
 
-# tandor_test(name DIR dir [LIBS ...] [LABELS ...] [GUI]): one GoogleTest binary
-# of every test source in a folder; GUI tests run each on its own X display.
+# tandor_test(name [DIR dir] [SOURCES ...] [LIBS ...] [LABELS ...] [GUI]): one
+# GoogleTest binary of every test source in a folder and the sources named;
+# GUI tests run each on its own X display.
 # OWN_MAIN: the folder brings its own main() (GUI tests start wx themselves).
 function(tandor_test name)
   cmake_parse_arguments(ARG "GUI;OWN_MAIN" "DIR" "LIBS;LABELS;SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  set(sources)
+  if(ARG_DIR)
+    file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  endif()
   list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)
     return()
@@ -39,12 +43,16 @@ function(tandor_test name)
   # apart, which would shift every property after them.
   set(props ENVIRONMENT "TANDOR_TEST_PLUGINS=${TANDOR_TEST_PLUGIN_DIR}"
             ENVIRONMENT_MODIFICATION "TANDOR_RESOURCES=set:${PROJECT_SOURCE_DIR}/resources")
+  set(prefix)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+    # A labelled binary may rerun another binary's test sources: its own
+    # prefix keeps the test names apart.
+    set(prefix "${name}.")
   endif()
   if(ARG_GUI)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
     PROPERTIES ${props} TIMEOUT 300)
 endfunction()

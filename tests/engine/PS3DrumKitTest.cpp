@@ -1,0 +1,131 @@
+#include "engine/PS3DrumKit.h"
+
+#include "FakeDrumKit.h"
+
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using fakekit::FakeBackend;
+
+// Waits for the kit thread to end by itself; false after a long wait.
+bool waitStopped(const PS3DrumKit& kit)
+{
+    for (int i = 0; i < 2000 && kit.isRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !kit.isRunning();
+}
+
+class PS3DrumKitTest : public testing::Test {
+protected:
+    wxInitializer wx;  // wx threads need the library initialised
+    FakeBackend hid;
+};
+
+TEST_F(PS3DrumKitTest, StartWithoutAKitStartsNoThread)
+{
+    hid.devices = {
+        {{"/dev/hidraw0", 0x054C, 0x0268}},  // a game pad
+        {{"/dev/hidraw1", 0x12BA, 0x0005}},  // right product, wrong vendor
+        {{"/dev/hidraw2", 0x1BAD, 0x0120}},
+    };
+    PS3DrumKit kit(nullptr, hid);
+    kit.start();
+    EXPECT_FALSE(kit.isRunning());
+    EXPECT_TRUE(kitStopRequested);
+    EXPECT_EQ(hid.state->openedPath, "");
+    kit.stop();
+    EXPECT_TRUE(kitStopRequested);
+}
+
+TEST_F(PS3DrumKitTest, StartOnThisMachineFindsNoKit)
+{
+    // The machines that run the tests have no drum kit (nor USB bus).
+    PS3DrumKit kit(nullptr);
+    kit.start();
+    EXPECT_FALSE(kit.isRunning());
+    kit.stop();
+}
+
+TEST_F(PS3DrumKitTest, OnlyTheFirstSupportedKitIsServed)
+{
+    hid.devices = {
+        {{"/dev/hidraw0", 0x054C, 0x0268}},
+        {{"/dev/hidraw3", 0x1BAD, 0x0005}},
+        {{"/dev/hidraw4", 0x12BA, 0x0120}},
+    };
+    PS3DrumKit kit(nullptr, hid);
+    kit.start();
+    ASSERT_TRUE(hid.state->waitReads(1));
+    EXPECT_EQ(hid.state->openedPath, "/dev/hidraw3");
+    EXPECT_FALSE(kitStopRequested);
+    // A second start while the kit is served opens nothing more.
+    kit.start();
+    EXPECT_EQ(hid.state->openedPath, "/dev/hidraw3");
+    kit.stop();
+}
+
+TEST_F(PS3DrumKitTest, StopEndsAThreadBlockedInItsRead)
+{
+    hid.devices = {{{"/dev/hidraw5", 0x12BA, 0x0210}}};
+    PS3DrumKit kit(nullptr, hid);
+    kit.start();
+    // The kit sends nothing: the thread sits in its read, pass after pass.
+    ASSERT_TRUE(hid.state->waitReads(3));
+    ASSERT_TRUE(kit.isRunning());
+    kit.stop();
+    EXPECT_FALSE(kit.isRunning());
+    EXPECT_TRUE(kitStopRequested);
+    // Joined: no read happens any more.
+    const int reads = hid.state->readCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(hid.state->readCount(), reads);
+}
+
+TEST_F(PS3DrumKitTest, DestroyingTheControllerStopsItsThread)
+{
+    hid.devices = {{{"/dev/hidraw5", 0x12BA, 0x0120}}};
+    {
+        PS3DrumKit kit(nullptr, hid);
+        kit.start();
+        ASSERT_TRUE(hid.state->waitReads(1));
+    }
+    const int reads = hid.state->readCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(hid.state->readCount(), reads);
+}
+
+TEST_F(PS3DrumKitTest, KitThatCannotBeOpenedEndsTheThread)
+{
+    hid.devices = {{{"/dev/hidraw6", 0x12BA, 0x0120}, false}};
+    PS3DrumKit kit(nullptr, hid);
+    kit.start();
+    EXPECT_TRUE(waitStopped(kit));
+    EXPECT_EQ(hid.state->openedPath, "/dev/hidraw6");
+    EXPECT_EQ(hid.state->readCount(), 0);
+    kit.stop();
+}
+
+TEST_F(PS3DrumKitTest, UnpluggedKitEndsTheThreadAndStartSearchesAgain)
+{
+    hid.devices = {{{"/dev/hidraw7", 0x1BAD, 0x0005}}};
+    PS3DrumKit kit(nullptr, hid);
+    kit.start();
+    ASSERT_TRUE(hid.state->waitReads(1));
+    hid.state->unplug();
+    EXPECT_TRUE(waitStopped(kit));
+
+    // Plugged in again: a new start serves it.
+    hid.state = std::make_shared<fakekit::DeviceState>();
+    kit.start();
+    ASSERT_TRUE(hid.state->waitReads(1));
+    EXPECT_TRUE(kit.isRunning());
+    kit.stop();
+    EXPECT_FALSE(kit.isRunning());
+}
+
+} // namespace
