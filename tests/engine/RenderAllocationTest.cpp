@@ -9,25 +9,36 @@
 #include <cstdlib>
 #include <new>
 
+// The sanitizers bring allocators of their own: count only in plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TANDOR_COUNT_ALLOCATIONS 0
+#else
+#define TANDOR_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 
 thread_local bool countAllocations = false;
 std::atomic<int> allocations{0};
 
+#if TANDOR_COUNT_ALLOCATIONS
 void* allocate(std::size_t size) {
     if (countAllocations) allocations.fetch_add(1);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+#endif
 
 }  // namespace
 
+#if TANDOR_COUNT_ALLOCATIONS
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -79,6 +90,7 @@ protected:
 };
 
 TEST_F(RenderAllocationTest, FullBlockAndMidiInputAllocateNothing) {
+    if (!TANDOR_COUNT_ALLOCATIONS) GTEST_SKIP() << "allocations are counted in plain builds only";
     for (int s = 0; s < tandorhost::kSlotCount; ++s) {
         loadInto(s, s % 3 == 0 ? "TestDrummer2" : "TestDrummer16");
         host->setMidiInputEnabled(s, s % 8, true);
