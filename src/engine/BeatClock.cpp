@@ -80,7 +80,7 @@ void advanceClick(ClickState& state, int frames)
 {
     // A click scheduled beyond this block leaves a negative position: it
     // starts that much later in the next blocks.
-    state.playPos += frames - state.offset;
+    state.playPos += static_cast<int64_t>(frames) - state.offset;
     state.offset = 0;
 }
 

@@ -4,6 +4,7 @@
 #include "support/Resample.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,14 @@ uint64_t memUseWords = 0;
 float* AllocateFloats(int count) {
   if (count <= 0) return nullptr;
   return static_cast<float*>(std::malloc(size_t(count) * sizeof(float)));
+}
+
+// The integer part of a float, held to the int range (NaN gives 0).
+int IntegerPart(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT_MAX;
+  if (v <= -2147483648.0f) return INT_MIN;
+  return int(v);
 }
 
 }  // namespace
@@ -146,7 +155,7 @@ void Farray::AddAt(const Farray& other, int offset) {
 }
 
 void Farray::Crop(int start, int count) {
-  const int end = int(std::min<int64_t>(int64_t(start) + count, length));
+  const int end = int(std::clamp<int64_t>(int64_t(start) + count, INT_MIN, length));
   const int s = std::max(start, 0);
   const int n = end - s;
   if (data && n >= 1 && n < length) {
@@ -165,11 +174,11 @@ void Farray::Crop(int start, int count) {
 }
 
 void Farray::CutStart(float seconds) {
-  const int s = int(float(sampleRate) * seconds);
-  Crop(s, length - s);
+  const int s = IntegerPart(float(sampleRate) * seconds);
+  Crop(s, int(std::max<int64_t>(int64_t(length) - s, INT_MIN)));
 }
 
-void Farray::KeepStart(float seconds) { Crop(0, int(float(sampleRate) * seconds)); }
+void Farray::KeepStart(float seconds) { Crop(0, IntegerPart(float(sampleRate) * seconds)); }
 
 void Farray::TruncateWithFade(int count) {
   if (count < 1) return;
@@ -192,7 +201,7 @@ void Farray::FadeOut(int count) {
 
 void Farray::FadeOutSeconds(float seconds) {
   if (!data) return;
-  const int n = int(float(sampleRate) * seconds);
+  const int n = IntegerPart(float(sampleRate) * seconds);
   if (n <= 0) return;
   const int from = std::max(length - n, 0);
   for (int i = from; i < length; ++i) data[i] *= float(1.0 - double(i - from) / n);
@@ -200,7 +209,7 @@ void Farray::FadeOutSeconds(float seconds) {
 
 void Farray::FadeInSeconds(float seconds) {
   if (!data) return;
-  const int n = int(float(sampleRate) * seconds);
+  const int n = IntegerPart(float(sampleRate) * seconds);
   if (n <= 0) return;
   const int m = std::min(n, length);
   for (int i = 0; i < m; ++i) data[i] *= float(double(i + 1) / n);
@@ -237,7 +246,8 @@ Farray* Farray::Reversed() const {
 }
 
 Farray* Farray::Resampled(int keepFloats, float newRateFactor) const {
-  const int newLength = int(float(length) * rateFactor / newRateFactor);
+  if (!(newRateFactor > 0.0f)) return nullptr;
+  const int newLength = std::max(0, IntegerPart(float(length) * rateFactor / newRateFactor));
   Farray* r = new (std::nothrow) Farray(newLength, 44100, 1);
   if (!r) return nullptr;
   if (newLength > 0 && !r->data) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -283,6 +284,59 @@ TEST(WaveWriteTest, UnwritableDepthsAndPathsAreRefused) {
   EXPECT_EQ(WritePackedWaveFile((dir / "missing" / "x.wav").c_str(), 16, 1, *a, nullptr), 0);
   WaveFileWriter w;
   EXPECT_FALSE(w.Close());
+}
+
+}  // namespace
+
+namespace {
+
+// Packed files whose header does not match their words are refused with a
+// message in the error log; nothing is decoded from them.
+TEST(WaveWriteTest, DamagedPackedFilesAreRefused) {
+  TempDir dir("damaged");
+  const std::string path = (dir / "p.wav").string();
+  std::vector<float> v(9000, 0.f);  // a loud start, a quiet middle, silence: two segments
+  for (int i = 0; i < 6000; ++i) v[size_t(i)] = (i < 2048 ? 20000.f : float(1 + i % 3)) / 32768;
+  auto a = Make(v);
+  ASSERT_EQ(WritePackedWaveFile(path.c_str(), 16, 1, *a, nullptr), 1);
+  const std::vector<uint8_t> good = FileBytes(path);
+  const uint32_t S = good[30] | good[31] << 8;
+  ASSERT_GE(S, 2u);
+  auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  // The fmt body starts at 20: mode 20, channels 22, rate 24, bits 28,
+  // segments 30, samples 32, words 36, then the segment table at 40.
+  const Case cases[] = {
+      {"data cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 40); }},
+      {"second segment's first word moved", [&](std::vector<uint8_t>& b) { put32(b, 56, 3); }},
+      {"segment wider than the depth allows", [&](std::vector<uint8_t>& b) { put32(b, 48, 30); }},
+      {"sample count beyond the table", [&](std::vector<uint8_t>& b) { put32(b, 32, 9001); }},
+      {"word count beyond the data", [&](std::vector<uint8_t>& b) { put32(b, 36, 100000); }},
+      {"bit depth 30", [](std::vector<uint8_t>& b) { b[28] = 30; }},
+      {"segment count without its table", [](std::vector<uint8_t>& b) { b[30] = uint8_t(b[30] + 1); }},
+      {"three channels", [](std::vector<uint8_t>& b) { b[22] = 3; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    Bytes bytes;
+    bytes.b = bad;
+    WriteFile(path, bytes);
+    CapturedLogs logs;
+    std::unique_ptr<Farray> r(LoadWaveFile(path.c_str(), nullptr, 0, 0));
+    EXPECT_FALSE(r) << c.name;
+    EXPECT_FALSE(logs.errors().empty() && logs.trace().empty()) << c.name;
+  }
+  Bytes bytes;
+  bytes.b = good;
+  WriteFile(path, bytes);
+  std::unique_ptr<Farray> r(LoadWaveFile(path.c_str(), nullptr, 0, 0));
+  EXPECT_TRUE(r);
 }
 
 }  // namespace
