@@ -70,13 +70,16 @@ TEST_F(MidiQueueTest, QueueDropsEventsWhenFullAndAcceptsAgainAfterABlock) {
     EXPECT_EQ(host->queueFill.load(), 4000);
     EXPECT_EQ(host->queue[3999], static_cast<std::uint64_t>(1999));
 
-    // The block takes all 2000 entries, then an entry arrives during it.
-    const int words = host->queueFill.load();
-    VstEvents* events = host->buildBlockEvents(words, 0, 256);
-    ASSERT_NE(events, nullptr);
-    EXPECT_EQ(events->numEvents, 2000);
-    host->shiftQueue(words);
+    // A block takes all 2000 entries; the queue accepts again.
+    testplugins::TestPlugin& drummer = loadInto(0);
+    host->setMidiInputEnabled(0, 0, true);
+    std::vector<std::vector<float>> buffers(tandorhost::kOutputChannels,
+                                            std::vector<float>(tandorhost::kMaxFrames));
+    float* outputs[tandorhost::kOutputChannels];
+    for (int c = 0; c < tandorhost::kOutputChannels; ++c) outputs[c] = buffers[c].data();
+    host->renderBlock(outputs, nullptr, 256, 0);
     EXPECT_EQ(host->queueFill.load(), 0);
+    EXPECT_EQ(drummer.control()->eventLists[0].numEvents, 2000);
     queue(message(0x91, 2, 3), 7);
     EXPECT_EQ(host->queueFill.load(), 2);
     EXPECT_EQ(host->queue[0], message(0x91, 2, 3));
