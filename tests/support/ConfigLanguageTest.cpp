@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +222,19 @@ TEST_F(ConfigLanguageTest, RelativeNamesAreFoundInAFileSystemResourcesOrTheSourc
         EXPECT_EQ(reader.seen, (Lines{"IN|CONTAINER", "SECOND"}));
     }
     EXPECT_NE(TraceLog().find("Not an absolute path: kit.cfg\n"), std::string::npos);
+    // A folder as the file system: the file is read whole and given back on close.
+    std::filesystem::create_directories(folder_ / "kits");
+    WriteTextFile(folder_ / "kits/folder.cfg", "IN FOLDER\n");
+    for (int round = 0; round < 2; ++round) {
+        ConfigFile file;
+        ASSERT_TRUE(file.Open("kits/folder.cfg", folder_.path().c_str()));
+        RecordingReader reader;
+        EXPECT_TRUE(reader.ReadBlock(file));
+        EXPECT_EQ(reader.seen, (Lines{"IN|FOLDER"}));
+        EXPECT_STREQ(file.FileName(), "kits/folder.cfg");
+        if (round == 0)
+            file.Close();
+    }
 
     TempFolder resources;
     WriteTextFile(resources / "res.cfg", "FROM RESOURCES\n");
