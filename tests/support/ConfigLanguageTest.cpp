@@ -168,6 +168,33 @@ TEST_F(ConfigLanguageTest, BlocksNestAndReportExtrasAfterTheBrace) {
     EXPECT_FALSE(ok);
 }
 
+// Reads a nested block for a line ending in "{", then looks at the tokens.
+class TokensAfterBlockReader : public ConfigFileReader {
+public:
+    bool HandleKey(RawConfigFile& file) override {
+        if (!file.EndsWithBrace())
+            return true;
+        bool ok = ReadBlock(file);
+        file.RewindTokens();
+        after = file.NextToken();
+        braceAfter = file.EndsWithBrace();
+        return ok;
+    }
+    std::string after = "unset";
+    bool braceAfter = true;
+};
+
+TEST_F(ConfigLanguageTest, TokensDoNotOutliveTheBlockThatReadThem) {
+    std::string path = folder_ / "nested.cfg";
+    WriteTextFile(path, "OUTER {\nINNER {\n    DEEP a b\n}\n}\n");
+    RawConfigFile file;
+    ASSERT_TRUE(file.Open(path.c_str()));
+    TokensAfterBlockReader reader;
+    EXPECT_TRUE(reader.ReadBlock(file));
+    EXPECT_EQ(reader.after, "");
+    EXPECT_FALSE(reader.braceAfter);
+}
+
 TEST_F(ConfigLanguageTest, BraceGluedToTheLastWordSplitsOnlyWithoutALineEnd) {
     EXPECT_EQ(ReadStream("KIT name{\nX\n}\nY"), (Lines{"KIT|name|{", "<", "X", ">", "Y"}));
     EXPECT_EQ(Read("KIT name{\nX\n"), (Lines{"KIT|name{", "X"}));
