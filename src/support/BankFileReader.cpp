@@ -113,10 +113,12 @@ bool BankFileReader::ReadIndex() {
     } else {
         velocityEntrySize = 6;
     }
-    if (!SkipIndexBytes(rest))
-        return false;
+    // Written as soon as the sizes are known, so a header that overruns its
+    // chunk still shows what it declared.
     LogPrintf("Padding %d Version %d VelSize %d MicSize %d ArtSize\n", headerLength, version, velocityEntrySize,
               micEntrySize);
+    if (!SkipIndexBytes(rest))
+        return false;
     if (headerLength > 3 && velocityEntrySize <= 9)
         velocityEntrySize = 10;
     if (micEntrySize < 2)

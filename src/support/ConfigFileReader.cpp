@@ -69,10 +69,16 @@ bool ConfigFileReader::ReadBlock(RawConfigFile& file) {
         }
         if (*line == '}')
             break;
-        if (!HandleLine(file, line))
+        if (!HandleLine(file, line)) {
+            file.ClearTokens();
             return false;
+        }
     }
-    return EndBlock(file);
+    bool result = EndBlock(file);
+    // The tokens point into this call's line buffer: a handler that read a
+    // nested block must not reach them once the buffer is gone.
+    file.ClearTokens();
+    return result;
 }
 
 bool ConfigFileReader::HandleLine(RawConfigFile& file, char* line) {

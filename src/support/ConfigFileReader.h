@@ -19,6 +19,7 @@ public:
     // Called when the block ends; its result is the block's result.
     virtual bool EndBlock(RawConfigFile& file);
     // Reads lines until the block ends; false when a handler refused a line.
+    // The file holds no tokens afterwards (they lived in the block's lines).
     virtual bool ReadBlock(RawConfigFile& file);
 
     // The number at the start of `text`: an optional "-", digits, an

@@ -110,10 +110,14 @@ bool WriteDLXUserHeader(const char* path, const void* bytes, int count) {
     FILE* file = std::fopen(path, "r+");
     if (file == nullptr)
         return false;
-    unsigned char header[8];
+    unsigned char header[8] = {};
     bool ok = std::fread(header, 1, sizeof header, file) == sizeof header && std::memcmp(header, "qffs", 4) == 0;
     int userHeaderLength = header[6] | (header[7] << 8);
-    ok = ok && count <= userHeaderLength && std::fseek(file, 16, SEEK_SET) == 0 &&
+    // A cut-short container must not grow: the bytes go only where its user
+    // header already lies.
+    struct stat status {};
+    ok = ok && count <= userHeaderLength && fstat(fileno(file), &status) == 0 &&
+         16 + int64_t{count} <= status.st_size && std::fseek(file, 16, SEEK_SET) == 0 &&
          std::fwrite(bytes, 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
     if (std::fclose(file) != 0)
         ok = false;

@@ -182,6 +182,16 @@ TEST_F(BankFileReaderTest, EntrySizesFollowTheHeaderAndItsMinimums) {
     }
 }
 
+TEST_F(BankFileReaderTest, DeclaredSizesAreLoggedEvenWhenTheHeaderOverrunsItsChunk) {
+    Bytes index;
+    index.u8(200).u8(3).u8(8).u8(1).u8(0);  // 200 header bytes declared, 4 present
+    BankFileReader reader(Write(Bank(index, Wave({1}))).c_str());
+    ASSERT_NE(reader.Stream(), nullptr);
+    EXPECT_FALSE(reader.ReadIndex());
+    EXPECT_NE(logs_.trace().find("Padding 200 Version 3 VelSize 8 MicSize 1 ArtSize\n"), std::string::npos)
+        << logs_.trace();
+}
+
 TEST_F(BankFileReaderTest, SkippingAheadSkipsUnreadEntries) {
     std::vector<Articulation> articulations = {
         {"A", {{0, {{1, 0, 0, 0}, {2, 0, 0, 0}}}, {1, {{3, 0, 0, 0}}}}},

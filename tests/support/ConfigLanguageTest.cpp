@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +168,33 @@ TEST_F(ConfigLanguageTest, BlocksNestAndReportExtrasAfterTheBrace) {
     EXPECT_FALSE(ok);
 }
 
+// Reads a nested block for a line ending in "{", then looks at the tokens.
+class TokensAfterBlockReader : public ConfigFileReader {
+public:
+    bool HandleKey(RawConfigFile& file) override {
+        if (!file.EndsWithBrace())
+            return true;
+        bool ok = ReadBlock(file);
+        file.RewindTokens();
+        after = file.NextToken();
+        braceAfter = file.EndsWithBrace();
+        return ok;
+    }
+    std::string after = "unset";
+    bool braceAfter = true;
+};
+
+TEST_F(ConfigLanguageTest, TokensDoNotOutliveTheBlockThatReadThem) {
+    std::string path = folder_ / "nested.cfg";
+    WriteTextFile(path, "OUTER {\nINNER {\n    DEEP a b\n}\n}\n");
+    RawConfigFile file;
+    ASSERT_TRUE(file.Open(path.c_str()));
+    TokensAfterBlockReader reader;
+    EXPECT_TRUE(reader.ReadBlock(file));
+    EXPECT_EQ(reader.after, "");
+    EXPECT_FALSE(reader.braceAfter);
+}
+
 TEST_F(ConfigLanguageTest, BraceGluedToTheLastWordSplitsOnlyWithoutALineEnd) {
     EXPECT_EQ(ReadStream("KIT name{\nX\n}\nY"), (Lines{"KIT|name|{", "<", "X", ">", "Y"}));
     EXPECT_EQ(Read("KIT name{\nX\n"), (Lines{"KIT|name{", "X"}));
@@ -221,6 +249,19 @@ TEST_F(ConfigLanguageTest, RelativeNamesAreFoundInAFileSystemResourcesOrTheSourc
         EXPECT_EQ(reader.seen, (Lines{"IN|CONTAINER", "SECOND"}));
     }
     EXPECT_NE(TraceLog().find("Not an absolute path: kit.cfg\n"), std::string::npos);
+    // A folder as the file system: the file is read whole and given back on close.
+    std::filesystem::create_directories(folder_ / "kits");
+    WriteTextFile(folder_ / "kits/folder.cfg", "IN FOLDER\n");
+    for (int round = 0; round < 2; ++round) {
+        ConfigFile file;
+        ASSERT_TRUE(file.Open("kits/folder.cfg", folder_.path().c_str()));
+        RecordingReader reader;
+        EXPECT_TRUE(reader.ReadBlock(file));
+        EXPECT_EQ(reader.seen, (Lines{"IN|FOLDER"}));
+        EXPECT_STREQ(file.FileName(), "kits/folder.cfg");
+        if (round == 0)
+            file.Close();
+    }
 
     TempFolder resources;
     WriteTextFile(resources / "res.cfg", "FROM RESOURCES\n");

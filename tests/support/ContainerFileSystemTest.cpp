@@ -168,6 +168,11 @@ TEST_F(ContainerFileSystemTest, UserHeaderIsReadAndCanBeRewrittenWithinItsLength
     EXPECT_TRUE(WriteDLXUserHeader(path.c_str(), "head", 4));
     EXPECT_FALSE(WriteDLXUserHeader(path.c_str(), "longer", 6));
     EXPECT_FALSE(WriteDLXUserHeader((folder_ / "missing").c_str(), "x", 1));
+    // A container cut short inside its user header is left as it is.
+    std::string cut = Write("cut.qfs", BuildContainer(kKit, std::string(40, 'h')).substr(0, 30));
+    EXPECT_FALSE(WriteDLXUserHeader(cut.c_str(), std::string(20, 'n').data(), 20));
+    EXPECT_EQ(std::filesystem::file_size(cut), 30u);
+    EXPECT_EQ(ReadTextFile(cut).substr(16), std::string(14, 'h'));
     DLXFileSystem reread(path.c_str());
     ASSERT_TRUE(reread.IsOpen());
     EXPECT_EQ(reread.HeaderValue(), 7);
