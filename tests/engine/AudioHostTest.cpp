@@ -161,6 +161,36 @@ TEST_F(AudioHostPlayTest, UnknownDeviceFailsCleanlyAndSilencesTheRunningStream)
     host.unloadDriver();
 }
 
+// A device that refuses the stream (a server at 48000 Hz cannot run the
+// 44100 Hz stream): PortAudio's error is logged by kind, the open fails,
+// and the host names the device it tried, with no channel in use.
+TEST_F(AudioHostTest, StreamRefusedByTheDeviceIsLoggedAndFails)
+{
+    JackTestServer server(16, 48000);
+    ASSERT_TRUE(server.started());
+    auto host = hostOn(server);
+    TestRenderer renderer;
+    host->setRenderer(&renderer);
+
+    EXPECT_FALSE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    EXPECT_EQ(host->outputDeviceName, "system");
+    EXPECT_EQ(host->hostApiName, kJack);
+    EXPECT_EQ(host->deviceOutputChannels, 16);
+    EXPECT_EQ(host->channelCount, 0);
+    const std::vector<std::string> expectedLog = {
+        "AudioHost: Creating new audio host",
+        "--Opening JACK Audio Connection Kit device \"system\"--",
+        "A PortAudio error occured: Invalid sample rate",
+        "Error: Audio device not started",
+    };
+    EXPECT_EQ(log.lines(), expectedLog);
+    EXPECT_EQ(renderer.calls, 0);
+
+    log.clear();
+    EXPECT_TRUE(host->unloadDriver());
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(AudioHostTest, TwentyFourOutputsCarrySixteenChannelsAndSilenceTheRest)
 {
     JackTestServer server(24);

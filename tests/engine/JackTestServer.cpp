@@ -60,7 +60,7 @@ MachineSlot::~MachineSlot()
         close(fd);
 }
 
-JackTestServer::JackTestServer(int outputs) : slot(kSlotPrefix, kMaxRunning, true)
+JackTestServer::JackTestServer(int outputs, int rate) : slot(kSlotPrefix, kMaxRunning, true)
 {
     // The readiness probe fails until the server is up; JACK would say so.
     SilenceAudioLibraryChatter();
@@ -76,7 +76,7 @@ JackTestServer::JackTestServer(int outputs) : slot(kSlotPrefix, kMaxRunning, tru
         // for a moment.
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::seconds(1));
-        ready = startOnce(outputs);
+        ready = startOnce(outputs, rate);
     }
     if (lockFile >= 0) {
         flock(lockFile, LOCK_UN);
@@ -84,10 +84,11 @@ JackTestServer::JackTestServer(int outputs) : slot(kSlotPrefix, kMaxRunning, tru
     }
 }
 
-bool JackTestServer::startOnce(int outputs)
+bool JackTestServer::startOnce(int outputs, int rate)
 {
     const std::string outputCount = std::to_string(outputs);
-    const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100",
+    const std::string sampleRate = std::to_string(rate);
+    const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", sampleRate.c_str(),
                           "-p", "256", "-C", "0", "-P", outputCount.c_str(), "-m", nullptr};
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     pid = fork();

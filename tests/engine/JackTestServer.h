@@ -35,9 +35,9 @@ public:
     static constexpr int kMaxRunning = 2;
 
     // Waits for one of the kMaxRunning places, then starts
-    // `jackd -n <unique name> -d dummy -r 44100 -p 256 -C 0 -P outputs -m`
+    // `jackd -n <unique name> -d dummy -r rate -p 256 -C 0 -P outputs -m`
     // and waits until it accepts clients; started() tells whether it did.
-    explicit JackTestServer(int outputs);
+    explicit JackTestServer(int outputs, int rate = 44100);
     // Kills the server and waits for it to end.
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
@@ -47,7 +47,7 @@ public:
     const std::string& name() const { return serverName; }
 
 private:
-    bool startOnce(int outputs);
+    bool startOnce(int outputs, int rate);
     void stop();
 
     MachineSlot slot;   // released after the server has ended
