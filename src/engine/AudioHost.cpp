@@ -52,13 +52,12 @@ AudioHost::~AudioHost()
     // stopped here rather than left to crash later.
     if (stream)
         unloadDriver();
-    try {
-        if (portaudio::System::exists())
-            portaudio::System::terminate();
-    } catch (...) {
-        logException();
-    }
     renderer = nullptr;
+    // PortAudio is given back by systemGuard alone: it took one use, and
+    // terminating here as well would give back a second use that belongs to
+    // someone else, shutting PortAudio down under them. When this host was
+    // its only user, PortAudio terminates there, closing any stream left
+    // over before the buffers are freed (they are declared before the guard).
 }
 
 bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* /*inputDevice*/,

@@ -337,6 +337,27 @@ TEST_F(AudioHostPlayTest, WithoutRendererEveryChannelIsSilent)
         EXPECT_EQ(monitor.peak(k, from, monitor.frames()), 0.0f) << "channel " << k;
 }
 
+// PortAudio counts who uses it: a host gives back the one use it took, so
+// PortAudio stays up for whoever else holds it. As its only user, the host
+// terminates it (the next host reads the device list afresh).
+TEST_F(AudioHostTest, DestroyedHostLeavesPortAudioToItsOtherUsers)
+{
+    {
+        AudioHost only;
+    }
+    EXPECT_FALSE(portaudio::System::exists());
+
+    portaudio::AutoSystem other;
+    {
+        AudioHost host;
+        ASSERT_TRUE(host.openNewDev(kJack, "system", "", 256, -1, 0));
+        host.unloadDriver();
+    }
+    ASSERT_TRUE(portaudio::System::exists());
+    EXPECT_GT(portaudio::System::instance().deviceCount(), 0);
+    EXPECT_GT(Pa_GetDeviceCount(), 0);
+}
+
 TEST_F(AudioHostTest, AnswersTheDialogsQueries)
 {
     AudioHost host;
