@@ -91,6 +91,7 @@ bool JackTestServer::startOnce(int outputs, int rate)
     const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", sampleRate.c_str(),
                           "-p", "256", "-C", "0", "-P", outputCount.c_str(), "-m", nullptr};
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
         // The server goes with the test, also when the test is killed.
@@ -98,6 +99,8 @@ bool JackTestServer::startOnce(int outputs, int rate)
         // its entry in JACK's machine-wide server table; the entry of a
         // killed one is never reused, since test server names never recur.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);   // the test died before the signal was armed
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
