@@ -55,9 +55,9 @@ AudioHost::~AudioHost()
     renderer = nullptr;
     // PortAudio is given back by systemGuard alone: it took one use, and
     // terminating here as well would give back a second use that belongs to
-    // someone else, shutting PortAudio down under them. When this host was
-    // its only user, PortAudio terminates there, closing any stream left
-    // over before the buffers are freed (they are declared before the guard).
+    // someone else, shutting PortAudio down under them. The buffers are
+    // freed after the stream and the guard, so a stream left over is closed
+    // before they go.
 }
 
 bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* /*inputDevice*/,

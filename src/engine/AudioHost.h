@@ -73,8 +73,8 @@ private:
     void writeSilence(float** device, int fromChannel, int toChannel, unsigned long offset,
                       unsigned long frames);
 
-    // Outlives systemGuard: a stream left running is closed by PortAudio's
-    // termination before its buffers go.
+    // Declared first, freed last: a stream left running is closed (by its
+    // own destruction or PortAudio's termination) before its buffers go.
     std::unique_ptr<float[]> bufferStorage;
     portaudio::AutoSystem systemGuard;
     portaudio::System& system;
