@@ -52,13 +52,12 @@ AudioHost::~AudioHost()
     // stopped here rather than left to crash later.
     if (stream)
         unloadDriver();
-    try {
-        if (portaudio::System::exists())
-            portaudio::System::terminate();
-    } catch (...) {
-        logException();
-    }
     renderer = nullptr;
+    // PortAudio is given back by systemGuard alone: it took one use, and
+    // terminating here as well would give back a second use that belongs to
+    // someone else, shutting PortAudio down under them. The buffers are
+    // freed after the stream and the guard, so a stream left over is closed
+    // before they go.
 }
 
 bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* /*inputDevice*/,

@@ -24,7 +24,8 @@ public:
 
     // Initialises PortAudio (reading its device list afresh). GUI thread.
     AudioHost();
-    // Terminates PortAudio. The owner calls unloadDriver first. GUI thread.
+    // Gives back its use of PortAudio (terminating it when it was the only
+    // user). The owner calls unloadDriver first. GUI thread.
     ~AudioHost();
     AudioHost(const AudioHost&) = delete;
     AudioHost& operator=(const AudioHost&) = delete;
@@ -72,6 +73,9 @@ private:
     void writeSilence(float** device, int fromChannel, int toChannel, unsigned long offset,
                       unsigned long frames);
 
+    // Declared first, freed last: a stream left running is closed (by its
+    // own destruction or PortAudio's termination) before its buffers go.
+    std::unique_ptr<float[]> bufferStorage;
     portaudio::AutoSystem systemGuard;
     portaudio::System& system;
     std::unique_ptr<Stream> stream;   // GUI thread
@@ -95,7 +99,6 @@ public:
     int deviceOutputChannels;         // GUI thread
 
 private:
-    std::unique_ptr<float[]> bufferStorage;
     // Channels of the open stream, written only while it is stopped; every
     // one of them the callback does not copy gets silence.
     std::atomic<int> streamChannels;

@@ -50,6 +50,11 @@ void TandorWorkThread::stop()
         // relay until it has left its loop.
         pthread_join(thread, nullptr);
         threadRunning = false;
+        // A request the worker left unserved is dropped with it; kept
+        // outstanding, it would refuse every later request.
+        lock->Lock();
+        busy = false;
+        lock->Unlock();
     }
     event.reset();
 }

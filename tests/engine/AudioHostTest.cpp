@@ -161,6 +161,36 @@ TEST_F(AudioHostPlayTest, UnknownDeviceFailsCleanlyAndSilencesTheRunningStream)
     host.unloadDriver();
 }
 
+// A device that refuses the stream (a server at 48000 Hz cannot run the
+// 44100 Hz stream): PortAudio's error is logged by kind, the open fails,
+// and the host names the device it tried, with no channel in use.
+TEST_F(AudioHostTest, StreamRefusedByTheDeviceIsLoggedAndFails)
+{
+    JackTestServer server(16, 48000);
+    ASSERT_TRUE(server.started());
+    auto host = hostOn(server);
+    TestRenderer renderer;
+    host->setRenderer(&renderer);
+
+    EXPECT_FALSE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    EXPECT_EQ(host->outputDeviceName, "system");
+    EXPECT_EQ(host->hostApiName, kJack);
+    EXPECT_EQ(host->deviceOutputChannels, 16);
+    EXPECT_EQ(host->channelCount, 0);
+    const std::vector<std::string> expectedLog = {
+        "AudioHost: Creating new audio host",
+        "--Opening JACK Audio Connection Kit device \"system\"--",
+        "A PortAudio error occured: Invalid sample rate",
+        "Error: Audio device not started",
+    };
+    EXPECT_EQ(log.lines(), expectedLog);
+    EXPECT_EQ(renderer.calls, 0);
+
+    log.clear();
+    EXPECT_TRUE(host->unloadDriver());
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(AudioHostTest, TwentyFourOutputsCarrySixteenChannelsAndSilenceTheRest)
 {
     JackTestServer server(24);
@@ -305,6 +335,27 @@ TEST_F(AudioHostPlayTest, WithoutRendererEveryChannelIsSilent)
     host.unloadDriver();
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(monitor.peak(k, from, monitor.frames()), 0.0f) << "channel " << k;
+}
+
+// PortAudio counts who uses it: a host gives back the one use it took, so
+// PortAudio stays up for whoever else holds it. As its only user, the host
+// terminates it (the next host reads the device list afresh).
+TEST_F(AudioHostTest, DestroyedHostLeavesPortAudioToItsOtherUsers)
+{
+    {
+        AudioHost only;
+    }
+    EXPECT_FALSE(portaudio::System::exists());
+
+    portaudio::AutoSystem other;
+    {
+        AudioHost host;
+        ASSERT_TRUE(host.openNewDev(kJack, "system", "", 256, -1, 0));
+        host.unloadDriver();
+    }
+    ASSERT_TRUE(portaudio::System::exists());
+    EXPECT_GT(portaudio::System::instance().deviceCount(), 0);
+    EXPECT_GT(Pa_GetDeviceCount(), 0);
 }
 
 TEST_F(AudioHostTest, AnswersTheDialogsQueries)

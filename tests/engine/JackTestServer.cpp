@@ -19,6 +19,8 @@ namespace {
 
 std::atomic<int> serverCounter{0};
 
+const char* const kSlotPrefix = "/tmp/tandor-jack-test-server-slot-";
+
 bool serverAnswers(const std::string& name)
 {
     jack_status_t status;
@@ -32,7 +34,33 @@ bool serverAnswers(const std::string& name)
 
 }  // namespace
 
-JackTestServer::JackTestServer(int outputs)
+MachineSlot::MachineSlot(const std::string& prefix, int count, bool wait)
+{
+    for (;;) {
+        for (int i = 0; i < count; ++i) {
+            const std::string path = prefix + std::to_string(i) + ".lock";
+            const int file = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+            if (file < 0)
+                return;
+            if (flock(file, LOCK_EX | LOCK_NB) == 0) {
+                fd = file;
+                return;
+            }
+            close(file);
+        }
+        if (!wait)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+MachineSlot::~MachineSlot()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+JackTestServer::JackTestServer(int outputs, int rate) : slot(kSlotPrefix, kMaxRunning, true)
 {
     // The readiness probe fails until the server is up; JACK would say so.
     SilenceAudioLibraryChatter();
@@ -43,24 +71,36 @@ JackTestServer::JackTestServer(int outputs)
     const int lockFile = open("/tmp/tandor-jack-test-servers.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     if (lockFile >= 0)
         flock(lockFile, LOCK_EX);
-    for (int attempt = 0; attempt < 3 && !ready; ++attempt)
-        ready = startOnce(outputs);
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+        // A server that is still shutting down holds its registry entry
+        // for a moment.
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        ready = startOnce(outputs, rate);
+    }
     if (lockFile >= 0) {
         flock(lockFile, LOCK_UN);
         close(lockFile);
     }
 }
 
-bool JackTestServer::startOnce(int outputs)
+bool JackTestServer::startOnce(int outputs, int rate)
 {
     const std::string outputCount = std::to_string(outputs);
-    const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100",
+    const std::string sampleRate = std::to_string(rate);
+    const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", sampleRate.c_str(),
                           "-p", "256", "-C", "0", "-P", outputCount.c_str(), "-m", nullptr};
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
         // The server goes with the test, also when the test is killed.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // SIGTERM, not SIGKILL: only a server that shuts down cleanly frees
+        // its entry in JACK's machine-wide server table; the entry of a
+        // killed one is never reused, since test server names never recur.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);   // the test died before the signal was armed
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);

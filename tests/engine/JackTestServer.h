@@ -7,11 +7,37 @@
 #include <string>
 #include <sys/types.h>
 
+// One of `count` places shared by every process of the machine, held from
+// construction to destruction (or to the death of the process): an flock on
+// one of the files "<prefix><i>.lock".
+class MachineSlot {
+public:
+    // Takes a free place; with `wait` it waits until one is free, otherwise
+    // held() tells whether it got one. Without lock files it holds nothing
+    // and does not limit.
+    MachineSlot(const std::string& prefix, int count, bool wait);
+    ~MachineSlot();
+    MachineSlot(const MachineSlot&) = delete;
+    MachineSlot& operator=(const MachineSlot&) = delete;
+
+    bool held() const { return fd >= 0; }
+
+private:
+    int fd = -1;
+};
+
 class JackTestServer {
 public:
-    // Starts `jackd -n <unique name> -d dummy -r 44100 -p 256 -C 0 -P outputs -m`
+    // Test servers that may run at once on the machine. JACK registers every
+    // running server in one machine-wide table of eight entries (CI's default
+    // server and developers' named servers take entries too); a server that
+    // finds it full does not start. A test holds at most this many servers.
+    static constexpr int kMaxRunning = 2;
+
+    // Waits for one of the kMaxRunning places, then starts
+    // `jackd -n <unique name> -d dummy -r rate -p 256 -C 0 -P outputs -m`
     // and waits until it accepts clients; started() tells whether it did.
-    explicit JackTestServer(int outputs);
+    explicit JackTestServer(int outputs, int rate = 44100);
     // Kills the server and waits for it to end.
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
@@ -21,9 +47,10 @@ public:
     const std::string& name() const { return serverName; }
 
 private:
-    bool startOnce(int outputs);
+    bool startOnce(int outputs, int rate);
     void stop();
 
+    MachineSlot slot;   // released after the server has ended
     std::string serverName;
     pid_t pid = -1;
     bool ready = false;

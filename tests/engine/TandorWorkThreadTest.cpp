@@ -88,6 +88,23 @@ TEST(TandorWorkThread, WorkerServesRequestsOneAfterAnotherAndStops)
     EXPECT_FALSE(relay.renderAsync(buffers.pointers.data(), 256, 16, 0));
 }
 
+// A stop that comes before the worker has served a request drops the
+// request: nothing stays outstanding, so the relay takes requests again.
+// Whether the worker gets to a request first is up to the scheduler; over
+// many rounds some requests are dropped.
+TEST(TandorWorkThread, StopDropsAnUnservedRequestAndTheRelayTakesRequestsAgain)
+{
+    TandorWorkThread relay(nullptr);
+    Buffers buffers;
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_TRUE(relay.start());
+        ASSERT_TRUE(relay.renderAsync(buffers.pointers.data(), 256, 16, 0)) << "round " << round;
+        relay.stop();
+        ASSERT_FALSE(relay.isBusy()) << "round " << round;
+    }
+    EXPECT_TRUE(relay.renderSync(buffers.pointers.data(), 256, 16, 0));
+}
+
 TEST(TandorWorkThread, DestroyingARunningRelayEndsItsWorker)
 {
     Buffers buffers;
