@@ -183,8 +183,8 @@ class DesktopBusTest : public ::testing::Test {
     static const char kXml[] =
         "<node><interface name='org.freedesktop.Application'>"
         "<method name='Activate'><arg type='a{sv}' direction='in'/></method>"
-        "<method name='Open'><arg type='as' direction='in'/><arg type='s' direction='in'/>"
-        "<arg type='a{sv}' direction='in'/></method></interface>"
+        "<method name='Open'><arg type='as' direction='in'/><arg type='a{sv}' direction='in'/></method>"
+        "</interface>"
         "<interface name='org.freedesktop.FileManager1'>"
         "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
         "</interface></node>";
