@@ -275,6 +275,28 @@ TEST(WaveWriteTest, AFullDiskIsAFailure) {
   EXPECT_FALSE(w.Close());
 }
 
+// A header that would not describe the words written is refused rather than
+// reported as a good file that no reader takes back.
+TEST(WaveWriteTest, PackedWriterRefusesArraysItsHeaderCannotDescribe) {
+  TempDir dir("undescribed");
+  const std::string path = (dir / "p.wav").string();
+  for (int flags : {1, 3}) {
+    auto a = Make(Sound(1000, 4));
+    ASSERT_TRUE(a->Pack(16, flags));
+    ASSERT_TRUE(a->HoldsPackedOnly());
+    ASSERT_EQ(WritePackedWaveFile(path.c_str(), 16, flags, *a, nullptr), 1);
+    std::unique_ptr<Farray> back(LoadWaveFile(path.c_str(), nullptr, 0, 0));
+    ASSERT_TRUE(back) << flags;
+    // Shortened as LoadWave leaves an array whose stream ended early: the
+    // words still hold all 1,000 samples.
+    a->length = 500;
+    EXPECT_EQ(WritePackedWaveFile(path.c_str(), 16, flags, *a, nullptr), 0) << flags;
+    a->length = 1000;
+    a->sampleRate = 0;
+    EXPECT_EQ(WritePackedWaveFile(path.c_str(), 16, flags, *a, nullptr), 0) << flags;
+  }
+}
+
 TEST(WaveWriteTest, UnwritableDepthsAndPathsAreRefused) {
   TempDir dir("bad");
   auto a = Make(Sound(100, 1));
