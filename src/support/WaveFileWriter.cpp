@@ -191,7 +191,11 @@ void WaveFileWriter::OpenAppend(int create, const char* path, int bits, long fra
                       std::memcmp(id, "data", 4) == 0;
     const int64_t rest = read ? RemainingBytes(f) : -1;
     std::fclose(f);
-    if (!read || tag != 1 || ch != channels || bt != bits || al != align || rest != int64_t(dataSize)) return;
+    // The header is rewritten with the new rate: another rate would make the
+    // samples already there play at the wrong speed.
+    if (!read || tag != 1 || ch != channels || bt != bits || al != align || rate != uint32_t(sampleRate) ||
+        rest != int64_t(dataSize))
+      return;
     existing = dataSize;
   }
   samplesOwed = uint64_t(frames) + uint64_t(extraSeconds) * uint64_t(sampleRate);

@@ -143,6 +143,9 @@ TEST(WaveWriteTest, AppendGrowsTheFileInPlace) {
 
   // Another format or layout is refused, and the file is left alone.
   EXPECT_EQ(AppendWaveFile(path.c_str(), 0, 24, *a, nullptr, 0, 0), 0);
+  auto otherRate = Make(std::vector<float>(100, 0.25f), 2000);
+  EXPECT_EQ(AppendWaveFile(path.c_str(), 0, 16, *otherRate, nullptr, 0, 0), 0);
+  EXPECT_EQ(U32At(FileBytes(path), 24), 1000u);
   auto looped = Make(std::vector<float>(100, 0.25f), 1000);
   looped->loopStart = 10;
   looped->loopEnd = 20;
