@@ -65,8 +65,10 @@ bool OpenFileInDesktopApplication(const std::string& appId, const std::string& p
   if (uri.empty()) return false;
   const char* uris[] = {uri.c_str(), nullptr};
   const std::string objectPath = ObjectPathOf(appId);
+  // Open(as uris, a{sv} platform_data): no hint string, unlike GTK's own
+  // org.gtk.Application interface.
   return CallMethod(appId.c_str(), objectPath.c_str(), "org.freedesktop.Application", "Open",
-                    g_variant_new("(^assa{sv})", uris, "", nullptr));
+                    g_variant_new("(^asa{sv})", uris, nullptr));
 }
 
 bool ShowInFileManager(const std::string& path) {

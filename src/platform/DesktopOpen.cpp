@@ -32,8 +32,16 @@ int StatusOf(int status) {
 
 int RunProgram(const char* const argv[], int waitMs) {
   pid_t pid = 0;
+  // The program started (a viewer, a browser) may outlive us: it gets none
+  // of our descriptors beyond the standard three, so it never holds a log,
+  // a device or an audio or MIDI connection open in our name.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return 127;
+  int err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // posix_spawnp takes char* const[]; it does not modify the strings.
-  int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  if (err == 0)
+    err = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return 127;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);

@@ -13,7 +13,8 @@ namespace platform {
 int DesktopOpen(const std::string& target);
 
 // Any thread: starts argv[0] (searched in PATH) with the given arguments as
-// they are, no shell involved, and waits up to waitMs for it. Gives its exit
+// they are, no shell involved, and with no descriptor of ours but standard
+// input, output and error; waits up to waitMs for it. Gives its exit
 // status, 128 + the signal when a signal ended it, 127 when it could not be
 // started, 0 when it is still running at the deadline (it is reaped later).
 int RunProgram(const char* const argv[], int waitMs);

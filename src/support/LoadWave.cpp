@@ -138,7 +138,9 @@ Farray* LoadWave(FILE* stream, Farray** secondOut, int flags, int packBits) {
 
   if (!headerOnly && ((flags & WAVE_PACK) || (first->packed.flags & PACK_PACKED))) {
     const int fileBits = reader->bitsPerSample;
-    const int bits = packBits != 0 && packBits <= fileBits ? packBits : fileBits;
+    // Packed storage holds at most 24 bits: a 32-bit file packs at 24, the
+    // finest depth it has.
+    const int bits = std::min(packBits != 0 && packBits <= fileBits ? packBits : fileBits, 24);
     const int ownFlags = first->packed.flags;
     const int packFlags = (flags & WAVE_KEEP_PACKING) && (ownFlags & PACK_PACKED) ? ownFlags : flags;
     first->Pack(bits, packFlags);

@@ -150,6 +150,9 @@ bool PackedArray::Build(const float* samples, int n, int bits_, int flags_) {
 
 bool PackedArray::Setup(const float* samples, int n, int bits_, int flags_) {
   Clear();
+  // Both forms hold at most 24 bits (3-byte raw containers; the quantizer's
+  // single-precision product); a deeper request would give garbage codes.
+  if (bits_ < 1 || bits_ > 24) return false;
   bits = int16_t(bits_);
   flags = int16_t(flags_ & 0xFF);
   if ((flags_ & (PACK_RANDOM_ACCESS | PACK_DELTA)) == (PACK_RANDOM_ACCESS | PACK_DELTA)) {

@@ -45,8 +45,9 @@ class PackedArray {
   // precision, ties rounded away from zero, clamped to -h ... h - 1.
   static int Quantize(float x, int bits);
 
-  // Building; samples lie in -1.0 ... +1.0, n >= 1. False when memory or the
-  // size ran out (the array is then left cleared).
+  // Building; samples lie in -1.0 ... +1.0, n >= 1, bits 1 ... 24. False
+  // for another depth, or when memory or the size ran out (the array is then
+  // left cleared).
   bool Build(const float* samples, int n, int bits, int flags);            // Setup + PackData
   bool Setup(const float* samples, int n, int bits, int flags);            // clear, store, measure
   bool PackData(const float* samples, int n);                              // raw or segments (min 2048)

@@ -155,7 +155,9 @@ void ResampleNearest(int nIn, const float* in, int nOut, float* out) {
   if (nIn <= 0 || nOut <= 0) return;
   const double R = double(nIn) / double(nOut);
   for (int i = 0; i < nOut; ++i) {
-    int k = int(float(i * R) + 0.5f);
+    // The position is rounded to float, the half added in double: from 2^23
+    // on a float sum would round ties to even and pick the next sample.
+    int k = int(double(float(i * R)) + 0.5);
     out[i] = in[std::min(k, nIn - 1)];
   }
 }

@@ -191,7 +191,11 @@ void WaveFileWriter::OpenAppend(int create, const char* path, int bits, long fra
                       std::memcmp(id, "data", 4) == 0;
     const int64_t rest = read ? RemainingBytes(f) : -1;
     std::fclose(f);
-    if (!read || tag != 1 || ch != channels || bt != bits || al != align || rest != int64_t(dataSize)) return;
+    // The header is rewritten with the new rate: another rate would make the
+    // samples already there play at the wrong speed.
+    if (!read || tag != 1 || ch != channels || bt != bits || al != align || rate != uint32_t(sampleRate) ||
+        rest != int64_t(dataSize))
+      return;
     existing = dataSize;
   }
   samplesOwed = uint64_t(frames) + uint64_t(extraSeconds) * uint64_t(sampleRate);
@@ -280,6 +284,11 @@ int WritePackedWaveFile(const char* path, int bits, int flags, const Farray& fir
   // Raw data whose byte size is not a multiple of 4 end in a zero-filled word.
   const uint32_t W = p.IsPacked() ? uint32_t(p.byteSize / 4) : uint32_t((p.byteSize + 3) / 4);
   const int S = p.nrDelims;
+  // The reader takes only a header whose words and segments describe exactly
+  // `n` samples at a real rate; anything else would be a file written "well"
+  // that can never be read back (say an array shortened to the samples a
+  // cut-off stream delivered, whose packed words still hold them all).
+  if (first.sampleRate <= 0 || !p.IsValidLayout(n, int(W))) return 0;
   const uint64_t dataBytes = uint64_t(W) * 4 * channels;
   if (dataBytes + 12ull * S + 40 + 68 > 0xFFFFFFFFull) return 0;
 

@@ -52,6 +52,18 @@ TEST(PackedArrayTest, RawFormStoresShiftedLittleEndianCodes) {
   EXPECT_EQ(Decode(p, 1)[0], 2047.f / 2048.f);
 }
 
+// Deeper codes than 24 bits have no container and overflow the quantizer.
+TEST(PackedArrayTest, DepthsOutsideOneToTwentyFourAreRefused) {
+  const float x[] = {0.5f, -0.25f, 0.125f};
+  for (int bits : {0, -3, 25, 32}) {
+    for (int flags : {0, 1, 3 | PACK_RANDOM_ACCESS}) {
+      PackedArray p;
+      EXPECT_FALSE(p.Build(x, 3, bits, flags)) << bits << "/" << flags;
+      EXPECT_EQ(p.words, nullptr);
+    }
+  }
+}
+
 TEST(PackedArrayTest, QuantizerRoundsTiesAwayFromZeroAndClamps) {
   EXPECT_EQ(PackedArray::Quantize(-1.0f, 16), -32768);
   EXPECT_EQ(PackedArray::Quantize(1.0f, 16), 32767);

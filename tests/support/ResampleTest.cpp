@@ -79,6 +79,17 @@ TEST(ResampleTest, NearestAndLinear) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(y8[i], expected[i]) << i;
 }
 
+// Far into a long input the float position plus a half is not a float: the
+// index is the position's integer part, not the next sample.
+TEST(ResampleTest, NearestKeepsItsIndexBeyondFloatPrecision) {
+  const int n = (1 << 24) + 2;  // two outputs: the second at position 2^23 + 1
+  std::vector<float> x(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) x[size_t(i)] = float(i % 1000);
+  float y[2];
+  ResampleNearest(n, x.data(), 2, y);
+  EXPECT_EQ(y[1], float(((1 << 23) + 1) % 1000));
+}
+
 TEST(ResampleTest, InitSnapsNearUnityAndSizesTheBuffer) {
   Resampler r;
   EXPECT_EQ(r.Init(1.000001), 0);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +132,19 @@ TEST(RunProgramTest, ReportsExitStatusAndSignal) {
   EXPECT_EQ(platform::RunProgram(killed, 5000), 128 + SIGTERM);
 }
 
+// A program started for the desktop may outlive us; it must not keep our
+// files and connections open.
+TEST(RunProgramTest, StartedProgramInheritsNoDescriptorsOfOurs) {
+  const int fd = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(fd, 3);
+  const std::string probe = "test -e /proc/self/fd/" + std::to_string(fd);
+  const char* argv[] = {"sh", "-c", probe.c_str(), nullptr};
+  EXPECT_EQ(platform::RunProgram(argv, 5000), 1);
+  const char* stdoutOpen[] = {"sh", "-c", "test -e /proc/self/fd/1", nullptr};
+  EXPECT_EQ(platform::RunProgram(stdoutOpen, 5000), 0);
+  ::close(fd);
+}
+
 // A private session bus with a fake application and a fake file manager on it,
 // served on a thread of its own.
 class DesktopBusTest : public ::testing::Test {
@@ -183,8 +197,8 @@ class DesktopBusTest : public ::testing::Test {
     static const char kXml[] =
         "<node><interface name='org.freedesktop.Application'>"
         "<method name='Activate'><arg type='a{sv}' direction='in'/></method>"
-        "<method name='Open'><arg type='as' direction='in'/><arg type='s' direction='in'/>"
-        "<arg type='a{sv}' direction='in'/></method></interface>"
+        "<method name='Open'><arg type='as' direction='in'/><arg type='a{sv}' direction='in'/></method>"
+        "</interface>"
         "<interface name='org.freedesktop.FileManager1'>"
         "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
         "</interface></node>";

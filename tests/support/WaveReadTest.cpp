@@ -279,6 +279,36 @@ TEST(WaveReadTest, PackingAfterLoadKeepsTheSamples) {
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(out[size_t(i)], float(v[size_t(i)]) / 32768) << i;
 }
 
+// Packed storage goes no deeper than 24 bits: 32-bit integer and float files
+// asked to be packed keep their samples to 24-bit precision.
+TEST(WaveReadTest, ThirtyTwoBitFilesPackAtTwentyFourBits) {
+  std::vector<float> v(3000);
+  for (int i = 0; i < 3000; ++i) v[size_t(i)] = float(0.9 * std::sin(0.01 * i) * std::exp(-i / 700.0));
+  for (unsigned tag : {1u, 3u}) {
+    Bytes data;
+    for (float x : v) {
+      if (tag == 3)
+        data.f32(x);
+      else
+        data.u32(uint32_t(int32_t(double(x) * 2147483648.0)));
+    }
+    Bytes chunks;
+    chunks.chunk("fmt ", Fmt(tag, 1, 44100, 4, 32)).chunk("data", data);
+    for (int flags : {1, WAVE_PACK | 1, 3 | WAVE_RANDOM_ACCESS}) {
+      Loaded l = Load(Riff("WAVE", chunks), flags, false);
+      ASSERT_TRUE(l.first) << tag << "/" << flags;
+      EXPECT_EQ(l.first->sourceBits, 32);
+      ASSERT_TRUE(l.first->HoldsPackedOnly()) << tag << "/" << flags;
+      EXPECT_EQ(l.first->packed.bits, 24);
+      std::vector<float> out(3000);
+      UnpackCursor c;
+      l.first->packed.Unpack(out.data(), 0, 3000, &c);
+      for (int i = 0; i < 3000; ++i)
+        ASSERT_NEAR(out[size_t(i)], v[size_t(i)], 1.0f / 8388608) << tag << "/" << flags << " at " << i;
+    }
+  }
+}
+
 TEST(WaveReadTest, MissingFileGivesNull) {
   EXPECT_EQ(LoadWaveFile("/nonexistent/tandor/a.wav", nullptr, 0, 0), nullptr);
   EXPECT_EQ(LoadWaveFile("/nonexistent/tandor/b.wav", nullptr, 0, 0), nullptr);

@@ -143,6 +143,9 @@ TEST(WaveWriteTest, AppendGrowsTheFileInPlace) {
 
   // Another format or layout is refused, and the file is left alone.
   EXPECT_EQ(AppendWaveFile(path.c_str(), 0, 24, *a, nullptr, 0, 0), 0);
+  auto otherRate = Make(std::vector<float>(100, 0.25f), 2000);
+  EXPECT_EQ(AppendWaveFile(path.c_str(), 0, 16, *otherRate, nullptr, 0, 0), 0);
+  EXPECT_EQ(U32At(FileBytes(path), 24), 1000u);
   auto looped = Make(std::vector<float>(100, 0.25f), 1000);
   looped->loopStart = 10;
   looped->loopEnd = 20;
@@ -235,6 +238,31 @@ TEST(WaveWriteTest, PackedFilesRoundTripAtEveryDepth) {
   }
 }
 
+// Peak and attack energy measured while only the header is kept agree with
+// those of a full load, whether the packed words are decoded to floats or read
+// raw into the scratch array's storage.
+TEST(WaveWriteTest, PackedFilesAnalyseTheSameWithOrWithoutSamples) {
+  TempDir dir("panalyse");
+  const std::string path = (dir / "p.wav").string();
+  // A steady tone over three analysis blocks, then silence: the walk reads
+  // blocks past the first before the power falls.
+  std::vector<float> v(30000, 0.f);
+  for (int i = 0; i < 10000; ++i) v[size_t(i)] = 0.5f * std::sin(0.07f * float(i));
+  for (int flags : {0, 1, 3}) {
+    auto a = Make(v);
+    ASSERT_EQ(WritePackedWaveFile(path.c_str(), 16, flags, *a, nullptr), 1);
+    std::unique_ptr<Farray> full(LoadWaveFile(path.c_str(), nullptr, WAVE_ANALYSE, 0));
+    std::unique_ptr<Farray> header(LoadWaveFile(path.c_str(), nullptr, WAVE_ANALYSE | WAVE_HEADER_ONLY, 0));
+    ASSERT_TRUE(full && header) << flags;
+    EXPECT_EQ(header->length, 30000);
+    EXPECT_EQ(header->data, nullptr);
+    EXPECT_EQ(header->packed.words, nullptr);
+    EXPECT_GT(full->energy, 1200.f);  // about 10,000 samples of power 1/8
+    EXPECT_EQ(header->peak, full->peak) << flags;
+    EXPECT_EQ(header->energy, full->energy) << flags;
+  }
+}
+
 TEST(WaveWriteTest, StereoPackedPairSharesOneSegmentTable) {
   TempDir dir("pair");
   std::vector<float> loud = Sound(8000, 1), quiet(8000);
@@ -273,6 +301,28 @@ TEST(WaveWriteTest, AFullDiskIsAFailure) {
   ASSERT_NE(w.file, nullptr);
   w.WriteFarray(*a, nullptr);
   EXPECT_FALSE(w.Close());
+}
+
+// A header that would not describe the words written is refused rather than
+// reported as a good file that no reader takes back.
+TEST(WaveWriteTest, PackedWriterRefusesArraysItsHeaderCannotDescribe) {
+  TempDir dir("undescribed");
+  const std::string path = (dir / "p.wav").string();
+  for (int flags : {1, 3}) {
+    auto a = Make(Sound(1000, 4));
+    ASSERT_TRUE(a->Pack(16, flags));
+    ASSERT_TRUE(a->HoldsPackedOnly());
+    ASSERT_EQ(WritePackedWaveFile(path.c_str(), 16, flags, *a, nullptr), 1);
+    std::unique_ptr<Farray> back(LoadWaveFile(path.c_str(), nullptr, 0, 0));
+    ASSERT_TRUE(back) << flags;
+    // Shortened as LoadWave leaves an array whose stream ended early: the
+    // words still hold all 1,000 samples.
+    a->length = 500;
+    EXPECT_EQ(WritePackedWaveFile(path.c_str(), 16, flags, *a, nullptr), 0) << flags;
+    a->length = 1000;
+    a->sampleRate = 0;
+    EXPECT_EQ(WritePackedWaveFile(path.c_str(), 16, flags, *a, nullptr), 0) << flags;
+  }
 }
 
 TEST(WaveWriteTest, UnwritableDepthsAndPathsAreRefused) {
