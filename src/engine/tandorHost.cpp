@@ -84,6 +84,10 @@ void tandorhost::removeEffect(int slot) {
         while (count > 0 && !soloedSlotCount.compare_exchange_weak(count, count - 1)) {
         }
     }
+    // Empty slots are not reported, so peaks gathered since the last report
+    // would otherwise wait here and show up as the next drummer's level.
+    slotPeakLeft[slot] = 0.0f;
+    slotPeakRight[slot] = 0.0f;
     destroySlot(removed);
 }
 

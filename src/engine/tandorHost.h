@@ -78,8 +78,9 @@ public:
     // Puts the companion plug-in in place; returns the slot's init result;
     // false when a companion is present. No lock.
     bool setPlkEffect(AEffect* effect);
-    // Host lock: unsolos (count never below 0) and destroys drummer `slot`;
-    // waits for a block processing it. Out of range or empty: nothing.
+    // Host lock: unsolos (count never below 0), forgets the slot's unreported
+    // peaks and destroys drummer `slot`; waits for a block processing it.
+    // Out of range or empty: nothing.
     void removeEffect(int slot);
     // Host lock: destroys the companion slot, if any.
     void removePlkEffect();
