@@ -9,6 +9,7 @@
 tandorhost* theHost = nullptr;
 
 thread_local int tandorhost::callbackSearchesHere_ = 0;
+thread_local bool tandorhost::renderingHere_ = false;
 
 tandorhost::tandorhost() : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
     if (theHost != nullptr) throw 1;

@@ -297,6 +297,9 @@ private:
     // calling thread only.
     std::atomic<int> callbackReaders_{0};
     static thread_local int callbackSearchesHere_;
+    // Set while this thread runs renderBlock: plug-in MIDI handed in here
+    // belongs to the block; from anywhere else it waits for the next one.
+    static thread_local bool renderingHere_;
     // The product string handed to plug-ins, taken from the application's
     // vendor name at construction (bounded by the published 64 bytes).
     char productString_[kVstMaxProductStrLen] = {};
