@@ -124,6 +124,10 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     // The whole block runs under the host lock: slots are destroyed only
     // under it, so no slot this block uses can be freed before it is done.
     CriticalRegionGuard hold(hostLock);
+    struct Rendering {
+        Rendering() { renderingHere_ = true; }
+        ~Rendering() { renderingHere_ = false; }
+    } rendering;
 
     // The queue count this block takes; entries that arrive later stay.
     const int words = queueFill.load(std::memory_order_acquire);
@@ -150,6 +154,10 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     if (plkSlot.load(std::memory_order_acquire) != nullptr)
         sendMIDIToPlk(events);
     mapDrumNotes(events);
+    // Plug-in MIDI handed in from other threads since the last block joins
+    // now, so that every drummer gets it; what arrives from them during
+    // this phase waits for the next block.
+    effectEvents.releaseHeld();
     float* noInputs[2] = {nullptr, nullptr};
     for (int s = 0; s < kSlotCount; ++s) {
         if (blockSlots[s] != nullptr)

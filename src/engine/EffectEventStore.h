@@ -4,6 +4,11 @@
 // are kept per handed-in list, in arrival order, until the block's drummer
 // phase is over. Fixed capacity; events beyond it are dropped.
 //
+// Lists handed in from outside the block render (a plug-in's editor or own
+// thread) are held until the render releases them at the start of its
+// drummer phase: one arriving in the middle of that phase would otherwise
+// reach only the higher slots and then be dropped with the rest.
+//
 // A small lock of its own guards the store. It is never the host lock or a
 // slot lock: a plug-in may call back on the GUI thread while that thread
 // holds its slot lock, or on the audio thread while the render holds both.
@@ -26,17 +31,19 @@ public:
     EffectEventStore();
 
     // Any thread: copies the MIDI events of `list` (others carry pointers
-    // into the sender's memory and are skipped) as one new list. Never
-    // allocates; drops what does not fit.
-    void append(const VstEvents* list);
-    // Any thread: true when no list is held.
+    // into the sender's memory and are skipped) as one new list; a `held`
+    // list waits for releaseHeld(). Never allocates; drops what does not fit.
+    void append(const VstEvents* list, bool held = false);
+    // Any thread: true when no list is kept.
     bool empty() const { return listCount_.load(std::memory_order_acquire) == 0; }
-    // Audio thread: drops every list.
+    // Audio thread: the held lists become deliverable.
+    void releaseHeld();
+    // Audio thread: drops every deliverable list; held lists stay, in order.
     void clear();
     // Audio thread: puts into `into` (cleared first) pointers to the events
-    // of list `index` whose MIDI channel bit is set in `channelMask`. Returns
-    // false when there is no list `index`. The pointers stay valid until
-    // clear(), which only the audio thread calls.
+    // of list `index` whose MIDI channel bit is set in `channelMask`; none
+    // for a held list. Returns false when there is no list `index`. The
+    // pointers stay valid until clear(), which only the audio thread calls.
     bool gather(int index, std::uint16_t channelMask, VstEventList& into);
     // Any thread: number of lists and of events held.
     int listCount() const { return listCount_.load(std::memory_order_acquire); }
@@ -46,6 +53,7 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<VstMidiEvent[]> events_;  // guarded by mutex_ while written
     int listStart_[kMaxLists + 1] = {};       // guarded by mutex_
+    bool listHeld_[kMaxLists] = {};           // guarded by mutex_
     int eventCount_ = 0;                      // guarded by mutex_
     std::atomic<int> listCount_{0};           // written under mutex_
 };

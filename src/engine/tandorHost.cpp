@@ -9,6 +9,7 @@
 tandorhost* theHost = nullptr;
 
 thread_local int tandorhost::callbackSearchesHere_ = 0;
+thread_local bool tandorhost::renderingHere_ = false;
 
 tandorhost::tandorhost() : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
     if (theHost != nullptr) throw 1;
@@ -84,6 +85,10 @@ void tandorhost::removeEffect(int slot) {
         while (count > 0 && !soloedSlotCount.compare_exchange_weak(count, count - 1)) {
         }
     }
+    // Empty slots are not reported, so peaks gathered since the last report
+    // would otherwise wait here and show up as the next drummer's level.
+    slotPeakLeft[slot] = 0.0f;
+    slotPeakRight[slot] = 0.0f;
     destroySlot(removed);
 }
 

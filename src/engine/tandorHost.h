@@ -78,8 +78,9 @@ public:
     // Puts the companion plug-in in place; returns the slot's init result;
     // false when a companion is present. No lock.
     bool setPlkEffect(AEffect* effect);
-    // Host lock: unsolos (count never below 0) and destroys drummer `slot`;
-    // waits for a block processing it. Out of range or empty: nothing.
+    // Host lock: unsolos (count never below 0), forgets the slot's unreported
+    // peaks and destroys drummer `slot`; waits for a block processing it.
+    // Out of range or empty: nothing.
     void removeEffect(int slot);
     // Host lock: destroys the companion slot, if any.
     void removePlkEffect();
@@ -296,6 +297,9 @@ private:
     // calling thread only.
     std::atomic<int> callbackReaders_{0};
     static thread_local int callbackSearchesHere_;
+    // Set while this thread runs renderBlock: plug-in MIDI handed in here
+    // belongs to the block; from anywhere else it waits for the next one.
+    static thread_local bool renderingHere_;
     // The product string handed to plug-ins, taken from the application's
     // vendor name at construction (bounded by the published 64 bytes).
     char productString_[kVstMaxProductStrLen] = {};

@@ -286,6 +286,18 @@ TEST(BlockRender, MasterMeterFallsWhenNothingIsMixedAnyMore)
     EXPECT_EQ(rig.mixer.reports, (std::map<int, Levels>{{MASTER_CHANNEL, {0, 0}}}));
 }
 
+TEST(BlockRender, NextDrummerInASlotNeverReportsTheRemovedOnesPeaks)
+{
+    Rig rig;
+    drummerA(rig);
+    rig.render(kFrames);   // peaks gathered, not yet reported
+    rig.host.removeEffect(0);
+    rig.renderReporting(kFrames);
+    rig.addDrummer("TestDrummer2.vst", 0).signal.store(testdrummer::kSignalSilence);
+    rig.renderReporting(kFrames);
+    EXPECT_EQ(rig.mixer.reports[0], (Levels{0, 0}));
+}
+
 TEST(BlockRender, ChannelLevelsAreReportedEveryBlock)
 {
     Rig rig;

@@ -40,6 +40,35 @@ TEST(EffectEventStoreTest, KeepsCopiesOfMidiEventsListByList) {
     EXPECT_FALSE(store.gather(0, 0xFFFF, into));
 }
 
+TEST(EffectEventStoreTest, HeldListsWaitForReleaseAndOutliveAClear) {
+    EffectEventStore store;
+    EventList live({midiEvent(0x90, 1, 1, 0)});
+    EventList held({midiEvent(0x90, 2, 1, 0), midiEvent(0x90, 3, 1, 0)});
+    EventList later({midiEvent(0x90, 4, 1, 0)});
+    store.append(live.get());
+    store.append(held.get(), true);
+    store.append(later.get(), true);
+
+    VstEventList into(EffectEventStore::kMaxEvents);
+    ASSERT_TRUE(store.gather(1, 0xFFFF, into));
+    EXPECT_TRUE(into.empty());  // not before its release
+
+    // A clear drops what was deliverable and keeps the held lists in order.
+    store.clear();
+    EXPECT_EQ(store.listCount(), 2);
+    EXPECT_EQ(store.eventCount(), 3);
+    store.releaseHeld();
+    ASSERT_TRUE(store.gather(0, 0xFFFF, into));
+    ASSERT_EQ(into.size(), 2);
+    EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[0])->midiData[1], 2);
+    EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[1])->midiData[1], 3);
+    ASSERT_TRUE(store.gather(1, 0xFFFF, into));
+    ASSERT_EQ(into.size(), 1);
+    EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[0])->midiData[1], 4);
+    store.clear();
+    EXPECT_TRUE(store.empty());
+}
+
 TEST(EffectEventStoreTest, DropsWhatExceedsItsCapacity) {
     EffectEventStore store;
     std::vector<VstMidiEvent> many(1500, midiEvent(0x90, 1, 1, 0));

@@ -167,6 +167,52 @@ TEST_F(MidiDeliveryTest, DrummerMidiReachesHigherSlotsInTheSameBlockOnly) {
     EXPECT_TRUE(receivedEvents(*low.control()).empty());
 }
 
+// A drummer of the test's own: in its first block it has another thread
+// hand the host a note and waits for it, the way a plug-in's editor or
+// worker thread may send MIDI while a block is in its drummers' phase.
+struct MidiFromAnotherThread {
+    MidiFromAnotherThread() {
+        effect.magic = kEffectMagic;
+        effect.dispatcher = &dispatch;
+        effect.processReplacing = &process;
+        effect.numOutputs = 2;
+        effect.object = this;
+    }
+    static VstIntPtr dispatch(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
+    static void process(AEffect* effect, float**, float**, VstInt32) {
+        auto* self = static_cast<MidiFromAnotherThread*>(effect->object);
+        if (self->sent) return;
+        self->sent = true;
+        std::thread([effect, self] {
+            VstEvents list{};
+            list.numEvents = 1;
+            list.events[0] = reinterpret_cast<VstEvent*>(&self->note);
+            HostCallback(effect, audioMasterProcessEvents, 0, 0, &list, 0.0f);
+        }).join();
+    }
+
+    AEffect effect{};
+    VstMidiEvent note = midiEvent(0x99, 38, 100, 0);
+    bool sent = false;
+};
+
+TEST_F(MidiDeliveryTest, PluginMidiFromAnotherThreadMidBlockReachesEveryDrummerOnce) {
+    testplugins::TestPlugin& low = loadInto(0);
+    MidiFromAnotherThread sender;
+    ASSERT_TRUE(host->setEffect(&sender.effect, 1));
+    testplugins::TestPlugin& high = loadInto(2);
+    deliverBlock();
+    deliverBlock();
+    deliverBlock();
+    host->removeEffect(1);
+    for (testplugins::TestPlugin* drummer : {&low, &high}) {
+        const auto got = receivedEvents(*drummer->control());
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].status, 0x99);
+        EXPECT_EQ(got[0].data1, 38);
+    }
+}
+
 TEST_F(MidiDeliveryTest, CompanionMidiReachesDrummersInTheNextBlock) {
     testplugins::TestPlugin& plk = load("Plinker");
     ASSERT_TRUE(host->setPlkEffect(plk.effect()));
