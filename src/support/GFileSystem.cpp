@@ -30,19 +30,23 @@ char* GFileSystem::ReadWholeFile(GFSNodeBox*& node, int64_t* size) {
     int64_t length = NodeSize(node);
     if (size != nullptr)
         *size = length;
-    char* bytes = nullptr;
-    if (length > 0 && static_cast<uint64_t>(length) < SIZE_MAX)
-        bytes = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
-    if (bytes != nullptr) {
-        // A short read is a failure, never a truncated success.
-        if (std::fread(bytes, 1, static_cast<size_t>(length), stream) != static_cast<size_t>(length)) {
-            std::free(bytes);
-            bytes = nullptr;
-        } else {
-            bytes[length] = '\0';
-        }
-    }
+    char* bytes = ReadExactly(stream, length);
     CloseFile(stream);
+    return bytes;
+}
+
+char* GFileSystem::ReadExactly(FILE* stream, int64_t length) {
+    if (length <= 0 || static_cast<uint64_t>(length) >= SIZE_MAX)
+        return nullptr;
+    char* bytes = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+    if (bytes == nullptr)
+        return nullptr;
+    // A short read is a failure, never a truncated success.
+    if (std::fread(bytes, 1, static_cast<size_t>(length), stream) != static_cast<size_t>(length)) {
+        std::free(bytes);
+        return nullptr;
+    }
+    bytes[length] = '\0';
     return bytes;
 }
 

@@ -53,6 +53,11 @@ public:
     // given, receives the size (also when only the allocation failed).
     virtual char* ReadWholeFile(GFSNodeBox*& node, int64_t* size);
 
+    // `length` bytes from the stream's position with a NUL after them
+    // (release with free()); null when length is not above 0, the
+    // allocation fails or the read comes up short.
+    static char* ReadExactly(FILE* stream, int64_t length);
+
     short isContainer = 0;  // 1 for a container file
     short openFlag = 1;     // cleared when opening a sub-path failed
 };

@@ -161,15 +161,7 @@ char* OFileSystem::ReadWholeFile(GFSNodeBox*& node, int64_t* size) {
         *size = length;
     char* bytes = nullptr;
     if (length > 0 && std::fseek(stream, 0, SEEK_SET) == 0)
-        bytes = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
-    if (bytes != nullptr) {
-        if (std::fread(bytes, 1, static_cast<size_t>(length), stream) != static_cast<size_t>(length)) {
-            std::free(bytes);
-            bytes = nullptr;
-        } else {
-            bytes[length] = '\0';
-        }
-    }
+        bytes = ReadExactly(stream, length);
     std::fclose(stream);
     return bytes;
 }
