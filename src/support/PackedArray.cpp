@@ -109,13 +109,17 @@ bool PackedArray::CopyLayout(const PackedArray& from) {
   byteSize = from.byteSize;
   bits = from.bits;
   flags = from.flags;
-  const int count = byteSize / 4 + 1;
-  words = static_cast<uint32_t*>(std::calloc(size_t(count), sizeof(uint32_t)));
-  if (!words) return false;
-  wordCount_ = count;
+  if (!AllocateWords(byteSize / 4 + 1)) return false;
   if (!ResizeSegments(from.nrDelims)) return false;
   if (nrDelims > 0) std::memcpy(delims, from.delims, size_t(nrDelims) * sizeof(Delim));
   return true;
+}
+
+bool PackedArray::AllocateWords(int count) {
+  std::free(words);
+  words = static_cast<uint32_t*>(std::calloc(size_t(count), sizeof(uint32_t)));
+  wordCount_ = words ? count : 0;
+  return words != nullptr;
 }
 
 bool PackedArray::ResizeSegments(int n) {
@@ -290,14 +294,7 @@ bool PackedArray::PackSegments(const float* x, int n, int minLength) {
   byteSize = int(bytes);
   widths.clear();
 
-  const int wordCount = byteSize / 4 + 1;
-  std::free(words);
-  words = static_cast<uint32_t*>(std::calloc(size_t(wordCount), sizeof(uint32_t)));
-  if (!words) {
-    wordCount_ = 0;
-    return false;
-  }
-  wordCount_ = wordCount;
+  if (!AllocateWords(byteSize / 4 + 1)) return false;
 
   const bool delta = IsDelta();
   int prevQ = 0;
@@ -331,14 +328,7 @@ bool PackedArray::PackRaw(const float* x, int n) {
   if (n < 0 || bytes > kMaxBytes) return false;
   byteSize = int(bytes);
   // Room for 4 spare bytes after 24-bit data, and for byteSize / 4 + 1 words.
-  const int wordCount = byteSize / 4 + 2;
-  std::free(words);
-  words = static_cast<uint32_t*>(std::calloc(size_t(wordCount), sizeof(uint32_t)));
-  if (!words) {
-    wordCount_ = 0;
-    return false;
-  }
-  wordCount_ = wordCount;
+  if (!AllocateWords(byteSize / 4 + 2)) return false;
   const int shift = B * 8 - bits;
   for (int i = 0; i < n; ++i) {
     const uint32_t v = uint32_t(QuantizeRaw(x[i], bits)) << shift;

@@ -116,6 +116,9 @@ class PackedArray {
   // The words the decoders read: either words (from index 0) or an attached
   // buffer standing for words wordBase_ ... wordBase_ + wordCount_ - 1.
   const uint32_t* View() const { return attached_ ? attached_ : words; }
+  // Replaces words with count zeroed words; false (and no words) when the
+  // allocation fails.
+  bool AllocateWords(int count);
   bool WordsCover(int start, int count) const;
   int SegmentOf(int sample) const;
   // Decodes count codes from sample start; with delta they are summed onto
