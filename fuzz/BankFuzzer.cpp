@@ -3,7 +3,7 @@
 // every offset inside the data chunk.
 #include "support/BankFileReader.h"
 
-#include <unistd.h>
+#include "FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,33 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string BankPath() {
-    static std::string path = [] {
-        // Memory-backed when the machine has it: the file is rewritten on every run.
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        pattern += "/tandor-bank-fuzz-XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd >= 0)
-            close(fd);
-        return pattern;
-    }();
-    static struct Remover {
-        ~Remover() { unlink(path.c_str()); }
-    } remover;
-    return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = BankPath();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
+    const std::string& path = FuzzInputPath("bank");
+    if (!WriteFuzzInput(path, data, size))
         return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 
     BankFileReader reader(path.c_str());
     if (reader.Stream() == nullptr)

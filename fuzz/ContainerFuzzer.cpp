@@ -4,7 +4,7 @@
 #include "support/DLXFileSystem.h"
 #include "support/GFileSystem.h"
 
-#include <unistd.h>
+#include "FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,22 +13,6 @@
 #include <string>
 
 namespace {
-
-std::string ContainerPath() {
-    static std::string path = [] {
-        // Memory-backed when the machine has it: the file is rewritten on every run.
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        pattern += "/tandor-container-fuzz-XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd >= 0)
-            close(fd);
-        return pattern;
-    }();
-    static struct Remover {
-        ~Remover() { unlink(path.c_str()); }
-    } remover;
-    return path;
-}
 
 struct Budget {
     int entries = 4096;
@@ -68,12 +52,9 @@ void Walk(GFileSystem& fs, GFSNodeBox* directory, int depth, Budget& budget) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = ContainerPath();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
+    const std::string& path = FuzzInputPath("container");
+    if (!WriteFuzzInput(path, data, size))
         return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 
     DLXFileSystem fs(path.c_str());
     if (!fs.IsOpen())
