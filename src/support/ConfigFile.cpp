@@ -94,14 +94,5 @@ bool ConfigFile::Open(const char* newName, const char* fileSystemSpec) {
     if (name == nullptr)
         name = strdup(newName);
     LogPrintf("Open %p %s\n", static_cast<void*>(input), name);
-    if (input == nullptr) {
-        file = std::fopen(name, "r");
-        if (file == nullptr) {
-            LogPrintf("Could not open %s %s\n", newName, name);
-            std::free(name);
-            name = nullptr;
-            return false;
-        }
-    }
-    return true;
+    return OpenNamedFile(newName);
 }

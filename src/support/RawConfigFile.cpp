@@ -22,17 +22,22 @@ bool RawConfigFile::Open(const char* newName) {
     if (newName == nullptr)
         newName = "";
     name = strdup(newName);
-    if (input == nullptr) {
-        file = std::fopen(name, "r");
-        if (file == nullptr) {
-            LogPrintf("Could not open %s %s\n", newName, name);
-            std::free(name);
-            name = nullptr;
-            return false;
-        }
-    }
+    if (!OpenNamedFile(newName))
+        return false;
     ResetCounters();
     return true;
+}
+
+bool RawConfigFile::OpenNamedFile(const char* requested) {
+    if (input != nullptr)
+        return true;
+    file = std::fopen(name, "r");
+    if (file != nullptr)
+        return true;
+    LogPrintf("Could not open %s %s\n", requested, name);
+    std::free(name);
+    name = nullptr;
+    return false;
 }
 
 bool RawConfigFile::OpenStream(std::istream* stream, const char* newName) {

@@ -71,6 +71,10 @@ protected:
     void ClearTokens();
     void SetByteLimit(int limit) { byteLimit = limit; }
     void ResetCounters() { lineNumber = bytesRead = byteLimit = 0; }
+    // Without an input stream, opens `name` for reading; on failure logs
+    // "Could not open %s %s\n" (the requested name, then `name`), frees
+    // `name` and gives false.
+    bool OpenNamedFile(const char* requested);
 
     int lineNumber = 0;
     int bytesRead = 0;
