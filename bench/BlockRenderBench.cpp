@@ -3,8 +3,8 @@
 // with the per-channel mixer off and on. A block of 256 frames lasts 5.8 ms
 // at 44100 Hz; cpu_s_per_audio_s says how much of that it takes.
 #include "common/TestPlugins.h"
-#include "engine/HostCallback.h"
-#include "engine/tandorHost.h"
+#include "engine/host/HostCallback.h"
+#include "engine/host/tandorHost.h"
 
 #include <benchmark/benchmark.h>
 

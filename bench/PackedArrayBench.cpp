@@ -1,8 +1,8 @@
 // Decoding cost of packed sample storage: one second of a decaying 16-bit
 // sound, sequential and from random starts with the key table.
 
-#include "support/PackedArray.h"
-#include "support/Resample.h"
+#include "support/samples/PackedArray.h"
+#include "support/resample/Resample.h"
 
 #include <benchmark/benchmark.h>
 

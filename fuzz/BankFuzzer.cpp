@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a sample bank, walks its whole index and loads
 // the waves it points at: the walk must stay inside the index chunk and
 // every offset inside the data chunk.
-#include "support/BankFileReader.h"
+#include "support/wave/BankFileReader.h"
 
 #include "FuzzInputFile.h"
 

@@ -1,8 +1,8 @@
 // Reads arbitrary text as a configuration file: blocks, variables,
 // conditions, templates and raw-text grabs must never read or write out of
 // bounds, leak, or loop forever.
-#include "support/ConfigFileReader.h"
-#include "support/RawConfigFile.h"
+#include "support/config/ConfigFileReader.h"
+#include "support/config/RawConfigFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Opens arbitrary bytes as a container file and walks it every way the
 // file-system interface allows: every length read from the container must
 // be checked before use.
-#include "support/DLXFileSystem.h"
-#include "support/GFileSystem.h"
+#include "support/containers/DLXFileSystem.h"
+#include "support/containers/GFileSystem.h"
 
 #include "FuzzInputFile.h"
 

@@ -2,8 +2,8 @@
 // the file is loaded (LoadWave's flag word, the packing depth, whether a second
 // array is wanted); the rest is the file.
 
-#include "support/LoadWave.h"
-#include "support/WaveFileReader.h"
+#include "support/wave/LoadWave.h"
+#include "support/wave/WaveFileReader.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,8 +4,8 @@
 //   c++ -std=c++20 -I src fuzz/make_wave_seeds.cpp src/support/*.cpp src/platform/*.cpp \
 //       $(pkg-config --cflags --libs gio-2.0) -o /tmp/seeds && /tmp/seeds fuzz/corpus/wave
 
-#include "support/Farray.h"
-#include "support/WaveFileWriter.h"
+#include "support/samples/Farray.h"
+#include "support/wave/WaveFileWriter.h"
 
 #include <cmath>
 #include <cstdio>

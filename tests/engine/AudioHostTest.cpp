@@ -1,4 +1,4 @@
-#include "engine/AudioHost.h"
+#include "engine/audio/AudioHost.h"
 
 #include <cmath>
 #include <memory>

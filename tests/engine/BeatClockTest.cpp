@@ -1,4 +1,4 @@
-#include "engine/BeatClock.h"
+#include "engine/transport/BeatClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/tandorHost.h"
+#include "engine/host/tandorHost.h"
 
 #include <gtest/gtest.h>
 

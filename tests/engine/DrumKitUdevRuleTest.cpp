@@ -1,4 +1,4 @@
-#include "engine/DrumKitPass.h"
+#include "engine/drumkit/DrumKitPass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 
-#include "engine/EffectEventStore.h"
+#include "engine/midi/EffectEventStore.h"
 
 namespace {
 

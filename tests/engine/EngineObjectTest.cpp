@@ -1,5 +1,5 @@
-#include "engine/HostCallback.h"
-#include "engine/tandorHost.h"
+#include "engine/host/HostCallback.h"
+#include "engine/host/tandorHost.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MidiBackend.h"
+#include "engine/midi/MidiBackend.h"
 
 class FakeMidiBackend : public MidiBackend {
 public:

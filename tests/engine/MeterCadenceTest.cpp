@@ -1,4 +1,4 @@
-#include "engine/MeterCadence.h"
+#include "engine/mix/MeterCadence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/MidiHost.h"
+#include "engine/midi/MidiHost.h"
 
 #include <chrono>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 #include "FakeMidiBackend.h"
 #include "LogCapture.h"
-#include "engine/tandorHost.h"
+#include "engine/host/tandorHost.h"
 
 namespace {
 

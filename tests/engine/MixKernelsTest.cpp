@@ -1,4 +1,4 @@
-#include "engine/MixKernels.h"
+#include "engine/mix/MixKernels.h"
 
 #include <gtest/gtest.h>
 

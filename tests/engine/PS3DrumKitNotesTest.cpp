@@ -1,8 +1,8 @@
 // The kit thread end to end: reports from a fake kit below the HID seam,
 // notes in a real engine's MIDI queue.
-#include "engine/MidiEvent.h"
-#include "engine/PS3DrumKit.h"
-#include "engine/tandorHost.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/drumkit/PS3DrumKit.h"
+#include "engine/host/tandorHost.h"
 
 #include "FakeDrumKit.h"
 

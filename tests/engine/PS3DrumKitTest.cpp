@@ -1,4 +1,4 @@
-#include "engine/PS3DrumKit.h"
+#include "engine/drumkit/PS3DrumKit.h"
 
 #include "FakeDrumKit.h"
 

@@ -1,4 +1,4 @@
-#include "engine/PS3Thread.h"
+#include "engine/drumkit/PS3Thread.h"
 
 #include "FakeDrumKit.h"
 

@@ -10,10 +10,10 @@
 #include "LogCapture.h"
 #include "Watchdog.h"
 #include "common/TestPlugins.h"
-#include "engine/AudioHost.h"
-#include "engine/HostCallback.h"
-#include "engine/TandorWorkThread.h"
-#include "engine/tandorHost.h"
+#include "engine/audio/AudioHost.h"
+#include "engine/host/HostCallback.h"
+#include "engine/audio/TandorWorkThread.h"
+#include "engine/host/tandorHost.h"
 
 namespace {
 

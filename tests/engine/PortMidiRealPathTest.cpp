@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/MidiHost.h"
-#include "engine/tandorHost.h"
+#include "engine/midi/MidiHost.h"
+#include "engine/host/tandorHost.h"
 
 extern "C" {
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "common/TestPlugins.h"
-#include "engine/HostCallback.h"
-#include "engine/tandorHost.h"
+#include "engine/host/HostCallback.h"
+#include "engine/host/tandorHost.h"
 
 #include <gtest/gtest.h>
 

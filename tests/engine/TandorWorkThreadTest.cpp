@@ -1,4 +1,4 @@
-#include "engine/TandorWorkThread.h"
+#include "engine/audio/TandorWorkThread.h"
 
 #include <array>
 #include <chrono>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/tandorHost.h"
+#include "engine/host/tandorHost.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/CWorkThread.h"
+#include "engine/audio/CWorkThread.h"
 
 class TestRenderer : public CWorkThread {
 public:

@@ -4,8 +4,8 @@
 // builds: a slot used after it is freed, or a field shared without a lock
 // or an atomic, shows up there.
 #include "common/TestPlugins.h"
-#include "engine/HostCallback.h"
-#include "engine/tandorHost.h"
+#include "engine/host/HostCallback.h"
+#include "engine/host/tandorHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "support/BankFileReader.h"
-#include "support/GFileSystem.h"
+#include "support/wave/BankFileReader.h"
+#include "support/containers/GFileSystem.h"
 #include "ContainerBuilder.h"
 #include "TempFolder.h"
 #include "WaveTestUtil.h"

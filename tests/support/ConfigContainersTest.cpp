@@ -1,6 +1,6 @@
-#include "support/StringHash.h"
-#include "support/StringVector.h"
-#include "support/VectorBuild.h"
+#include "support/config/StringHash.h"
+#include "support/config/StringVector.h"
+#include "support/config/VectorBuild.h"
 
 #include <gtest/gtest.h>
 

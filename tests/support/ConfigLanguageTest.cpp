@@ -1,8 +1,8 @@
-#include "support/ConfigFile.h"
-#include "support/ConfigFileReader.h"
-#include "support/ConfigToken.h"
-#include "support/Log.h"
-#include "support/RawConfigFile.h"
+#include "support/config/ConfigFile.h"
+#include "support/config/ConfigFileReader.h"
+#include "support/config/ConfigToken.h"
+#include "support/log/Log.h"
+#include "support/config/RawConfigFile.h"
 #include "ContainerBuilder.h"
 #include "TempFolder.h"
 

@@ -1,7 +1,7 @@
-#include "support/DLXFileSystem.h"
-#include "support/GFileSystem.h"
-#include "support/Log.h"
-#include "support/OFileSystem.h"
+#include "support/containers/DLXFileSystem.h"
+#include "support/containers/GFileSystem.h"
+#include "support/log/Log.h"
+#include "support/containers/OFileSystem.h"
 #include "ContainerBuilder.h"
 #include "TempFolder.h"
 

@@ -1,8 +1,8 @@
-#include "support/CopyFile.h"
-#include "support/DirectoryScan.h"
-#include "support/FileNameChars.h"
-#include "support/MakeDirectories.h"
-#include "support/WildcardMatch.h"
+#include "support/files/CopyFile.h"
+#include "support/files/DirectoryScan.h"
+#include "support/files/FileNameChars.h"
+#include "support/files/MakeDirectories.h"
+#include "support/files/WildcardMatch.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "support/Farray.h"
-#include "support/Log.h"
+#include "support/samples/Farray.h"
+#include "support/log/Log.h"
 
 #include <gtest/gtest.h>
 

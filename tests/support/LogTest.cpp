@@ -1,5 +1,5 @@
-#include "support/Log.h"
-#include "support/Stopwatch.h"
+#include "support/log/Log.h"
+#include "support/log/Stopwatch.h"
 
 #include <gtest/gtest.h>
 

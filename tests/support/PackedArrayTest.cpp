@@ -1,4 +1,4 @@
-#include "support/PackedArray.h"
+#include "support/samples/PackedArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/ConfigFileReader.h"
+#include "support/config/ConfigFileReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "support/PreferenceStore.h"
-#include "support/PropertyList.h"
+#include "support/prefs/PreferenceStore.h"
+#include "support/prefs/PropertyList.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>

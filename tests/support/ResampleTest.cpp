@@ -1,4 +1,4 @@
-#include "support/Resample.h"
+#include "support/resample/Resample.h"
 
 #include <gtest/gtest.h>
 

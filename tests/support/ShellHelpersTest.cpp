@@ -1,4 +1,4 @@
-#include "support/ShellHelpers.h"
+#include "support/shell/ShellHelpers.h"
 
 #include "platform/DesktopBus.h"
 #include "platform/DesktopOpen.h"

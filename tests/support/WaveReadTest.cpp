@@ -1,5 +1,5 @@
-#include "support/LoadWave.h"
-#include "support/WaveChunks.h"
+#include "support/wave/LoadWave.h"
+#include "support/wave/WaveChunks.h"
 
 #include "WaveTestUtil.h"
 

@@ -2,7 +2,7 @@
 // Small helpers for the wave tests: RIFF files built byte by byte, temp
 // folders, and the support library's logs captured in files.
 
-#include "support/Log.h"
+#include "support/log/Log.h"
 
 #include <cstdint>
 #include <cstdio>

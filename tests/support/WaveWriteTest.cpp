@@ -1,5 +1,5 @@
-#include "support/LoadWave.h"
-#include "support/WaveFileWriter.h"
+#include "support/wave/LoadWave.h"
+#include "support/wave/WaveFileWriter.h"
 
 #include "WaveTestUtil.h"
 

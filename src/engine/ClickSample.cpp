@@ -1,6 +1,0 @@
-#include "engine/ClickSample.h"
-
-#include <utility>
-
-ClickSample::ClickSample(std::vector<float> samples_, std::string name_)
-    : samples(std::move(samples_)), name(std::move(name_)) {}

@@ -1,3 +1,0 @@
-#include "engine/SampleRate.h"
-
-float defaultSampleRate = 44100.0f;

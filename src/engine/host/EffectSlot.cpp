@@ -1,0 +1,155 @@
+#include "engine/host/EffectSlot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::unique_ptr<float[]> zeroedBuffer() {
+    return std::unique_ptr<float[]>(new float[EffectSlot::kBufferSize]());
+}
+
+}  // namespace
+
+EffectSlot::EffectSlot() = default;
+
+EffectSlot::~EffectSlot() {
+    // A block that is processing this slot finishes it first.
+    CriticalRegionGuard hold(slotLock);
+    outputs = nullptr;
+    inputs = nullptr;
+    outputPointers_.clear();
+    outputBuffers_.clear();  // each buffer owned once, so freed once
+    inputPointers_.clear();
+    inputBuffers_.clear();
+    effect = nullptr;
+}
+
+bool EffectSlot::init(AEffect* plugin) {
+    if (plugin == nullptr) return false;
+    effect = plugin;
+    channelMask.store(0xFFFF);
+    portMask.store(0);  // no input until the drummer mixer enables one
+    try {
+        // Most plug-ins crash on null inputs: hand every declared input (and
+        // at least two) a zeroed buffer of its own.
+        inputCount = std::max(plugin->numInputs, 0);
+        const int inputBuffers = std::max(inputCount, 2);
+        for (int k = 0; k < inputBuffers; ++k) {
+            inputBuffers_.push_back(zeroedBuffer());
+            inputPointers_.push_back(inputBuffers_.back().get());
+        }
+        inputs = inputPointers_.data();
+
+        const int declared = std::max(plugin->numOutputs, 0);
+        if (declared == 0) return true;
+        const int n = std::max(declared, 2);
+        for (int k = 0; k < declared; ++k) outputBuffers_.push_back(zeroedBuffer());
+        for (int k = 0; k < n; ++k)
+            outputPointers_.push_back(outputBuffers_[k < declared ? k : 0].get());
+        outputs = outputPointers_.data();
+
+        routes.reset(new int[n]());
+        channelGains.reset(new float[n]);
+        channelPans.reset(new float[n]);
+        channelSolos.reset(new std::atomic<std::uint8_t>[n]);
+        channelMutes.reset(new std::atomic<std::uint8_t>[n]);
+        for (int k = 0; k < n; ++k) {
+            channelGains[k] = 1.0f;
+            channelPans[k] = 0.5f;
+            channelSolos[k].store(0);
+            channelMutes[k].store(0);
+        }
+        outputCount = n;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+VstIntPtr EffectSlot::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                 float opt) {
+    if (effect == nullptr || effect->dispatcher == nullptr) return 0;
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+void EffectSlot::processReplacing(float** /*inputs*/, int frames) {
+    CriticalRegionGuard hold(slotLock);
+    if (effect == nullptr || effect->processReplacing == nullptr) return;
+    frames = std::clamp(frames, 0, kBufferSize);
+    if (frames == 0) return;
+    // A plug-in may have written into its inputs last time.
+    for (float* input : inputPointers_) std::memset(input, 0, sizeof(float) * frames);
+    effect->processReplacing(effect, inputs, outputs, frames);
+}
+
+void EffectSlot::enableChannelMixer() {
+    if (channelMixerOn.load() || outputCount == 0) return;
+    // The arrays hold their defaults since init; publishing the flag makes
+    // them count.
+    channelMixerOn.store(1, std::memory_order_release);
+}
+
+bool EffectSlot::channelInRange(int channel) const {
+    return channelMixerOn.load(std::memory_order_acquire) && channel >= 0 && channel < outputCount;
+}
+
+bool EffectSlot::isRoutedTo(int channel, int pair) const {
+    return channelInRange(channel) && routes[channel] == pair;
+}
+
+float EffectSlot::getChannelVolume(int channel) const {
+    return channelInRange(channel) ? channelGains[channel] : 1.0f;
+}
+
+float EffectSlot::getChannelPan(int channel) const {
+    return channelInRange(channel) ? channelPans[channel] : 0.5f;
+}
+
+bool EffectSlot::isChannelMuted(int channel) const {
+    return channelInRange(channel) && channelMutes[channel].load() != 0;
+}
+
+bool EffectSlot::isChannelSoloed(int channel) const {
+    return channelInRange(channel) && channelSolos[channel].load() != 0;
+}
+
+void EffectSlot::setChannelMute(int channel, bool mute, bool stereo) {
+    if (!channelInRange(channel)) return;
+    channelMutes[channel].store(mute);
+    if (stereo && channel + 1 < outputCount) channelMutes[channel + 1].store(mute);
+}
+
+void EffectSlot::setChannelSolo(int channel, bool solo, bool stereo, bool fromFile) {
+    if (!channelInRange(channel)) return;
+    channelSolos[channel].store(solo);
+    if (stereo && channel + 1 < outputCount) channelSolos[channel + 1].store(solo);
+    if (solo) {
+        soloedChannelCount.fetch_add(1);
+    } else if (!fromFile) {
+        int count = soloedChannelCount.load();
+        while (count > 0 && !soloedChannelCount.compare_exchange_weak(count, count - 1)) {
+        }
+    }
+}
+
+void EffectSlot::setChannelVolume(int channel, bool stereo, float gain) {
+    CriticalRegionGuard hold(slotLock);
+    if (!channelInRange(channel)) return;
+    channelGains[channel] = gain;
+    if (stereo && channel + 1 < outputCount) channelGains[channel + 1] = gain;
+}
+
+void EffectSlot::setChannelPan(int channel, float pan) {
+    CriticalRegionGuard hold(slotLock);
+    if (!channelInRange(channel)) return;
+    channelPans[channel] = pan;
+}
+
+void EffectSlot::setChannelRoute(int channel, int pair, bool stereo) {
+    CriticalRegionGuard hold(slotLock);
+    if (!channelInRange(channel)) return;
+    routes[channel] = pair;
+    if (stereo && channel + 1 < outputCount) routes[channel + 1] = pair;
+}

@@ -1,0 +1,3 @@
+#include "engine/host/SampleRate.h"
+
+float defaultSampleRate = 44100.0f;

@@ -1,0 +1,321 @@
+// The plug-in host engine: 12 drummer slots and one companion slot, the MIDI
+// queue and its per-block delivery, drum-note mapping, the mixer state, the
+// transport that plug-ins read and the metronome. One instance at a time,
+// reached through `theHost`.
+//
+// Threads and locks:
+// - GUI thread: construction, destruction, every setter and slot change, the
+//   metronome operations, keys and start/stop messages.
+// - Audio thread: renderBlock and the level reports it makes.
+// - MIDI-input and drum-kit threads: queueMidi / playNote.
+// - Any thread a plug-in calls the host from: audioMaster.
+// `hostLock` guards the queue append and shift, the transport advance, the
+// click choice, slot gains, the mapping mode, slot removal, destruction and
+// the render. Each slot has its own lock. Order: host lock, then slot lock;
+// nothing takes the host lock while holding a slot lock. Fields written
+// without a lock are atomics.
+//
+// Slot lifetime: slots are destroyed only under the host lock (removeEffect,
+// removePlkEffect, destruction) and the render holds the host lock for the
+// whole block, so a slot the render uses stays alive until the block is done.
+// The host callback's slot search (audioMaster) runs either on the audio
+// thread inside the render (host lock held by the render), or on the GUI
+// thread, which is the thread that removes slots; for plug-ins that call
+// from threads of their own, a removal also waits until no callback is in
+// the middle of a slot search (callbackReaders) before it frees the slot.
+#pragma once
+
+#include "engine/transport/ClickSample.h"
+#include "engine/midi/DrumNoteMap.h"
+#include "engine/midi/EffectEventStore.h"
+#include "engine/host/EffectKey.h"
+#include "engine/host/EffectSlot.h"
+#include "engine/transport/MetronomeListener.h"
+#include "engine/midi/MidiEvent.h"
+#include "engine/mix/MixerListener.h"
+#include "engine/host/SizeListener.h"
+#include "engine/mix/VellmarkMixerListener.h"
+#include "engine/midi/VstEventList.h"
+#include "platform/CriticalRegion.h"
+#include "platform/VstInterface.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class tandorhost;
+
+// The one engine while it exists; set by the constructor, cleared by the
+// destructor.
+extern tandorhost* theHost;
+
+class tandorhost : public MetronomeListener {
+public:
+    static constexpr int kSlotCount = 12;        // drummer slots
+    static constexpr int kOutputChannels = 16;   // 8 stereo pairs
+    static constexpr int kMaxFrames = EffectSlot::kBufferSize;
+    static constexpr int kQueueWords = 4000;     // two words per entry
+    static constexpr int kQueueEntries = kQueueWords / 2;
+
+    // ---- Engine object and slots (GUI thread) ----
+
+    // Throws the int 1 when an engine exists already. Loads the click sounds.
+    tandorhost();
+    // Under the host lock: destroys every slot and click. Audio must have
+    // stopped calling renderBlock.
+    ~tandorhost();
+    tandorhost(const tandorhost&) = delete;
+    tandorhost& operator=(const tandorhost&) = delete;
+
+    // First empty drummer slot 0..11, else -1. No lock.
+    int getFreeSlot();
+    // Puts an opened plug-in into empty slot 0..11 (a new EffectSlot, its
+    // init result ignored); false for a slot out of range or occupied. No lock.
+    bool setEffect(AEffect* effect, int slot);
+    // Puts the companion plug-in in place; returns the slot's init result;
+    // false when a companion is present. No lock.
+    bool setPlkEffect(AEffect* effect);
+    // Host lock: unsolos (count never below 0), forgets the slot's unreported
+    // peaks and destroys drummer `slot`; waits for a block processing it.
+    // Out of range or empty: nothing.
+    void removeEffect(int slot);
+    // Host lock: destroys the companion slot, if any.
+    void removePlkEffect();
+
+    // Host lock: gain of slot 0..11, kept also while the slot is empty.
+    void setSlotVolume(int slot, float gain);
+    // No lock: mute of occupied slot 0..11.
+    void setSlotMute(int slot, bool mute);
+    // No lock: solo flag of occupied slot 0..11; then, occupied or not, solo
+    // raises soloedSlotCount and unsolo lowers it (not below 0) unless
+    // restoring from a file. Out of range: nothing.
+    void setSlotSolo(int slot, bool solo, bool fromFile);
+    void setMasterVolume(double gain);
+    void setMasterMute(bool mute);
+    void setMixerListener(MixerListener* listener);
+
+    // Per-output-channel mixer of a drummer; only while the slot exists and
+    // its per-channel mixer is on. Locks as EffectSlot's setters.
+    void setChannelMute(int slot, int channel, bool mute, bool stereo);
+    void setChannelSolo(int slot, int channel, bool solo, bool stereo, bool fromFile);
+    void setChannelPan(int slot, int channel, float pan);
+    void setChannelVolume(int slot, int channel, bool stereo, float gain);
+    void setChannelRoute(int slot, int channel, int pair, bool stereo);
+    // Switches the slot's per-channel mixer on (once). No lock.
+    void enableChannelMixer(int slot);
+
+    // MIDI channel mask of occupied slot 0..11 (bit n = channel n+1). No lock.
+    void setMidiChannelMask(std::uint16_t mask, int slot);
+    // Channel mask of the companion, when present. No lock.
+    void setPlkChannelMask(std::uint16_t mask);
+    // Occupied slot 0..11: input < 0 clears every input; 0..15 sets or
+    // clears that input; others nothing. No lock.
+    void setMidiInputEnabled(int slot, int input, bool on);
+
+    // ---- Drum-note mapping ----
+
+    // Host lock: 101 and 102 kept, anything else stored as 100. GUI thread.
+    void setHiHatPreset(int preset);
+    // Audio thread: rewrites the list's note numbers for the mapping mode and
+    // boosts hi-hat controller 4 values when ccOffset is set, in place.
+    void mapDrumNotes(VstEvents* events);
+
+    // ---- MIDI queue and per-block delivery ----
+
+    // MIDI-input and drum-kit threads; host lock. Queues `events[0]`; drops
+    // it when the status is not 0x80..0xEF or the queue is full. Never
+    // allocates.
+    void queueMidi(MidiEvent* events, int count);
+    // Drum-kit thread: queues a Note On on channel 3 from HOST_MIDI_PORT.
+    void playNote(int note, int velocity);
+    // Audio thread: the block's event list for the first `words` queue words
+    // (event offsets from time stamps relative to blockTime in ms), in
+    // engine-owned storage valid until the next call; null when words is 0.
+    VstEvents* buildBlockEvents(int words, std::uint64_t blockTime, int frames);
+    // Audio thread: the events of `events` that pass the channel and input
+    // masks (system exclusive and HOST_MIDI_PORT events always pass), in
+    // engine-owned storage valid until the next call; null when none pass.
+    VstEvents* filterEvents(const VstEvents* events, std::uint16_t channelMask,
+                            std::uint16_t inputMask);
+    // Audio thread: gives the companion its share of the block (its channel
+    // mask, inputs 0..7), under its slot lock. Plug-in failures are logged.
+    void sendMIDIToPlk(VstEvents* events);
+    // Audio thread, host lock held: delivers drummer `slot`'s events (what
+    // plug-ins sent, then the block's filtered list) and runs its
+    // processReplacing, under the slot lock. Plug-in failures of any kind are
+    // logged; the call always returns normally.
+    void passThruEffect(int slot, float** inputs, int frames, VstEvents* events);
+    // Audio thread, slot lock held: sends each list plug-ins handed in, cut
+    // to the channels of `channelMask`, to `slot`. Plug-in exceptions pass.
+    void forwardEffectEvents(std::uint16_t channelMask, int slot);
+    // Audio thread, host lock held: drops the first `words` queue words (the
+    // ones the block took), keeping those that arrived since.
+    void shiftQueue(int words);
+    // Audio thread: forgets the events plug-ins handed in (after the
+    // drummers' phase of a block).
+    void clearEffectEvents();
+    // Audio thread, host lock held: the companion's processReplacing, its
+    // failures logged. Nothing without a companion.
+    void processPlk(int frames);
+    // GUI thread: a one-byte realtime message to every occupied drummer
+    // (all) or to `slot`, each under its slot lock. Never to the companion.
+    void sendRealtimeMessage(std::uint8_t status, bool all, int slot);
+    // MIDI Start (0xFA) / Stop (0xFC), as sendRealtimeMessage.
+    void sendStart(bool all, int slot);
+    void sendStop(bool all, int slot);
+    // GUI thread: Stop when `slot`'s plug-in reports playing, else Start;
+    // to every drummer with `all`. Nothing for an empty slot.
+    void toggleStartStop(bool all, int slot);
+    // GUI thread, no lock: the key to the slot's editor (effEditKeyDown);
+    // true when the plug-in used it.
+    bool sendKeyToEffect(int slot, const EffectKey& key);
+
+    // ---- Block render and mixing (audio thread) ----
+
+    // Renders one block of `frames` (at most 2048) into the 16 output
+    // buffers of at least 2048 samples. `inputs` is not used; `blockTime`
+    // is the block's time in ms for MIDI event offsets.
+    void renderBlock(float** outputBuffers, float** inputs, int frames, std::uint64_t blockTime);
+
+    // ---- Transport ----
+
+    // Audio thread, host lock: moves ppqPos and the bar start on by frames.
+    void advanceTransport(int frames);
+    // The same at a tempo the caller read once for its block.
+    void advanceTransport(int frames, double tempo);
+    // Any thread, no lock: ppqPos and the playing flag.
+    void setPpqPos(double position);
+    // Any thread, no lock: the tempo plug-ins read (beats per minute).
+    void setTempo(double bpm);
+    double getTempo() const;
+    // Any thread, no lock: set or clear bits of timeInfo.flags.
+    void setTimeInfoFlags(VstInt32 bits);
+    void clearTimeInfoFlags(VstInt32 bits);
+
+    // ---- Metronome (GUI thread; MetronomeListener) ----
+
+    bool isMetronomeOn() override;
+    void setMetronomeOn(bool on) override;
+    void setClickInterval(float quarterNotes) override;
+    float getClickInterval() override;
+    void setTimeSigNumerator(int numerator) override;
+    void setTimeSigDenominator(int denominator) override;
+    int getTimeSigNumerator() override;
+    int getTimeSigDenominator() override;
+    void setAccentClick(std::uint64_t index) override;
+    void setClick(std::uint64_t index) override;
+    std::string getAccentClickName() override;
+    std::string getClickName() override;
+    void setAccentClickVolume(float gain) override;
+    void setClickVolume(float gain) override;
+    float getAccentClickVolume() override;
+    float getClickVolume() override;
+    std::uint64_t getClickCount() override;
+    std::string getClickNameAt(std::uint64_t index) override;
+    // Index of the first click named exactly `name`, 0 when none.
+    std::uint64_t getClickIndex(const std::string& name);
+    // Loads the 22 click sounds from the resources folder (constructor).
+    void loadClicks();
+    // Appends folder + name + ".wav" to `clicks` when it loads.
+    bool loadClick(const std::string& folder, const std::string& name);
+
+    // ---- Host callback ----
+
+    // Any thread, no lock: answers a plug-in's host opcode 0..42; 0 for
+    // others or when this engine is not theHost.
+    VstIntPtr audioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                          void* ptr, float opt);
+
+    // ---- Fields ----
+    // Writers other than the engine: the main window stores sizeListener,
+    // vellmarkListener, outputEnabled and ccOffset directly; the tempo goes
+    // through setTempo. The audio thread reads them at its next block.
+
+    std::atomic<SizeListener*> sizeListener{nullptr};
+    std::atomic<VellmarkMixerListener*> vellmarkListener{nullptr};
+    std::atomic<MixerListener*> mixerListener{nullptr};
+    // Byte 2p non-zero: output pair p is mixed. GUI writes, audio reads.
+    std::array<std::atomic<std::uint8_t>, kOutputChannels> outputEnabled{};
+    std::atomic<int> soloedSlotCount{0};  // GUI writes, audio reads
+    CriticalRegion hostLock;
+    // Drummer slots, owned; null = empty. Stored by the GUI thread (removal
+    // under the host lock), read by the audio thread.
+    std::array<std::atomic<EffectSlot*>, kSlotCount> slots{};
+    std::atomic<EffectSlot*> plkSlot{nullptr};
+    // What audioMasterGetTime hands out. Fields the GUI writes without a lock
+    // (tempo, time signature, flags, ppqPos) are written through atomic_ref.
+    alignas(8) VstTimeInfo timeInfo{};
+    std::array<float, kSlotCount> slotGains{};  // host lock
+    std::atomic<float> masterGain{1.0f};        // GUI writes, audio reads
+    std::atomic<std::uint8_t> masterMute{0};    // GUI writes, audio reads
+    int meterCounter = 0;                       // audio thread
+    std::uint8_t reportLevels = 0;              // audio thread
+    std::array<float, kSlotCount> slotPeakLeft{};   // audio thread, host lock
+    std::array<float, kSlotCount> slotPeakRight{};  // audio thread, host lock
+    float masterPeakLeft = 0.0f;                    // audio thread, host lock
+    float masterPeakRight = 0.0f;                   // audio thread, host lock
+    // Words in use in `queue`; always even. Raised by 2 in one store after
+    // both words of an entry are written (host lock).
+    std::atomic<int> queueFill{0};
+    std::unique_ptr<std::uint64_t[]> queue;  // kQueueWords: message, time stamp, ...
+    // Copies of the MIDI plug-ins handed in, until the drummers' phase ends.
+    EffectEventStore effectEvents;
+    std::atomic<int> hiHatPreset{100};         // HiHatPreset; host lock for writes
+    std::atomic<std::uint8_t> ccOffset{0};     // hi-hat pedal boost; GUI writes
+    std::vector<std::unique_ptr<ClickSample>> clicks;  // load order; GUI thread at construction
+    ClickSample* accentClick = nullptr;        // into clicks; host lock
+    ClickSample* click = nullptr;              // into clicks; host lock
+    std::atomic<double> lastClickPpq{0.0};     // audio writes; GUI resets
+    double lastAccentPpq = 0.0;                // audio thread
+    std::int64_t clickPlayPos = 0;             // audio thread
+    int clickOffset = 0;                       // audio thread
+    std::atomic<float> accentGain{1.0f};       // GUI writes, audio reads
+    std::atomic<float> clickGain{1.0f};        // GUI writes, audio reads
+    std::atomic<float> clickInterval{1.0f};    // GUI writes, audio reads
+    std::atomic<float> barLength{4.0f};        // GUI writes, audio reads
+    std::atomic<std::uint8_t> metronomeOn{0};  // GUI writes, audio reads
+    std::uint8_t accent = 0;                   // audio thread
+
+private:
+    // Fills timeInfo as it stands after construction.
+    void initTimeInfo();
+    // Drummer slot 0..11 whose plug-in is `effect`, else -1. Callers hold
+    // callbackReaders raised.
+    int findSlotOf(const AEffect* effect) const;
+    // Frees a removed slot once no callback is searching the slots.
+    void destroySlot(EffectSlot* slot);
+
+    // Preallocated lists so that the audio thread never allocates.
+    std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
+    VstEventList blockEvents_{kQueueEntries};
+    VstEventList filteredEvents_{kQueueEntries};
+    VstEventList forwardedEvents_{EffectEventStore::kMaxEvents};
+    // Callbacks in the middle of a slot search: on every thread, and on the
+    // calling thread only.
+    std::atomic<int> callbackReaders_{0};
+    static thread_local int callbackSearchesHere_;
+    // Set while this thread runs renderBlock: plug-in MIDI handed in here
+    // belongs to the block; from anywhere else it waits for the next one.
+    static thread_local bool renderingHere_;
+    // The product string handed to plug-ins, taken from the application's
+    // vendor name at construction (bounded by the published 64 bytes).
+    char productString_[kVstMaxProductStrLen] = {};
+};
+
+// Small transport accessors: single stores through atomic_ref, because the
+// record itself is handed to plug-ins and cannot hold atomics.
+inline void tandorhost::setTempo(double bpm) {
+    std::atomic_ref<double>(timeInfo.tempo).store(bpm, std::memory_order_relaxed);
+}
+inline double tandorhost::getTempo() const {
+    return std::atomic_ref<double>(const_cast<double&>(timeInfo.tempo)).load(std::memory_order_relaxed);
+}
+inline void tandorhost::setTimeInfoFlags(VstInt32 bits) {
+    std::atomic_ref<VstInt32>(timeInfo.flags).fetch_or(bits, std::memory_order_relaxed);
+}
+inline void tandorhost::clearTimeInfoFlags(VstInt32 bits) {
+    std::atomic_ref<VstInt32>(timeInfo.flags).fetch_and(~bits, std::memory_order_relaxed);
+}

@@ -1,0 +1,71 @@
+#include "engine/midi/EffectEventStore.h"
+
+#include "engine/midi/VstEventList.h"
+
+#include <cstring>
+
+EffectEventStore::EffectEventStore() : events_(new VstMidiEvent[kMaxEvents]()) {}
+
+void EffectEventStore::append(const VstEvents* list, bool held) {
+    if (list == nullptr || list->numEvents <= 0) return;
+    std::lock_guard<std::mutex> hold(mutex_);
+    int lists = listCount_.load(std::memory_order_relaxed);
+    if (lists >= kMaxLists) return;
+    listStart_[lists] = eventCount_;
+    VstEvent* const* incoming = list->events;
+    for (int k = 0; k < list->numEvents && eventCount_ < kMaxEvents; ++k) {
+        const VstEvent* event = incoming[k];
+        if (event == nullptr || event->type != kVstMidiType) continue;
+        std::memcpy(&events_[eventCount_], event, sizeof(VstMidiEvent));
+        ++eventCount_;
+    }
+    if (eventCount_ == listStart_[lists]) return;  // nothing worth keeping
+    listStart_[lists + 1] = eventCount_;
+    listHeld_[lists] = held;
+    listCount_.store(lists + 1, std::memory_order_release);
+}
+
+void EffectEventStore::releaseHeld() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const int lists = listCount_.load(std::memory_order_relaxed);
+    for (int k = 0; k < lists; ++k) listHeld_[k] = false;
+}
+
+void EffectEventStore::clear() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const int lists = listCount_.load(std::memory_order_relaxed);
+    int kept = 0;
+    int keptEvents = 0;
+    for (int k = 0; k < lists; ++k) {
+        if (!listHeld_[k]) continue;
+        const int start = listStart_[k];
+        const int count = listStart_[k + 1] - start;
+        // Moving down only: a held list never lies below where it goes.
+        std::memmove(&events_[keptEvents], &events_[start], sizeof(VstMidiEvent) * count);
+        listStart_[kept] = keptEvents;
+        listHeld_[kept] = true;
+        keptEvents += count;
+        ++kept;
+        listStart_[kept] = keptEvents;
+    }
+    eventCount_ = keptEvents;
+    listCount_.store(kept, std::memory_order_release);
+}
+
+bool EffectEventStore::gather(int index, std::uint16_t channelMask, VstEventList& into) {
+    into.clear();
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (index < 0 || index >= listCount_.load(std::memory_order_relaxed)) return false;
+    if (listHeld_[index]) return true;
+    for (int k = listStart_[index]; k < listStart_[index + 1]; ++k) {
+        VstMidiEvent& event = events_[k];
+        const int channel = static_cast<unsigned char>(event.midiData[0]) & 15;
+        if (channelMask & (1u << channel)) into.add(reinterpret_cast<VstEvent*>(&event));
+    }
+    return true;
+}
+
+int EffectEventStore::eventCount() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return eventCount_;
+}

@@ -1,0 +1,219 @@
+// The engine's MIDI queue and the delivery of each block's MIDI to the
+// companion and the drummers; start/stop messages and editor keys.
+#include "engine/host/EngineLog.h"
+#include "engine/host/tandorHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr std::uint64_t kSamplesPerMs = 44;  // at 44100 Hz, rounded down
+constexpr std::uint16_t kPlkInputMask = 0x00FF;  // the companion hears inputs 0..7
+
+VstMidiEvent* asMidi(VstEvent* event) { return reinterpret_cast<VstMidiEvent*>(event); }
+
+}  // namespace
+
+void tandorhost::queueMidi(MidiEvent* events, int /*count*/) {
+    if (events == nullptr) return;
+    const std::uint64_t message = events->getMessage();
+    const std::uint64_t status = message & 0xFF;
+    // System messages never reach the plug-ins, nor stray data bytes (the
+    // continuation of a system-exclusive message from an input).
+    if (status < 0x80 || status >= 0xF0) return;
+    CriticalRegionGuard hold(hostLock);
+    const int fill = queueFill.load(std::memory_order_relaxed);
+    if (fill + 2 > kQueueWords) return;  // full: dropped without a word
+    queue[fill] = message;
+    queue[fill + 1] = events->timeStamp;
+    // Both words are written before the count covers them.
+    queueFill.store(fill + 2, std::memory_order_release);
+}
+
+void tandorhost::playNote(int note, int velocity) {
+    MidiEvent event;
+    event.setMessage(static_cast<std::uint64_t>(0x92 + note * 256 + velocity * 65536));
+    event.timeStamp = 0;
+    event.setPort(HOST_MIDI_PORT);
+    queueMidi(&event, 1);
+}
+
+VstEvents* tandorhost::buildBlockEvents(int words, std::uint64_t blockTime, int frames) {
+    const int fill = queueFill.load(std::memory_order_acquire);
+    words = std::min({words, fill, kQueueWords}) & ~1;
+    if (words <= 0) return nullptr;
+    blockEvents_.clear();
+    const std::uint64_t lastFrame = frames > 0 ? static_cast<std::uint64_t>(frames - 1) : 0;
+    for (int k = 0; k < words / 2; ++k) {
+        const std::uint64_t message = queue[2 * k];
+        const std::uint64_t stamp = queue[2 * k + 1];
+        VstMidiEvent& event = blockMidiEvents_[k];
+        event = VstMidiEvent{};
+        event.type = kVstMidiType;
+        event.byteSize = sizeof(VstMidiEvent);
+        // Unsigned on purpose: an event stamped before the block time lands
+        // on the last frame, like one stamped after the block's end.
+        std::uint64_t offset = (stamp - blockTime) * kSamplesPerMs;
+        if (offset > lastFrame) offset = lastFrame;
+        event.deltaFrames = static_cast<VstInt32>(offset);
+        event.flags = kVstMidiEventIsRealtime;
+        for (int b = 0; b < 4; ++b) event.midiData[b] = static_cast<char>((message >> (8 * b)) & 0xFF);
+        blockEvents_.add(reinterpret_cast<VstEvent*>(&event));
+    }
+    return blockEvents_.get();
+}
+
+VstEvents* tandorhost::filterEvents(const VstEvents* events, std::uint16_t channelMask,
+                                    std::uint16_t inputMask) {
+    if (events == nullptr) return nullptr;
+    filteredEvents_.clear();
+    VstEvent* const* entries = events->events;
+    for (int k = 0; k < events->numEvents; ++k) {
+        VstEvent* event = entries[k];
+        if (event == nullptr) continue;
+        bool passes = event->type == kVstSysExType;
+        if (!passes) {
+            const VstMidiEvent* midi = asMidi(event);
+            const int input = static_cast<unsigned char>(midi->midiData[3]);
+            const int channel = static_cast<unsigned char>(midi->midiData[0]) & 15;
+            passes = input == HOST_MIDI_PORT ||
+                     (input < 16 && (channelMask >> channel & 1) && (inputMask >> input & 1));
+        }
+        if (passes) filteredEvents_.add(event);
+    }
+    return filteredEvents_.empty() ? nullptr : filteredEvents_.get();
+}
+
+void tandorhost::sendMIDIToPlk(VstEvents* events) {
+    EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
+    if (plk == nullptr) return;
+    VstEvents* filtered = filterEvents(events, plk->channelMask.load(), kPlkInputMask);
+    CriticalRegionGuard hold(plk->slotLock);
+    if (filtered == nullptr) return;
+    try {
+        plk->dispatcher(effProcessEvents, 0, 0, filtered, 0.0f);
+    } catch (...) {
+        logEngineError("sendMIDIToPlk", "Serious error in EffProcessEvents()!");
+    }
+}
+
+void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents* events) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    EffectSlot* s = slots[slot].load(std::memory_order_acquire);
+    if (s == nullptr) return;
+    const std::uint16_t channelMask = s->channelMask.load();
+    VstEvents* filtered = filterEvents(events, channelMask, s->portMask.load());
+    CriticalRegionGuard hold(s->slotLock);
+    try {
+        if (!effectEvents.empty()) forwardEffectEvents(channelMask, slot);
+        if (filtered != nullptr) s->dispatcher(effProcessEvents, 0, 0, filtered, 0.0f);
+    } catch (...) {
+        logEngineError("passThruEffect", "Serious error in EffProcessEvents()!\n");
+    }
+    // Whatever the plug-in throws stays here: the block goes on with the
+    // next slot, and the guard releases the slot lock.
+    try {
+        s->processReplacing(inputs, frames);
+    } catch (const std::exception& failure) {
+        logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s", failure.what());
+    } catch (...) {
+        logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s",
+                       "unknown exception");
+    }
+}
+
+void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    EffectSlot* s = slots[slot].load(std::memory_order_acquire);
+    if (s == nullptr) return;
+    // List by list, in arrival order. Lists that arrive while we deliver
+    // (the plug-in may answer with MIDI of its own) are taken too; the
+    // store's fixed list count bounds the loop.
+    for (int index = 0; effectEvents.gather(index, channelMask, forwardedEvents_); ++index) {
+        if (!forwardedEvents_.empty())
+            s->dispatcher(effProcessEvents, 0, 0, forwardedEvents_.get(), 0.0f);
+    }
+}
+
+void tandorhost::shiftQueue(int words) {
+    CriticalRegionGuard hold(hostLock);
+    const int fill = queueFill.load(std::memory_order_relaxed);
+    words = std::clamp(words, 0, fill) & ~1;
+    if (words == 0) return;
+    std::memmove(queue.get(), queue.get() + words, sizeof(std::uint64_t) * (fill - words));
+    queueFill.store(fill - words, std::memory_order_release);
+}
+
+void tandorhost::clearEffectEvents() { effectEvents.clear(); }
+
+void tandorhost::processPlk(int frames) {
+    EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
+    if (plk == nullptr) return;
+    try {
+        plk->processReplacing(nullptr, frames);
+    } catch (const std::exception& failure) {
+        logEngineError("renderBlock", "Serious error in EffProcessReplacing(): %s", failure.what());
+    } catch (...) {
+        logEngineError("renderBlock", "Serious error in EffProcessReplacing(): %s",
+                       "unknown exception");
+    }
+}
+
+void tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
+    VstMidiEvent message{};
+    message.type = kVstMidiType;
+    message.byteSize = sizeof(VstMidiEvent);
+    message.flags = kVstMidiEventIsRealtime;
+    message.midiData[0] = static_cast<char>(status);
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&message);
+
+    // GUI thread: the thread that removes slots, so a slot read here stays
+    // alive for the call.
+    auto send = [&](EffectSlot* s) {
+        CriticalRegionGuard hold(s->slotLock);
+        try {
+            s->dispatcher(effProcessEvents, 0, 0, &list, 0.0f);
+        } catch (...) {
+            logEngineError("sendRealtimeMessage", "Serious error in EffProcessEvents()!");
+        }
+    };
+    if (all) {
+        for (auto& entry : slots) {
+            if (EffectSlot* s = entry.load()) send(s);
+        }
+    } else if (slot >= 0 && slot < kSlotCount) {
+        if (EffectSlot* s = slots[slot].load()) send(s);
+    }
+}
+
+void tandorhost::sendStart(bool all, int slot) { sendRealtimeMessage(0xFA, all, slot); }
+
+void tandorhost::sendStop(bool all, int slot) { sendRealtimeMessage(0xFC, all, slot); }
+
+void tandorhost::toggleStartStop(bool all, int slot) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    EffectSlot* s = slots[slot].load();
+    if (s == nullptr) return;
+    if (s->playing.load())
+        sendStop(all, slot);
+    else
+        sendStart(all, slot);
+}
+
+bool tandorhost::sendKeyToEffect(int slot, const EffectKey& key) {
+    if (slot < 0 || slot >= kSlotCount) return false;
+    EffectSlot* s = slots[slot].load();
+    if (s == nullptr) return false;
+    const VstIntPtr virtualKey = key.keyCode == 127 ? 22 : key.keyCode == 32 ? 7 : 0;
+    const float modifiers = (key.shift ? 1.0f : 0.0f) + (key.alt ? 2.0f : 0.0f) +
+                            (key.meta ? 4.0f : 0.0f) + (key.control ? 8.0f : 0.0f);
+    try {
+        return s->dispatcher(effEditKeyDown, key.keyCode, virtualKey, nullptr, modifiers) == 1;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,29 @@
+#include "engine/midi/VstEventList.h"
+
+#include <algorithm>
+#include <new>
+
+static_assert(alignof(VstEvents) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+namespace {
+
+// VstEvents declares two event pointers; room for more follows the record.
+std::size_t bytesFor(int capacity) {
+    const std::size_t extra = static_cast<std::size_t>(std::max(capacity, 2) - 2);
+    return sizeof(VstEvents) + extra * sizeof(VstEvent*);
+}
+
+}  // namespace
+
+VstEventList::VstEventList(int capacity)
+    : capacity_(std::max(capacity, 0)),
+      storage_(new std::byte[bytesFor(capacity_)]()),
+      events_(new (storage_.get()) VstEvents{}) {}
+
+bool VstEventList::add(VstEvent* event) {
+    if (events_->numEvents >= capacity_) return false;
+    // Index through a plain pointer: the record declares only two entries.
+    VstEvent** entries = events_->events;
+    entries[events_->numEvents++] = event;
+    return true;
+}

@@ -1,0 +1,247 @@
+// The engine's audio block: MIDI delivery, processing and the mix into the
+// 8 stereo output pairs, with the metronome click and the level reports.
+#include "engine/transport/BeatClock.h"
+#include "engine/mix/MeterCadence.h"
+#include "engine/mix/MixKernels.h"
+#include "engine/host/tandorHost.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kPairs = tandorhost::kOutputChannels / 2;
+
+using SlotTable = std::array<EffectSlot*, tandorhost::kSlotCount>;
+
+// What every pair of one block shares, read once at the start of the mix.
+struct MixContext {
+    float** outputs;
+    int frames;
+    const SlotTable* slots;
+    int soloedSlots;
+    float masterGain;
+    bool masterMuted;
+    const float* click;  // this block's click samples, or null when none is heard
+    VellmarkMixerListener* channelLevels;
+};
+
+bool slotIsHeard(const EffectSlot& slot, int soloedSlots)
+{
+    if (soloedSlots != 0 && !slot.soloed.load(std::memory_order_relaxed))
+        return false;
+    return !slot.muted.load(std::memory_order_relaxed);
+}
+
+// Mixes drummer `s` into pair p through its per-channel mixer. Slot lock held.
+bool mixChannels(tandorhost& host, EffectSlot& slot, int s, int p, float* L, float* R,
+                 const MixContext& mix, bool contributed)
+{
+    const float gain = host.slotGains[s];
+    const bool anySolo = slot.soloedChannelCount.load(std::memory_order_relaxed) != 0;
+    for (int ch = 0; ch < slot.outputCount; ++ch) {
+        if (!slot.isRoutedTo(ch, p) || slot.isChannelMuted(ch))
+            continue;
+        if (anySolo && !slot.isChannelSoloed(ch))
+            continue;
+        const float* source = slot.outputs != nullptr ? slot.outputs[ch] : nullptr;
+        if (source == nullptr)
+            break;
+        PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
+        const PeakPair own = mixPannedChannel(L, R, source, mix.frames, slot.getChannelVolume(ch),
+                                              slot.getChannelPan(ch), gain, contributed, slotPeak);
+        host.slotPeakLeft[s] = slotPeak.left;
+        host.slotPeakRight[s] = slotPeak.right;
+        contributed = true;
+        if (mix.channelLevels != nullptr)
+            mix.channelLevels->setLevel(s, ch, own.left, own.right);
+    }
+    return contributed;
+}
+
+// Mixes drummer `s`'s outputs 2p and 2p+1 straight into pair p. Slot lock held.
+bool mixOutputs(tandorhost& host, EffectSlot& slot, int s, int p, float* L, float* R,
+                const MixContext& mix, bool contributed)
+{
+    if (slot.outputs == nullptr || slot.outputCount <= 2 * p + 1)
+        return contributed;
+    const float* sourceL = slot.outputs[2 * p];
+    const float* sourceR = slot.outputs[2 * p + 1];
+    if (sourceL == nullptr || sourceR == nullptr)
+        return contributed;
+    PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
+    mixStereoSource(L, R, sourceL, sourceR, mix.frames, host.slotGains[s], contributed, slotPeak);
+    host.slotPeakLeft[s] = slotPeak.left;
+    host.slotPeakRight[s] = slotPeak.right;
+    return true;
+}
+
+// Mixes every heard drummer into pair p, then the master and the click.
+// Returns whether any drummer contributed. Host lock held.
+bool mixPair(tandorhost& host, int p, const MixContext& mix, PeakPair& masterPeak)
+{
+    float* L = mix.outputs[2 * p];
+    float* R = mix.outputs[2 * p + 1];
+    if (L == nullptr || R == nullptr)
+        return false;
+
+    bool contributed = false;
+    for (int s = 0; s < tandorhost::kSlotCount; ++s) {
+        EffectSlot* slot = (*mix.slots)[s];
+        if (slot == nullptr || !slotIsHeard(*slot, mix.soloedSlots))
+            continue;
+        CriticalRegionGuard slotHold(slot->slotLock);
+        if (slot->channelMixerOn.load(std::memory_order_relaxed))
+            contributed = mixChannels(host, *slot, s, p, L, R, mix, contributed);
+        else
+            contributed = mixOutputs(host, *slot, s, p, L, R, mix, contributed);
+    }
+
+    if (!contributed) {
+        silencePair(L, R, mix.frames);
+        return false;
+    }
+    applyMaster(L, R, mix.frames, mix.masterGain, mix.masterMuted, masterPeak);
+    // After the master gain, so the click keeps its own level and stays out
+    // of the master meter.
+    if (mix.click != nullptr)
+        addClick(L, R, mix.click, mix.frames);
+    return true;
+}
+
+ClickSound soundOf(const ClickSample* sample, float gain)
+{
+    if (sample == nullptr || sample->samples.empty())
+        return ClickSound{};
+    return ClickSound{sample->samples.data(), static_cast<int64_t>(sample->samples.size()), gain};
+}
+
+}  // namespace
+
+void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int frames,
+                             std::uint64_t blockTime)
+{
+    // The whole block runs under the host lock: slots are destroyed only
+    // under it, so no slot this block uses can be freed before it is done.
+    CriticalRegionGuard hold(hostLock);
+    struct Rendering {
+        Rendering() { renderingHere_ = true; }
+        ~Rendering() { renderingHere_ = false; }
+    } rendering;
+
+    // The queue count this block takes; entries that arrive later stay.
+    const int words = queueFill.load(std::memory_order_acquire);
+    frames = std::clamp(frames, 0, kMaxFrames);
+    reportLevels = stepMeterCadence(meterCounter, frames) ? 1 : 0;
+
+    // Values the GUI writes without a lock, read once so that a change never
+    // splits one block's arithmetic.
+    const double tempo = getTempo();
+    const float interval = clickInterval.load(std::memory_order_relaxed);
+
+    timeInfo.nanoSeconds = 0.0;
+    timeInfo.samplePos += frames;
+    advanceTransport(frames, tempo);
+
+    // Slots as they stand at the start of the block; one stored meanwhile
+    // joins at the next block.
+    SlotTable blockSlots;
+    for (int s = 0; s < kSlotCount; ++s)
+        blockSlots[s] = slots[s].load(std::memory_order_acquire);
+
+    VstEvents* events = buildBlockEvents(words, blockTime, frames);
+    // The companion hears the notes as they came in, before the mapping.
+    if (plkSlot.load(std::memory_order_acquire) != nullptr)
+        sendMIDIToPlk(events);
+    mapDrumNotes(events);
+    // Plug-in MIDI handed in from other threads since the last block joins
+    // now, so that every drummer gets it; what arrives from them during
+    // this phase waits for the next block.
+    effectEvents.releaseHeld();
+    float* noInputs[2] = {nullptr, nullptr};
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (blockSlots[s] != nullptr)
+            passThruEffect(s, noInputs, frames, events);
+    }
+    clearEffectEvents();
+
+    // The companion's output is not mixed: it matters for the MIDI it sends
+    // the drummers, who get it next block.
+    processPlk(frames);
+    shiftQueue(words);
+
+    // Metronome scheduling on the transport as advanced for this block.
+    const bool metronome = metronomeOn.load(std::memory_order_relaxed) != 0;
+    const double startLastClick = lastClickPpq.load(std::memory_order_relaxed);
+    ClickState clickState{startLastClick, lastAccentPpq, clickPlayPos, clickOffset, accent != 0};
+    const bool playing =
+        (std::atomic_ref<VstInt32>(timeInfo.flags).load(std::memory_order_relaxed) & kVstTransportPlaying) != 0;
+    if (metronome && playing) {
+        const BeatGrid grid{std::atomic_ref<double>(timeInfo.ppqPos).load(std::memory_order_relaxed),
+                            tempo,
+                            timeInfo.sampleRate,
+                            interval,
+                            barLength.load(std::memory_order_relaxed),
+                            frames};
+        if (scheduleClick(clickState, timeInfo.barStartPos, grid)) {
+            // Unless the GUI has just switched the metronome off and reset it.
+            double expected = startLastClick;
+            lastClickPpq.compare_exchange_strong(expected, clickState.lastClickPpq);
+        }
+    }
+
+    MixContext mix{};
+    mix.outputs = outputBuffers;
+    mix.frames = frames;
+    mix.slots = &blockSlots;
+    mix.soloedSlots = soloedSlotCount.load(std::memory_order_relaxed);
+    mix.masterGain = masterGain.load(std::memory_order_relaxed);
+    mix.masterMuted = masterMute.load(std::memory_order_relaxed) != 0;
+    mix.channelLevels = vellmarkListener.load(std::memory_order_acquire);
+    // One block of click samples, the same for every pair that carries it.
+    std::array<float, kMaxFrames> clickBlock;
+    if (metronome && !mix.masterMuted &&
+        renderClickBlock(clickBlock.data(), frames, soundOf(accentClick, accentGain.load()),
+                         soundOf(click, clickGain.load()), clickState))
+        mix.click = clickBlock.data();
+
+    bool anyContributor = false;
+    PeakPair masterPeak{masterPeakLeft, masterPeakRight};
+    if (outputBuffers != nullptr) {
+        for (int p = 0; p < kPairs; ++p) {
+            if (outputEnabled[2 * p].load(std::memory_order_relaxed) == 0)
+                continue;   // a disabled pair is left exactly as it was
+            if (mixPair(*this, p, mix, masterPeak))
+                anyContributor = true;
+        }
+    }
+    masterPeakLeft = masterPeak.left;
+    masterPeakRight = masterPeak.right;
+
+    if (anyContributor)
+        advanceClick(clickState, frames);
+    lastAccentPpq = clickState.lastAccentPpq;
+    clickPlayPos = clickState.playPos;
+    clickOffset = clickState.offset;
+    accent = clickState.accent ? 1 : 0;
+
+    MixerListener* levels = mixerListener.load(std::memory_order_acquire);
+    if (levels != nullptr && reportLevels) {
+        // Every reporting block reports the master, so its meter falls when
+        // nothing is mixed any more.
+        if (anyContributor)
+            levels->setLevel(MASTER_CHANNEL, masterPeakLeft, masterPeakRight);
+        else
+            levels->setLevel(MASTER_CHANNEL, 0.0f, 0.0f);
+        masterPeakLeft = 0.0f;
+        masterPeakRight = 0.0f;
+        for (int s = 0; s < kSlotCount; ++s) {
+            if (blockSlots[s] == nullptr)
+                continue;
+            levels->setLevel(s, slotPeakLeft[s], slotPeakRight[s]);
+            slotPeakLeft[s] = 0.0f;
+            slotPeakRight[s] = 0.0f;
+        }
+    }
+    clearTimeInfoFlags(kVstTransportChanged);
+}

@@ -1,0 +1,30 @@
+#include "support/config/ConfigFileReader.h"
+
+#include <cmath>
+#include <cstdlib>
+
+double ConfigFileReader::ParseNumber(const char* text) {
+    if (text == nullptr)
+        return 0.0;
+    double sign = 1.0;
+    if (*text == '-') {
+        sign = -1.0;
+        ++text;
+    }
+    double value = 0.0;
+    while (*text >= '0' && *text <= '9')
+        value = value * 10.0 + (*text++ - '0');
+    if (*text == '.') {
+        ++text;
+        double f = 0.1;
+        while (*text >= '0' && *text <= '9') {
+            value += (*text++ - '0') * f;
+            f *= 0.1;
+        }
+    }
+    if (*text == 'e' || *text == 'E') {
+        long exponent = std::strtol(text + 1, nullptr, 10);
+        value *= std::exp(static_cast<double>(exponent) * std::log(10.0));
+    }
+    return value * sign;
+}

@@ -1,0 +1,265 @@
+#include "support/prefs/PreferenceStore.h"
+
+#include "platform/UserFolders.h"
+#include "support/prefs/PropertyList.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+PreferencesAppId defaultPrefsAppId;
+
+namespace {
+
+// Values come back through a 1,024-byte conversion buffer: at most 1,023
+// bytes, and a longer value reads as absent.
+constexpr size_t kMaxValueBytes = 1023;
+constexpr size_t kMaxPathBytes = 1023;
+// Both files hold settings of this user alone.
+constexpr unsigned kFolderMode = 0700;
+constexpr unsigned kFileMode = 0600;
+
+enum class Store { User, Own };
+
+struct StoreOrder {
+    Store stores[2];
+    int count;
+    bool moveKey;  // modes 4 and 5: a successful write removes the key from the other store
+};
+
+bool OrderFor(PreferenceMode mode, StoreOrder& order) {
+    switch (mode) {
+    case PREFS_OWN_FILE: order = {{Store::Own, Store::User}, 1, false}; return true;
+    case PREFS_USER_STORE: order = {{Store::User, Store::Own}, 1, false}; return true;
+    case PREFS_OWN_FIRST: order = {{Store::Own, Store::User}, 2, false}; return true;
+    case PREFS_USER_FIRST: order = {{Store::User, Store::Own}, 2, false}; return true;
+    case PREFS_OWN_FIRST_MOVE: order = {{Store::Own, Store::User}, 2, true}; return true;
+    case PREFS_USER_FIRST_MOVE: order = {{Store::User, Store::Own}, 2, true}; return true;
+    default: return false;
+    }
+}
+
+const PreferencesAppId* Holder(const PreferencesAppId* appId) {
+    if (appId == nullptr)
+        appId = &defaultPrefsAppId;
+    return appId->identifier.empty() ? nullptr : appId;
+}
+
+bool KeyIsUsable(const char* key) {
+    if (key == nullptr)
+        return false;
+    for (const char* p = key; *p != '\0'; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    return PropertyListTextIsStorable(key);
+}
+
+// The identifier names a file: it must not be able to leave its folder.
+bool IdentifierIsFileName(const std::string& identifier) {
+    return !identifier.empty() && identifier[0] != '.' && identifier.find('/') == std::string::npos &&
+           identifier.size() <= kMaxPathBytes && PropertyListTextIsStorable(identifier);
+}
+
+std::string PathFor(Store store, const std::string& identifier) {
+    return store == Store::User ? UserPreferencesFilePath(identifier) : OwnPreferencesFilePath(identifier);
+}
+
+// Creates every folder above the file, user-only; folders already there are
+// left as they are.
+bool MakeFoldersFor(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), kFolderMode) == 0) {
+            // The creation mask may have narrowed the mode; make it exact.
+            chmod(folder.c_str(), kFolderMode);
+            continue;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool ReadDictionary(const std::string& path, PropertyListNode& dict) {
+    return !path.empty() && ReadPropertyListFile(path, dict) && dict.IsDictionary();
+}
+
+std::optional<PropertyListNode> ReadStoreValue(Store store, const std::string& identifier, const char* key) {
+    PropertyListNode dict;
+    if (!ReadDictionary(PathFor(store, identifier), dict))
+        return std::nullopt;
+    const PropertyListNode* value = PropertyListFind(dict, key);
+    if (value == nullptr)
+        return std::nullopt;
+    return *value;
+}
+
+// The own file's value; when the file lacks the key, the application's
+// value from the user store (its standard search list).
+std::optional<PropertyListNode> ReadOwnPreference(const char* key, const std::string& identifier) {
+    std::optional<PropertyListNode> value = ReadStoreValue(Store::Own, identifier, key);
+    if (value)
+        return value;
+    return ReadStoreValue(Store::User, identifier, key);
+}
+
+// Sets or (for a null value) removes the key in one store's file, which is
+// rewritten whole; a missing, unreadable or non-dictionary file starts over
+// as an empty dictionary. False when the file could not be written: for the
+// user store that is "cannot be synchronised".
+bool WriteStoreValue(Store store, const std::string& identifier, const char* key, const char* value) {
+    std::string path = PathFor(store, identifier);
+    if (path.empty())
+        return false;
+    PropertyListNode dict;
+    if (!ReadDictionary(path, dict)) {
+        // Nothing to remove from a store that was never written: leave no
+        // empty file behind.
+        struct stat status {};
+        if (value == nullptr && stat(path.c_str(), &status) != 0 && errno == ENOENT)
+            return true;
+        dict = PropertyListNode{"dict", {}, {}, {}};
+    }
+    if (value != nullptr)
+        PropertyListSetString(dict, key, value);
+    else
+        PropertyListRemove(dict, key);
+    if (!MakeFoldersFor(path))
+        return false;
+    return WritePropertyListFile(path, dict, kFileMode);
+}
+
+char* ConvertValue(const std::optional<PropertyListNode>& value) {
+    if (!value || !value->IsString() || value->text.empty() || value->text.size() > kMaxValueBytes)
+        return nullptr;
+    return strdup(value->text.c_str());
+}
+
+void ListStoreKeys(Store store, const std::string& identifier, const char* prefix,
+                   std::unique_ptr<PreferenceKeyList>& result) {
+    PropertyListNode dict;
+    if (!ReadDictionary(PathFor(store, identifier), dict))
+        return;
+    size_t prefixLength = prefix != nullptr ? std::strlen(prefix) : 0;
+    for (const PropertyListNode& entry : dict.children) {
+        if (prefix != nullptr && strncasecmp(entry.key.c_str(), prefix, prefixLength) != 0)
+            continue;
+        if (!result)
+            result = std::make_unique<PreferenceKeyList>();
+        result->PushFront(entry.key.c_str());
+    }
+}
+
+}  // namespace
+
+std::string UserPreferencesFilePath(const std::string& identifier) {
+    if (!IdentifierIsFileName(identifier))
+        return {};
+    std::string folder = UserConfigFolder();
+    if (folder.empty())
+        return {};
+    std::string path = folder + "/" + identifier + ".plist";
+    return path.size() <= kMaxPathBytes ? path : std::string();
+}
+
+std::string OwnPreferencesFilePath(const std::string& identifier) {
+    if (!IdentifierIsFileName(identifier))
+        return {};
+    std::string folder = UserDataFolder();
+    if (folder.empty())
+        return {};
+    char path[kMaxPathBytes + 1];
+    int length = std::snprintf(path, sizeof path, "%s/Quillfen/Preferences/%s.plist", folder.c_str(),
+                               identifier.c_str());
+    if (length < 0 || static_cast<size_t>(length) > kMaxPathBytes)
+        return {};
+    return path;
+}
+
+bool SetPreference(PreferenceMode mode, const char* key, const char* value, const PreferencesAppId* appId) {
+    StoreOrder order;
+    appId = Holder(appId);
+    if (appId == nullptr || !KeyIsUsable(key) || !OrderFor(mode, order))
+        return false;
+    if (value != nullptr && value[0] == '\0')
+        value = nullptr;
+    // A value the file cannot carry fails the call rather than removing
+    // what is stored.
+    if (value != nullptr && !PropertyListTextIsStorable(value))
+        return false;
+    for (int i = 0; i < order.count; ++i) {
+        if (!WriteStoreValue(order.stores[i], appId->identifier, key, value))
+            continue;
+        if (order.moveKey)
+            WriteStoreValue(order.stores[1 - i], appId->identifier, key, nullptr);
+        return true;
+    }
+    return false;
+}
+
+char* GetPreference(PreferenceMode mode, const char* key, const PreferencesAppId* appId) {
+    StoreOrder order;
+    appId = Holder(appId);
+    if (appId == nullptr || !KeyIsUsable(key) || !OrderFor(mode, order))
+        return nullptr;
+    for (int i = 0; i < order.count; ++i) {
+        std::optional<PropertyListNode> value = order.stores[i] == Store::User
+                                                    ? ReadStoreValue(Store::User, appId->identifier, key)
+                                                    : ReadOwnPreference(key, appId->identifier);
+        if (char* text = ConvertValue(value))
+            return text;
+    }
+    return nullptr;
+}
+
+bool SetOwnPreference(const PreferencesAppId* appId, const char* key, const char* value) {
+    return SetPreference(PREFS_OWN_FILE, key, value, appId);
+}
+
+char* GetPreferenceAnyStore(const PreferencesAppId* appId, const char* key) {
+    return GetPreference(PREFS_USER_FIRST, key, appId);
+}
+
+bool SetDefaultOwnPreference(const char* key, const char* value) {
+    return SetPreference(PREFS_OWN_FILE, key, value, nullptr);
+}
+
+char* GetDefaultPreference(const char* key) { return GetPreference(PREFS_USER_FIRST, key, nullptr); }
+
+void SetDefaultPreferencesAppId(const char* identifier) {
+    defaultPrefsAppId.identifier = identifier != nullptr ? identifier : "";
+}
+
+char* GetDefaultPreferencesAppId() {
+    if (defaultPrefsAppId.identifier.empty())
+        return nullptr;
+    return strdup(defaultPrefsAppId.identifier.c_str());
+}
+
+PreferenceKeyList::~PreferenceKeyList() {
+    while (first_ != nullptr) {
+        Node* next = first_->next;
+        std::free(first_->key);
+        delete first_;
+        first_ = next;
+    }
+}
+
+void PreferenceKeyList::PushFront(const char* key) { first_ = new Node{first_, strdup(key)}; }
+
+std::unique_ptr<PreferenceKeyList> ListPreferenceKeys(PreferenceMode mode, const char* prefix,
+                                                      const PreferencesAppId* appId) {
+    std::unique_ptr<PreferenceKeyList> result;
+    appId = Holder(appId);
+    StoreOrder order;
+    if (appId == nullptr || mode == PREFS_OWN_FIRST_MOVE || mode == PREFS_USER_FIRST_MOVE || !OrderFor(mode, order))
+        return result;
+    for (int i = 0; i < order.count; ++i)
+        ListStoreKeys(order.stores[i], appId->identifier, prefix, result);
+    return result;
+}
