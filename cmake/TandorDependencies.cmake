@@ -10,6 +10,9 @@ pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 # GDBus, for the desktop's application and file-manager calls.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# GTK and Xlib, for the X11 windows that plug-in editors open into.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+find_package(X11 REQUIRED)
 
 # Debian's PortMidi has no pkg-config file; PortTime lives inside it.
 find_path(PORTMIDI_INCLUDE_DIR portmidi.h REQUIRED)
@@ -28,6 +31,10 @@ function(tandor_wx_target name libs gui)
   execute_process(COMMAND ${WX_CONFIG} --libs ${libs}
     OUTPUT_VARIABLE ldflags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  # The base library's -DwxUSE_GUI=0 would reach the application through the
+  # engine and switch off every window class there; linking the base
+  # libraries alone is what keeps the engine free of GUI code.
+  list(REMOVE_ITEM cflags "-DwxUSE_GUI=0")
   separate_arguments(ldflags UNIX_COMMAND "${ldflags}")
   add_library(${name} INTERFACE IMPORTED)
   set_target_properties(${name} PROPERTIES

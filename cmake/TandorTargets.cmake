@@ -1,9 +1,13 @@
-# tandor_library(name DIR dir [LIBS ...]): a static library of every source
-# in one folder of src/, with src/ as its public include root so that other
-# code includes "support/...", "platform/...", "engine/...".
+# tandor_library(name DIR dir [EXCLUDE regex] [LIBS ...]): a static library of
+# every source below one folder of src/ (less those matching EXCLUDE), with
+# src/ as its public include root so that other code includes "support/...",
+# "platform/...", "engine/...", "app/...".
 function(tandor_library name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;EXCLUDE" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
