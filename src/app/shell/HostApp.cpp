@@ -19,8 +19,6 @@
 #include <exception>
 #include <memory>
 
-wxIMPLEMENT_APP_NO_MAIN(HostApp);
-
 namespace {
 
 const char* const kProgramName = "Quillfen tandor";
