@@ -46,8 +46,9 @@ ToolbarWindow::ToolbarWindow(HostFrame* frame)
     addTools(toolBar);
     toolBar->SetMargins(8, 2);
     toolBar->Realize();
-    // The frame is as large as its tool bar wants, no larger.
-    SetClientSize(toolBar->GetBestSize());
+    // The frame is its tool bar: as wide as the tools want, with no client
+    // area below them.
+    SetClientSize(toolBar->GetBestSize().x, 0);
     Layout();
 }
 
