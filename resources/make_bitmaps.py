@@ -21,6 +21,7 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # keep the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from make_bitmaps_raster import (Image, clamp, hash01, mix, scale, sd_circle,  # noqa: E402
@@ -277,7 +278,7 @@ def top_band_rows(img, x0, x1):
 def channel_strip():
     g = STRIP_CHANNEL
     img = strip_face(64, 204, STEEL, 11)
-    strip_common(img, g, tick_len=3, label_gap=1)
+    strip_common(img, g, tick_len=2, label_gap=2)
     screw(img, 4.5, 4.5)
     screw(img, 59.5, 4.5)
     readout_window(img, 15, 166, 52, 180)
@@ -298,7 +299,7 @@ def master_strip():
     img = strip_face(64, 210, MASTER_STEEL, 23)
     top_band_rows(img, 0, 64)
     img.rect(63, 0, 64, 210, (0, 0, 0), 0.55)
-    strip_common(img, g, tick_len=3, label_gap=1)
+    strip_common(img, g, tick_len=2, label_gap=2)
     screw(img, 5.5, 11.5)
     screw(img, 31.5, 11.5)
     readout_window(img, 15, 173, 52, 186)
@@ -447,10 +448,11 @@ def bottom_left():
     img.rect(0, 0, 768, 1, (14, 15, 17))
     img.rect(0, 1, 768, 2, (255, 255, 255), 0.18)
     img.rect(0, 36, 768, 37, (0, 0, 0), 0.6)
+    img.rect(0, 9, 768, 10, (0, 0, 0), 0.35)
+    img.rect(0, 10, 768, 11, (255, 255, 255), 0.08)
     for x in range(0, 768, 64):
-        screw(img, x + 8.5, 19.5)
-        screw(img, x + 55.5, 19.5)
-        recess(img, x + 16, 14, x + 48, 25, r=2.0, fill=(30, 32, 36), lip=0.15)
+        screw(img, x + 8.5, 22.5)
+        screw(img, x + 55.5, 22.5)
     return img
 
 
