@@ -684,7 +684,7 @@ def transport_button(sym):
 def recorder_family():
     dark, edge = (40, 42, 47), (20, 21, 24)
     grey, idle = (70, 74, 82), (52, 55, 60)
-    specs = [
+    faces = [
         ("srBackground", "SoundRecorder_Background.png", 525, 299, dark),
         ("srButtonNormalize", "SoundRecorder_Normalize.png", 75, 50, grey),
         ("srButtonNormalizeInactive", "SoundRecorder_NormalizeInactive.png", 75, 25, idle),
@@ -713,11 +713,11 @@ def recorder_family():
         ("srFadeStart", "SoundRecorder_FadeStart.png", 6, 6, (255, 160, 60)),
         ("srFadeEnd", "SoundRecorder_FadeEnd.png", 6, 6, (255, 160, 60)),
     ]
-    return [(name, f, lambda w=w, h=h, c=c: plain(w, h, c, edge)) for name, f, w, h, c in specs]
+    return [(name, f, lambda w=w, h=h, c=c: plain(w, h, c, edge)) for name, f, w, h, c in faces]
 
 
 def keyboard_family():
-    specs = [
+    faces = [
         ("exWhiteKey", "Extended_WhiteKey.png", 60, 40, (246, 246, 242), (120, 120, 120), 1.0),
         ("exBlackKey", "Extended_BlackKey.png", 60, 40, (24, 24, 26), (70, 70, 74), 1.0),
         ("exLabelBass", "Extended_LabelBass.png", 20, 150, (60, 110, 200), None, 1.0),
@@ -726,7 +726,7 @@ def keyboard_family():
         ("exYellowTransparent", "Extended_YellowTransparent.png", 100, 100, (255, 230, 60), None, 0.35),
     ]
     return [(name, f, lambda w=w, h=h, c=c, b=b, a=a: plain(w, h, c, b, a))
-            for name, f, w, h, c, b, a in specs]
+            for name, f, w, h, c, b, a in faces]
 
 
 # ------------------------------------------------------------------ the index
