@@ -1,5 +1,6 @@
 #include "app/shell/HostApp.h"
 
+#include "app/resources/Bitmaps.h"
 #include "app/shell/ChildFrame.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
@@ -59,6 +60,7 @@ bool HostApp::OnInit() {
     wxImage::AddHandler(new wxPNGHandler);
     wxXmlResource::Get()->AddHandler(new wxUnknownWidgetXmlHandler);
     wxXmlResource::Get()->AddHandler(new wxBitmapXmlHandler);
+    InitXmlResource();
 
     wxLogMessage("Reading preferences");
     prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
