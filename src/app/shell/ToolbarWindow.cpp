@@ -2,7 +2,7 @@
 
 #include "app/shell/CommandIds.h"
 #include "app/shell/HostFrame.h"
-#include "app/shell/NamedBitmap.h"
+#include "app/resources/Bitmaps.h"
 
 #include <wx/toolbar.h>
 
@@ -13,7 +13,7 @@ const wxSize kToolSize(32, 32);
 // A tool's bitmap by name; until the resource index has it, an empty square
 // of the tool size keeps the tool usable.
 wxBitmap toolBitmap(const char* name) {
-    wxBitmap bitmap = LoadNamedBitmap(name);
+    wxBitmap bitmap = loadBitmap(name);
     if (!bitmap.IsOk())
         bitmap = wxBitmap(kToolSize);
     return bitmap;
@@ -48,7 +48,8 @@ ToolbarWindow::ToolbarWindow(HostFrame* frame)
     toolBar->Realize();
     // The frame is its tool bar: as wide as the tools want, with no client
     // area below them.
-    SetClientSize(toolBar->GetBestSize().x, 0);
+    SetClientSize(toolBar->GetBestSize().x, 1);
+    toolBar->SetSize(toolBar->GetBestSize());
     Layout();
 }
 

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/GuiTestSupport.h"
+#include "app/resources/Bitmaps.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
 #include "engine/host/SampleRate.h"
@@ -48,6 +49,7 @@ RunningFrame::RunningFrame() {
     if (wxTheApp)
         wxTheApp->SetVendorName("Quillfen tandor");
     defaultSampleRate = 44100.0f;
+    initBitmapResources();
     engine = std::make_unique<tandorhost>();
     frame = new HostFrame;
     frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
