@@ -175,7 +175,7 @@ void TokenReader::readDeviceNames(std::vector<std::string>& names) {
             continue;  // not a name, but it counts as one of them
         // A name with spaces spans several tokens, up to the one that ends in
         // a double quote (runs of white space come back as one space).
-        while (!(name.size() > 1 && name.back() == '"') && in_.good()) {
+        while (name.back() != '"' && in_.good()) {
             if (!in_.token(token))
                 break;
             name += ' ';
@@ -303,7 +303,7 @@ bool TokenReader::readDrummers(int version) {
                 if (std::optional<float> g = ParseProjectNumber(token))
                     gain = CheckedFaderGain(*g);
             } else {
-                row = CheckedFaderRow(ParseProjectInt(token), kTopDrummerRow);
+                row = ParseProjectInt(token);
             }
         } else if (key == "solo") {
             if (value(token))
@@ -354,8 +354,11 @@ bool TokenReader::readDrummers(int version) {
                 complete_ = false;
                 continue;
             }
+            // The row is checked here, not where it is read: a record without
+            // "volume" would otherwise hand on the initial row 0, far above
+            // the fader's top.
             if (version <= 3)
-                host_.setDrummerFaderPosition(slot, row);
+                host_.setDrummerFaderPosition(slot, CheckedFaderRow(row, kTopDrummerRow));
             else
                 host_.setDrummerVolume(slot, gain);
             host_.setDrummerSolo(slot, solo);
