@@ -23,11 +23,11 @@ public:
     // The top part of versions 3 and later (and of odd version numbers, by
     // comparison), then the drummers.
     void readProject(int version);
-
-private:
     // Drummer records and the companion section; false when a drummer chunk
     // could not be read (reading has then ended).
     bool readDrummers(int version);
+
+private:
     // The output-channel mixer block of the drummer in `slot`.
     void readVellmark(int slot, int version);
     // The companion section after "PLinker". With `apply`, its values go to
@@ -405,4 +405,19 @@ ProjectReadResult ReadProject(std::string_view bytes, ProjectHost& host) {
     result.read = true;
     result.complete = reader.complete();
     return result;
+}
+
+ProjectReadResult ReadProjectBody(std::string_view rest, int version, ProjectHost& host) {
+    TokenReader reader(rest, host);
+    if (version == 2)
+        reader.readVersion2();
+    else
+        reader.readProject(version);
+    return {true, reader.complete()};
+}
+
+ProjectReadResult ReadDrummerRecords(std::string_view rest, int version, ProjectHost& host) {
+    TokenReader reader(rest, host);
+    bool chunksRead = reader.readDrummers(version);
+    return {chunksRead, reader.complete()};
 }

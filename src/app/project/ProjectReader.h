@@ -19,6 +19,11 @@ struct ProjectReadResult {
 // The whole file. A first token other than "SaveFileVersion" gives
 // read = false with nothing shown.
 ProjectReadResult ReadProject(std::string_view bytes, ProjectHost& host);
+// The top part and the records after the version token (2 selects the
+// version-2 layout; 1 is read as the token reader reads any other number).
+ProjectReadResult ReadProjectBody(std::string_view rest, int version, ProjectHost& host);
+// Drummer records and the companion section alone.
+ProjectReadResult ReadDrummerRecords(std::string_view rest, int version, ProjectHost& host);
 
 // Fader limits the reader holds file values to, as stored in the file.
 // The top of every fader is +12 dB.

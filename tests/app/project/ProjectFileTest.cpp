@@ -127,11 +127,13 @@ TEST(ProjectFile, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
     buildSavedSetup(host);
     // Permissions do not bind root: save as an ordinary user then.
     bool asRoot = geteuid() == 0;
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(seteuid(65534), 0);
+    }
     bool saved = SaveProjectFile(path, host);
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(seteuid(0), 0);
+    }
 
     EXPECT_FALSE(saved);
     ASSERT_EQ(host.messages.size(), 1u);
