@@ -51,7 +51,8 @@ DrumWindow::DrumWindow(HostFrame* parent, const wxString& title, AEffect* effect
     editorHost->Bind(wxEVT_MOUSEWHEEL, &DrumWindow::OnMouseWheel, this);
     sizer->Add(editorHost, 1, wxEXPAND);
     createMixerButton();
-    sizer->Add(buttonStrip, 0, wxALIGN_BOTTOM | wxALL, 0);
+    // Below the editor, at the bottom: a vertical sizer places it there.
+    sizer->Add(buttonStrip, 0, wxALL, 0);
     SetSizer(sizer);
 
     if (!hasVellmarkMixer) {
