@@ -56,7 +56,7 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
     if (withOpenProjectButton) {
         sizer->Add(new wxButton(this, wxID_OPEN, "Open Project...", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "button"),
-                   0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM | wxTOP, 15);
+                   0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 15);
         sizer->Add(new wxStaticText(this, wxID_ANY, "Or select which drummer to use:"), 0,
                    wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     } else {

@@ -8,6 +8,7 @@
 #include "engine/host/tandorHost.h"
 
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
@@ -48,4 +49,18 @@ private:
     wxString caption;
     wxString text;
     int answer;
+};
+
+// While it exists, any modal dialog fails the test and is cancelled.
+class NoDialogExpected : public wxModalDialogHook {
+public:
+    NoDialogExpected() { Register(); }
+    ~NoDialogExpected() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        ADD_FAILURE() << "unexpected dialog: " << dialog->GetTitle().utf8_string();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
 };
