@@ -37,6 +37,21 @@ XWindowFacts probeXWindow(unsigned long id) {
     return facts;
 }
 
+int xChildCount(unsigned long id) {
+    Display* display = guiDisplay();
+    XSync(display, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    const bool ok = XQueryTree(display, id, &root, &parent, &children, &count) != 0;
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    if (children) {
+        XFree(children);
+    }
+    return ok ? static_cast<int>(count) : -1;
+}
+
 bool isXAncestor(unsigned long ancestor, unsigned long id) {
     for (int depth = 0; id != 0 && depth < 64; ++depth) {
         if (id == ancestor) {

@@ -13,6 +13,8 @@ struct XWindowFacts {
 
 // Parent and size of window `id`.
 XWindowFacts probeXWindow(unsigned long id);
+// Number of child windows of window `id` (-1 when it does not exist).
+int xChildCount(unsigned long id);
 // Whether `ancestor` is `id` or one of its ancestors.
 bool isXAncestor(unsigned long ancestor, unsigned long id);
 // The X11 id of a top-level wx window (its GTK window).
