@@ -116,7 +116,7 @@ VstIntPtr tandorhost::audioMaster(AEffect* effect, VstInt32 opcode, VstInt32 ind
         return reinterpret_cast<VstIntPtr>(&timeInfo);
     case audioMasterProcessEvents:
         // Copied now: the plug-in owns its list and may free it at any time.
-        effectEvents.append(static_cast<const VstEvents*>(ptr), !renderingHere_);
+        effectEvents.append(static_cast<const VstEvents*>(ptr), !renderingHere_, effect);
         return 0;
     case audioMasterSizeWindow: {
         SlotSearch search(callbackReaders_);

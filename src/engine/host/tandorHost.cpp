@@ -11,8 +11,13 @@ tandorhost* theHost = nullptr;
 thread_local int tandorhost::callbackSearchesHere_ = 0;
 thread_local bool tandorhost::renderingHere_ = false;
 
-tandorhost::tandorhost() : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
+tandorhost::tandorhost()
+    : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()),
+      plkMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
     if (theHost != nullptr) throw 1;
+    forwardedEvents_.reserve(EffectEventStore::kMaxLists);
+    for (int k = 0; k < EffectEventStore::kMaxLists; ++k)
+        forwardedEvents_.push_back(std::make_unique<VstEventList>(EffectEventStore::kMaxEvents));
     theHost = this;
     for (auto& slot : slots) slot.store(nullptr);
     slotGains.fill(1.0f);

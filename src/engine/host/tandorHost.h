@@ -292,7 +292,12 @@ private:
     std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
     VstEventList blockEvents_{kQueueEntries};
     VstEventList filteredEvents_{kQueueEntries};
-    VstEventList forwardedEvents_{EffectEventStore::kMaxEvents};
+    // One list per stored list, so that every list a drummer was handed
+    // stays as it was until after its processReplacing.
+    std::vector<std::unique_ptr<VstEventList>> forwardedEvents_;
+    // The companion's own copies of its share of the block.
+    std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
+    VstEventList plkEvents_{kQueueEntries};
     // Callbacks in the middle of a slot search: on every thread, and on the
     // calling thread only.
     std::atomic<int> callbackReaders_{0};
