@@ -28,6 +28,9 @@ EffectSlot::~EffectSlot() {
 
 bool EffectSlot::init(AEffect* plugin) {
     if (plugin == nullptr) return false;
+    // A count no plug-in means (100,000 outputs, INT_MAX) would take
+    // gigabytes before the first block: refused.
+    if (plugin->numInputs > kMaxChannels || plugin->numOutputs > kMaxChannels) return false;
     effect = plugin;
     channelMask.store(0xFFFF);
     portMask.store(0);  // no input until the drummer mixer enables one

@@ -2,6 +2,7 @@
 // companion and the drummers; start/stop messages and editor keys.
 #include "engine/host/EngineLog.h"
 #include "engine/host/tandorHost.h"
+#include "engine/mix/MixKernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,6 +134,13 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
         logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s",
                        "unknown exception");
     }
+    // One NaN or infinity would wipe out every drummer and the click on its
+    // pair, and the meters with them.
+    const int n = std::clamp(frames, 0, EffectSlot::kBufferSize);
+    std::uint64_t replaced = 0;
+    for (int ch = 0; ch < s->outputCount; ++ch)
+        replaced += static_cast<std::uint64_t>(replaceNonFinite(s->outputs[ch], n));
+    if (replaced != 0) s->nonFiniteSamples.fetch_add(replaced, std::memory_order_relaxed);
 }
 
 void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot) {

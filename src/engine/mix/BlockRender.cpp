@@ -139,8 +139,8 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     const double tempo = getTempo();
     const float interval = clickInterval.load(std::memory_order_relaxed);
 
-    timeInfo.nanoSeconds = 0.0;
-    timeInfo.samplePos += frames;
+    std::atomic_ref<double> samplePos(timeInfo.samplePos);
+    samplePos.store(samplePos.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
     advanceTransport(frames, tempo);
 
     // Slots as they stand at the start of the block; one stored meanwhile
@@ -183,7 +183,10 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
                             interval,
                             barLength.load(std::memory_order_relaxed),
                             frames};
-        if (scheduleClick(clickState, timeInfo.barStartPos, grid)) {
+        std::atomic_ref<double> barStartPos(timeInfo.barStartPos);
+        double barStart = barStartPos.load(std::memory_order_relaxed);
+        if (scheduleClick(clickState, barStart, grid)) {
+            barStartPos.store(barStart, std::memory_order_relaxed);
             // Unless the GUI has just switched the metronome off and reset it.
             double expected = startLastClick;
             lastClickPpq.compare_exchange_strong(expected, clickState.lastClickPpq);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline float raise(float peak, float value)
@@ -111,4 +115,29 @@ void silencePair(float* L, float* R, int frames)
 {
     std::fill(L, L + frames, 0.0f);
     std::fill(R, R + frames, 0.0f);
+}
+
+int replaceNonFinite(float* buffer, int frames)
+{
+    // x − x is 0 for every finite x and NaN for NaN and both infinities.
+    int replaced = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 x = _mm_loadu_ps(buffer + i);
+        const __m128 d = _mm_sub_ps(x, x);
+        const int bad = _mm_movemask_ps(_mm_cmpunord_ps(d, d));
+        if (bad != 0) {
+            _mm_storeu_ps(buffer + i, _mm_andnot_ps(_mm_cmpunord_ps(d, d), x));
+            replaced += __builtin_popcount(static_cast<unsigned>(bad));
+        }
+    }
+#endif
+    for (; i < frames; ++i) {
+        if (!std::isfinite(buffer[i])) {
+            buffer[i] = 0.0f;
+            ++replaced;
+        }
+    }
+    return replaced;
 }
