@@ -82,8 +82,10 @@ void EffectSlot::processReplacing(float** /*inputs*/, int frames) {
     if (effect == nullptr || effect->processReplacing == nullptr) return;
     frames = std::clamp(frames, 0, kBufferSize);
     if (frames == 0) return;
-    // A plug-in may have written into its inputs last time.
-    for (float* input : inputPointers_) std::memset(input, 0, sizeof(float) * frames);
+    // A plug-in with inputs may have written into them last time; one that
+    // declares none has no business reading them.
+    if (inputCount > 0)
+        for (float* input : inputPointers_) std::memset(input, 0, sizeof(float) * frames);
     effect->processReplacing(effect, inputs, outputs, frames);
 }
 
