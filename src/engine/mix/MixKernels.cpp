@@ -49,14 +49,24 @@ PeakPair pannedLoop(float* __restrict L, float* __restrict R, const float* __res
         const __m128 right = _mm_set1_ps(pan);
         const __m128 gain = _mm_set1_ps(slotGain);
         const __m128d share = _mm_set1_pd(leftShare);
+        // When the left share is a float, the double product of two floats
+        // is exact and rounds once to the float product: the same value.
+        const float floatShare = static_cast<float>(leftShare);
+        const bool shareIsFloat = static_cast<double>(floatShare) == leftShare;
+        const __m128 shareF = _mm_set1_ps(floatShare);
         __m128 ol = _mm_setzero_ps(), orr = _mm_setzero_ps();
         __m128 pl = _mm_setzero_ps(), pr = _mm_setzero_ps();
         for (; i + 4 <= frames; i += 4) {
             const __m128 x = _mm_mul_ps(vol, _mm_loadu_ps(source + i));
-            // The left share in double, as the scalar loop forms it.
-            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), share));
-            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), share));
-            const __m128 left = _mm_movelh_ps(lo, hi);
+            __m128 left;
+            if (shareIsFloat) {
+                left = _mm_mul_ps(x, shareF);
+            } else {
+                // The left share in double, as the scalar loop forms it.
+                const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), share));
+                const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), share));
+                left = _mm_movelh_ps(lo, hi);
+            }
             const __m128 r = _mm_mul_ps(x, right);
             ol = raise4(ol, left);
             orr = raise4(orr, r);
