@@ -31,7 +31,16 @@ VstTimeInfo tandorhost::timeInfoCopy() const {
         using Field = std::remove_cvref_t<decltype(field)>;
         return std::atomic_ref<Field>(const_cast<Field&>(field)).load(std::memory_order_relaxed);
     };
-    VstTimeInfo copy = timeInfo;
+    // Fields set once at construction are copied plainly; a whole-record
+    // copy would read the others without their atomic access.
+    VstTimeInfo copy{};
+    copy.sampleRate = timeInfo.sampleRate;
+    copy.nanoSeconds = timeInfo.nanoSeconds;
+    copy.cycleStartPos = timeInfo.cycleStartPos;
+    copy.cycleEndPos = timeInfo.cycleEndPos;
+    copy.smpteOffset = timeInfo.smpteOffset;
+    copy.smpteFrameRate = timeInfo.smpteFrameRate;
+    copy.samplesToNextClock = timeInfo.samplesToNextClock;
     copy.samplePos = load(timeInfo.samplePos);
     copy.ppqPos = load(timeInfo.ppqPos);
     copy.tempo = load(timeInfo.tempo);
