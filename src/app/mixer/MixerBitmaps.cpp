@@ -44,7 +44,11 @@ wxBitmap loadMixerBitmap(const char* name) {
         return wxBitmap();
     wxBitmap stand(size);
     wxMemoryDC dc(stand);
-    dc.SetBackground(wxBrush(wxColour(48, 52, 58)));
+    // Each stand-in its own shade, so that what is drawn where stays visible.
+    unsigned shade = 0;
+    for (const char* c = name; *c; ++c)
+        shade = shade * 31 + static_cast<unsigned char>(*c);
+    dc.SetBackground(wxBrush(wxColour(40 + shade % 90, 40 + shade / 90 % 90, 40 + shade / 8100 % 90)));
     dc.Clear();
     dc.SetPen(wxPen(wxColour(96, 104, 116)));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
