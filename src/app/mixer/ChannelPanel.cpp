@@ -1,6 +1,6 @@
 #include "app/mixer/ChannelPanel.h"
 
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 #include "app/mixer/MixerWindow.h"
 
 namespace {
@@ -48,10 +48,10 @@ wxString ChannelPanel::labelFor(int kind, int channel) {
 
 ChannelPanel::ChannelPanel(wxWindow* parent, MixerWindow* window, int channel, int kind)
     : MixerStrip(parent, channel, kLayout), window_(window), label_(labelFor(kind, channel)) {
-    muteUp_ = loadMixerBitmap("mute_up");
-    muteDown_ = loadMixerBitmap("mute_down");
-    soloUp_ = loadMixerBitmap("solo_up");
-    soloDown_ = loadMixerBitmap("solo_down");
+    muteUp_ = loadBitmap("mute_up");
+    muteDown_ = loadBitmap("mute_down");
+    soloUp_ = loadBitmap("solo_up");
+    soloDown_ = loadBitmap("solo_down");
 
     menu_ = new wxMenu;
     menu_->Append(kShowId, "Show");

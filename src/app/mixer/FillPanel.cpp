@@ -1,6 +1,6 @@
 #include "app/mixer/FillPanel.h"
 
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 
 #include <wx/dcclient.h>
 
@@ -11,7 +11,7 @@ wxEND_EVENT_TABLE()
 FillPanel::FillPanel(wxWindow* parent, const char* bitmapName, const wxSize& size)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, size, 0, "panel"),
       height_(size.y),
-      bitmap_(loadMixerBitmap(bitmapName)) {
+      bitmap_(loadBitmap(bitmapName)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
 

@@ -1,6 +1,6 @@
 #include "app/mixer/MasterPanel.h"
 
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 #include "app/mixer/MixerWindow.h"
 
 const StripLayout MasterPanel::kLayout = {
@@ -16,8 +16,8 @@ wxEND_EVENT_TABLE()
 
 MasterPanel::MasterPanel(MixerWindow* window)
     : MixerStrip(window, MASTER_CHANNEL, kLayout), window_(window) {
-    muteUp_ = loadMixerBitmap("mute_up");
-    muteDown_ = loadMixerBitmap("mute_down");
+    muteUp_ = loadBitmap("mute_up");
+    muteDown_ = loadBitmap("mute_down");
 }
 
 void MasterPanel::valueChanged() {

@@ -1,6 +1,6 @@
 #include "app/mixer/MixerButton.h"
 
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 
 #include <wx/dcbuffer.h>
 
@@ -13,9 +13,9 @@ wxEND_EVENT_TABLE()
 MixerButton::MixerButton(wxWindow* parent, wxWindowID id, int width)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(width, kHeight), 0, "panel"),
       width_(width),
-      background_(loadMixerBitmap("greystrip")),
-      down_(loadMixerBitmap("mixerknappDown")),
-      up_(loadMixerBitmap("mixerknappUp")) {
+      background_(loadBitmap("greystrip")),
+      down_(loadBitmap("mixerknappDown")),
+      up_(loadBitmap("mixerknappUp")) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
 

@@ -1,9 +1,8 @@
 #include "app/mixer/MixerStrip.h"
 
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/dcmemory.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +46,10 @@ MixerStrip::MixerStrip(wxWindow* parent, int channel, const StripLayout& layout)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(layout.size);
     SetMaxSize(layout.size);
-    knob_ = loadMixerBitmap("regel_stor");
-    lamp_ = loadMixerBitmap("clip_lampa");
-    background_ = loadMixerBitmap(layout.background);
-    led_ = loadMixerBitmap(layout.led);
+    knob_ = loadBitmap("regel_stor");
+    lamp_ = loadBitmap("clip_lampa");
+    background_ = loadBitmap(layout.background);
+    led_ = loadBitmap(layout.led);
     readoutFont_ = stripFont();
     labelFont_ = stripFont();
 }
@@ -214,12 +213,12 @@ void MixerStrip::drawReadoutText(wxDC& dc, const wxString& text, const wxRect& b
 void MixerStrip::drawBars(wxDC& dc) {
     if (!led_.IsOk())
         return;
-    wxMemoryDC source(led_);
     int width = led_.GetWidth(), height = led_.GetHeight();
     auto bar = [&](int column, float level) {
         int top = barTop(level);
+        // Drawn as a bitmap, so that the artwork's alpha blends over the strip.
         if (top < height)
-            dc.Blit(column, layout_.ledTop + top, width, height - top, &source, 0, top);
+            dc.DrawBitmap(led_.GetSubBitmap(wxRect(0, top, width, height - top)), column, layout_.ledTop + top, true);
     };
     bar(layout_.barLeft, levels_.left());
     bar(layout_.barRight, levels_.right());

@@ -1,7 +1,9 @@
 #include "app/mixer/MixerWindow.h"
 
 #include "app/mixer/FillPanel.h"
-#include "app/mixer/MixerBitmaps.h"
+#include "app/mixer/MainWindowCalls.h"
+#include "app/shell/HostFrame.h"
+#include "app/resources/Bitmaps.h"
 #include "app/mixer/TapPanel.h"
 #include "app/mixer/TempoText.h"
 #include "engine/host/tandorHost.h"
@@ -26,11 +28,17 @@ constexpr int kHeight = 247;  // every column: 6 + 204 + 37 left, 210 + 37 right
 constexpr int kLeftEdge = 5;  // the background's left edge before the first strip
 
 wxStaticBitmap* edge(wxWindow* parent, const char* name) {
-    wxBitmap bitmap = loadMixerBitmap(name);
+    wxBitmap bitmap = loadBitmap(name);
     return new wxStaticBitmap(parent, wxID_STATIC, bitmap, wxDefaultPosition, bitmap.GetSize());
 }
 
 }  // namespace
+
+MixerWindow::MixerWindow(HostFrame* mainWindow, const wxString& title, tandorhost* engine)
+    : MixerWindow(mainWindow, nullptr, title, engine) {
+    ownHost_ = std::make_unique<MainWindowCalls>(mainWindow);
+    host_ = ownHost_.get();
+}
 
 MixerWindow::MixerWindow(wxWindow* parent, MixerWindowHost* host, const wxString& title, tandorhost* engine,
                          TapTempo::Clock tapClock)

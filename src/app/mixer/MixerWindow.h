@@ -20,8 +20,11 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class FillPanel;
+class HostFrame;
+class MainWindowCalls;
 class wxSpinEvent;
 class TapPanel;
 class TempoText;
@@ -33,11 +36,17 @@ public:
     static constexpr int kStripWidth = 64;
     static constexpr int kTempoId = 10;
 
-    // host: the main window's side (show/hide/close drummers, MIDI);
-    // engine: where gains, mutes, solos and the tempo go. Not shown.
+    // The program's window: the main window is the parent and answers the
+    // show/hide/close and MIDI calls; engine: where gains, mutes, solos and
+    // the tempo go. Not shown.
+    MixerWindow(HostFrame* mainWindow, const wxString& title, tandorhost* engine);
+    // The same with another answerer of the main window's calls (tests).
     MixerWindow(wxWindow* parent, MixerWindowHost* host, const wxString& title, tandorhost* engine,
                 TapTempo::Clock tapClock = &TapTempo::steadyMilliseconds);
     ~MixerWindow() override;
+
+    // The meters stop (the main window is closing). GUI thread.
+    void stopTimer() { timer_.Stop(); }
 
     // ---- Strips (GUI thread) ----
 
@@ -114,6 +123,7 @@ private:
     void setFillerWidths();
     void fitToStrips();
 
+    std::unique_ptr<MainWindowCalls> ownHost_;  // the main window's calls, when made here
     MixerWindowHost* host_;
     tandorhost* engine_;
     int stripCount_ = 0;

@@ -1,6 +1,6 @@
 #include "app/mixer/TapPanel.h"
 
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 #include "app/mixer/MixerWindow.h"
 
 #include <wx/dcbuffer.h>
@@ -15,9 +15,9 @@ wxEND_EVENT_TABLE()
 TapPanel::TapPanel(wxWindow* parent, MixerWindow* window)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(64, 37), 0, "panel"),
       window_(window),
-      background_(loadMixerBitmap("bottom_right")),
-      up_(loadMixerBitmap("tap_up")),
-      down_(loadMixerBitmap("tap_down")) {
+      background_(loadBitmap("bottom_right")),
+      up_(loadBitmap("tap_up")),
+      down_(loadBitmap("tap_down")) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(64, 37));
 }

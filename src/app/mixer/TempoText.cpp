@@ -1,6 +1,6 @@
 #include "app/mixer/TempoText.h"
 
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 #include "app/mixer/TapTempo.h"
 
 #include <wx/dcclient.h>
@@ -35,8 +35,8 @@ void makeCompact(wxTextCtrl* field) {
 
 TempoText::TempoText(wxWindow* parent, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(kWidth, kHeight), 0, "wxSpinCtrl"),
-      up_(loadMixerBitmap("tempo_up")),
-      down_(loadMixerBitmap("tempo_down")) {
+      up_(loadBitmap("tempo_up")),
+      down_(loadBitmap("tempo_down")) {
     SetMinSize(wxSize(kWidth, kHeight));
     SetBackgroundColour(*wxBLACK);
     field_ = new wxTextCtrl(this, wxID_ANY, "120", wxPoint(0, 0), wxSize(kUpArrow.x, kHeight),

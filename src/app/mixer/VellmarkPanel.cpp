@@ -1,6 +1,6 @@
 #include "app/mixer/VellmarkPanel.h"
 
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 #include "app/mixer/VellmarkMixer.h"
 #include "engine/host/tandorHost.h"
 
@@ -43,11 +43,11 @@ VellmarkPanel::VellmarkPanel(VellmarkMixer* mixer, int firstOutput, bool stereo,
       panRight_(stereo ? kPanMax : 21),
       stereo_(stereo),
       name_(name) {
-    muteUp_ = loadMixerBitmap("mute_up");
-    muteDown_ = loadMixerBitmap("mute_down");
-    soloUp_ = loadMixerBitmap("solo_up");
-    soloDown_ = loadMixerBitmap("solo_down");
-    panKnob_ = loadMixerBitmap("pan_regel");
+    muteUp_ = loadBitmap("mute_up");
+    muteDown_ = loadBitmap("mute_down");
+    soloUp_ = loadBitmap("solo_up");
+    soloDown_ = loadBitmap("solo_down");
+    panKnob_ = loadBitmap("pan_regel");
     routeMenu_ = new wxMenu;
     for (int i = 1; i <= kRoutes; ++i) {
         routeMenu_->AppendCheckItem(i, wxString::Format("Ch. %i+%i", 2 * i - 1, 2 * i));

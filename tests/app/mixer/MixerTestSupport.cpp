@@ -1,8 +1,22 @@
 #include "app/mixer/MixerTestSupport.h"
 
+#include "app/resources/Bitmaps.h"
+
 #include <gtest/gtest.h>
 
 namespace mixertest {
+
+namespace {
+
+// The strips paint the program's own bitmaps.
+class BitmapEnvironment : public testing::Environment {
+public:
+    void SetUp() override { initBitmapResources(); }
+};
+
+const testing::Environment* const bitmaps = testing::AddGlobalTestEnvironment(new BitmapEnvironment);
+
+}  // namespace
 
 void RecordingHost::showDrummer(int slot) {
     calls.push_back("show " + std::to_string(slot));

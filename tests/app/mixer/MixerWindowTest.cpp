@@ -5,7 +5,7 @@
 #include "app/mixer/MixerTestSupport.h"
 #include "app/mixer/TapPanel.h"
 #include "app/mixer/TempoText.h"
-#include "app/mixer/MixerBitmaps.h"
+#include "app/resources/Bitmaps.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -460,34 +460,38 @@ wxImage render(MixerStrip* strip) {
 TEST_F(MixerWindowTest, HalfALevelLightsTheLowerHalfOfTheBar) {
     window->addChannel(0, kKbx);
     ChannelPanel* s = strip(0);
-    wxImage dark = render(s);
-    // 10 log10(0.01) + 40 = 20, of 40: half the bar.
+    const StripLayout& layout = ChannelPanel::kLayout;
+    wxBitmap dark(layout.size);
+    {
+        wxMemoryDC dc(dark);
+        s->draw(dc);
+    }
+    // 10 log10(0.01) + 40 = 20, of 40: the lower half of the left bar, from
+    // row 66 of the 132 rows of the bitmap down.
+    wxBitmap led = loadBitmap("led");
+    ASSERT_EQ(led.GetHeight(), 132);
+    wxBitmap expected = dark.GetSubBitmap(wxRect(wxPoint(0, 0), layout.size));
+    {
+        wxMemoryDC dc(expected);
+        dc.DrawBitmap(led.GetSubBitmap(wxRect(0, 66, led.GetWidth(), 66)), layout.barLeft, layout.ledTop + 66, true);
+    }
     window->setLevel(0, 0.01f, 0.0f);
     wxImage lit = render(s);
-    wxImage led = loadMixerBitmap("led").ConvertToImage();
-    const StripLayout& layout = ChannelPanel::kLayout;
-    int height = led.GetHeight();
-    int top = height - height / 2;
-    int changedAbove = 0, ledRowsDiffering = 0;
-    for (int x = 0; x < led.GetWidth(); ++x) {
-        for (int row = 0; row < height; ++row) {
-            int px = layout.barLeft + x, py = layout.ledTop + row;
-            bool same = lit.GetRed(px, py) == dark.GetRed(px, py) && lit.GetGreen(px, py) == dark.GetGreen(px, py) &&
-                        lit.GetBlue(px, py) == dark.GetBlue(px, py);
-            if (row < top) {
-                changedAbove += same ? 0 : 1;
-            } else {
-                bool isLed = lit.GetRed(px, py) == led.GetRed(x, row) && lit.GetGreen(px, py) == led.GetGreen(x, row) &&
-                             lit.GetBlue(px, py) == led.GetBlue(x, row);
-                ledRowsDiffering += isLed ? 0 : 1;
-            }
-            // The right bar stays dark.
-            int rx = layout.barRight + x;
-            ASSERT_EQ(lit.GetRed(rx, py), dark.GetRed(rx, py));
+    wxImage want = expected.ConvertToImage();
+    wxImage before = dark.ConvertToImage();
+    int differing = 0, changed = 0;
+    for (int y = 0; y < layout.size.y; ++y) {
+        for (int x = 0; x < layout.size.x; ++x) {
+            auto same = [&](const wxImage& a, const wxImage& b) {
+                return a.GetRed(x, y) == b.GetRed(x, y) && a.GetGreen(x, y) == b.GetGreen(x, y) &&
+                       a.GetBlue(x, y) == b.GetBlue(x, y);
+            };
+            differing += same(lit, want) ? 0 : 1;
+            changed += same(lit, before) ? 0 : 1;
         }
     }
-    EXPECT_EQ(changedAbove, 0);
-    EXPECT_EQ(ledRowsDiffering, 0);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed, 0);
 }
 
 TEST_F(MixerWindowTest, TheMeterRefreshFollowsTheLevels) {

@@ -303,3 +303,48 @@ TEST_F(MixerButtonTest, TheBandCoversWiderEditors) {
 }
 
 }  // namespace
+
+// Not a check: shows a mixer of three drummers and an output-channel mixer
+// with moving meters for a person to look at (run with
+// --gtest_also_run_disabled_tests; TANDOR_LOOK_SECONDS sets how long).
+TEST(MixerLook, DISABLED_ShowMixers) {
+    auto engine = makeEngine();
+    RecordingHost host;
+    auto* window = new MixerWindow(nullptr, &host, "Mixer", engine.get());
+    host.window = window;
+    window->addChannel(0, 10000);
+    window->addChannel(1, 10001);
+    window->addChannel(2, 10003);
+    window->setVolume(1, 0.5f);
+    window->setMute(2, true);
+    window->setSolo(0, true);
+    engine->setTempo(128);
+    window->showTempo();
+    window->SetPosition(wxPoint(20, 20));
+    window->Show();
+    testplugins::TestPlugin plugin("TestDrummer16.vst");
+    ASSERT_TRUE(plugin.ok());
+    plugin.control()->stereoPins = 0xF000;
+    auto* outputs = new VellmarkMixer(nullptr, engine.get(), plugin.effect(), 3);
+    bool pairs[] = {true, true, true, true};
+    outputs->enableRoutes(pairs, 4);
+    outputs->setRoute(2, 3);
+    outputs->setPan(0, 12, false);
+    outputs->SetPosition(wxPoint(20, 320));
+    outputs->Show();
+    const char* seconds = getenv("TANDOR_LOOK_SECONDS");
+    int ticks = (seconds ? atoi(seconds) : 3) * 20;
+    for (int t = 0; t < ticks; ++t) {
+        float phase = static_cast<float>(t % 20) / 20.0f;
+        window->setLevel(0, 0.9f * phase, 0.5f * phase);
+        window->setLevel(1, 0.05f, 0.3f);
+        window->setLevel(2, 1.3f, 0.02f);
+        window->setLevel(MASTER_CHANNEL, 0.6f, 0.7f);
+        for (int o = 0; o < 16; ++o)
+            outputs->setLevel(o, 0.02f * static_cast<float>(o + 1) * phase, 0.4f * phase);
+        PumpEvents(std::chrono::milliseconds(50));
+    }
+    outputs->Destroy();
+    window->Destroy();
+    PumpEvents(std::chrono::milliseconds(20));
+}
