@@ -32,8 +32,8 @@ function(tandor_wx_target name libs gui)
     OUTPUT_VARIABLE ldflags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   separate_arguments(cflags UNIX_COMMAND "${cflags}")
   # The base library's -DwxUSE_GUI=0 would reach the application through the
-  # engine and switch off every window class there; linking the base
-  # libraries alone is what keeps the engine free of GUI code.
+  # engine and switch off every window class there: code built without the
+  # GUI links wx::nogui for it instead (see below).
   list(REMOVE_ITEM cflags "-DwxUSE_GUI=0")
   separate_arguments(ldflags UNIX_COMMAND "${ldflags}")
   add_library(${name} INTERFACE IMPORTED)
@@ -43,6 +43,10 @@ function(tandor_wx_target name libs gui)
 endfunction()
 tandor_wx_target(wx::base "base" OFF)
 tandor_wx_target(wx::gui "xrc,html,xml,core,base" ON)
+# For the engine and the programs built on it alone: wx headers without
+# their window classes (wxApp is then the console application).
+add_library(wx::nogui INTERFACE IMPORTED)
+set_target_properties(wx::nogui PROPERTIES INTERFACE_COMPILE_DEFINITIONS "wxUSE_GUI=0")
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
