@@ -249,13 +249,13 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     ProgramProcess tandor(programPath, {project.string()}, environment(desktop, server),
                           (work / "tandor.log").string());
     ASSERT_TRUE(waitForWindow(desktop, "Quillfen tandor", 30)) << readFile(work / "tandor.log");
-    ASSERT_TRUE(waitForWindow(desktop, "Kitbox", 30)) << readFile(work / "tandor.log");
-    ASSERT_TRUE(waitForWindow(desktop, "Vellmark Drummer", 30)) << readFile(work / "tandor.log");
+    ASSERT_TRUE(waitForWindow(desktop, "Drummer 1", 30)) << readFile(work / "tandor.log");
+    ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(work / "tandor.log");
     ASSERT_TRUE(waitForWindow(desktop, "Mixer", 30));
     const std::string mainWindow = windowsNamed(desktop, "Quillfen tandor").front();
     std::vector<std::string> placed = {windowsNamed(desktop, "Mixer").front(),
-                                       windowsNamed(desktop, "Kitbox").front(),
-                                       windowsNamed(desktop, "Vellmark Drummer").front()};
+                                       windowsNamed(desktop, "Drummer 1").front(),
+                                       windowsNamed(desktop, "Drummer 2").front()};
     ASSERT_TRUE(waitUntilStable(desktop, placed, 20));
 
     // The sound: each drummer on its pairs at the file's gains, routes and
@@ -283,7 +283,7 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     // test drummer's 400x300 editor inside each.
     ASSERT_TRUE(desktop.screenshot((work / "screen.png").string()));
     EXPECT_GT(fs::file_size(work / "screen.png"), 10000u);
-    for (const char* title : {"Kitbox", "Vellmark Drummer"}) {
+    for (const char* title : {"Drummer 1", "Drummer 2"}) {
         const std::string id = windowsNamed(desktop, title).front();
         const std::string tree = desktop.run("xwininfo -tree -id " + id + " 2>/dev/null");
         const std::string editors = desktop.run("xwininfo -tree -root 2>/dev/null | grep -c ' 400x300+'");
