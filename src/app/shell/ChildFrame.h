@@ -1,13 +1,23 @@
 // The base of every window of the main window's family (drummer, companion,
 // mixer, output-channel mixer, toolbar): a top-level frame parented to the
 // main window. wxGTK shows MDI children as notebook tabs that can neither
-// move, size nor minimise, so these are free frames instead. Top-level frames
-// stop the propagation of commands; a child frame hands its unhandled menu
-// and tool commands to its parent, so the main window's handlers see them
-// whichever window is in front.
+// move, size nor minimise, so these are free frames instead.
+//
+// Top-level frames stop the propagation of commands, and the menu bar lives
+// in the main window only. So a child frame:
+// - hands its unhandled menu, tool and accelerator commands to the main
+//   window, and carries the main window's menu accelerators itself, so the
+//   menus' shortcuts work whichever window is in front;
+// - tells the main window when it becomes active (the main window's
+//   "active child") and when it goes away;
+// - says whether keys typed in it are the main window's (drummer windows,
+//   the mixer): the application object, which receives every key that no
+//   window handled, passes only those on (HostApp), each once.
 #pragma once
 
 #include <wx/frame.h>
+
+class HostFrame;
 
 class ChildFrame : public wxFrame {
 public:
@@ -17,8 +27,24 @@ public:
                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                long style = wxCAPTION | wxCLOSE_BOX | wxMINIMIZE_BOX | wxSYSTEM_MENU,
                const wxString& name = wxASCII_STR(wxFrameNameStr));
+    ~ChildFrame() override;
+
+    // Whether keys typed in this frame are the main window's to handle.
+    bool takesKeysForMain() const { return keysForMain; }
+    // The main window this frame belongs to (through its parents), or null.
+    HostFrame* mainWindow() const;
+    // Copies the main window's menu accelerators (when it has a menu bar);
+    // the main window calls it again once its menus are built.
+    void takeAccelerators();
 
 protected:
-    // Commands nobody in this frame handled go on to the parent window.
+    // Drummer windows and the mixer call this with true.
+    void setTakesKeysForMain(bool on) { keysForMain = on; }
+    // Commands nobody in this frame handled go on to the main window.
     bool TryAfter(wxEvent& event) override;
+
+private:
+    void OnActivate(wxActivateEvent& event);
+
+    bool keysForMain = false;
 };

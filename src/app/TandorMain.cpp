@@ -1,0 +1,18 @@
+// The program's entry: the X11 set-up that must come before GTK starts,
+// then the GUI library's entry, which creates the application object
+// (HostApp) and runs it.
+#include <wx/app.h>
+
+#include <cstdlib>
+
+// From Xlib; its header's macros clash with the GUI library's names.
+extern "C" int XInitThreads(void);
+
+int main(int argc, char** argv) {
+    // Plug-in editors call Xlib from threads of their own.
+    XInitThreads();
+    // Plug-in editors open into X11 windows by id: GDK must use X11 even
+    // under a Wayland session.
+    setenv("GDK_BACKEND", "x11", 1);
+    return wxEntry(argc, argv);
+}

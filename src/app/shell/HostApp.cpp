@@ -1,0 +1,216 @@
+#include "app/shell/HostApp.h"
+
+#include "app/shell/ChildFrame.h"
+#include "app/shell/HostFrame.h"
+#include "app/shell/Preferences.h"
+#include "app/shell/XErrorHandler.h"
+#include "engine/host/SampleRate.h"
+#include "engine/host/tandorHost.h"
+
+#include <wx/cmdline.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/timer.h>
+#include <wx/xrc/xh_bmp.h>
+#include <wx/xrc/xh_unkwn.h>
+#include <wx/xrc/xmlres.h>
+
+#include <clocale>
+#include <exception>
+#include <memory>
+
+wxIMPLEMENT_APP_NO_MAIN(HostApp);
+
+namespace {
+
+const char* const kProgramName = "Quillfen tandor";
+
+const wxCmdLineEntryDesc cmdLineDesc[] = {
+    {wxCMD_LINE_OPTION, "log", nullptr, "debug log file path", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "project file", wxCMD_LINE_VAL_STRING,
+     wxCMD_LINE_PARAM_OPTIONAL},
+    wxCMD_LINE_DESC_END,
+};
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(HostApp, wxApp)
+    EVT_KEY_DOWN(HostApp::OnKeyDown)
+    EVT_KEY_UP(HostApp::OnKeyUp)
+    EVT_TIMER(wxID_ANY, HostApp::OnTimer)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+HostApp::HostApp() = default;
+
+bool HostApp::OnInit() {
+    logFile = nullptr;
+    frame = nullptr;
+    showStartupChooser = true;
+    startupTimer = nullptr;
+    // GTK has opened its display by now.
+    InstallXErrorHandler();
+
+    // Numbers in files and plug-in texts are read and written the C way.
+    wxSetlocale(LC_ALL, "C");
+
+    if (!wxApp::OnInit())
+        return false;
+
+    wxImage::AddHandler(new wxPNGHandler);
+    wxXmlResource::Get()->AddHandler(new wxUnknownWidgetXmlHandler);
+    wxXmlResource::Get()->AddHandler(new wxBitmapXmlHandler);
+
+    wxLogMessage("Reading preferences");
+    prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
+    SetVendorName(kProgramName);
+    defaultSampleRate = 44100.0f;
+
+    wxLogMessage("Creating main host");
+    try {
+        host = new tandorhost;
+    } catch (...) {
+        wxLogError("Could not create host");
+        return false;
+    }
+
+    frame = new HostFrame;
+    frame->Bind(wxEVT_DESTROY, &HostApp::OnFrameDestroyed, this);
+    frame->init(kProgramName, host);
+    wxLogMessage("Created frame");
+    SetTopWindow(frame);
+    frame->Show();
+
+    startupTimer = new wxTimer(this);
+    startupTimer->StartOnce(1);
+    wxLogMessage("Basic app init done");
+    return true;
+}
+
+void HostApp::OnInitCmdLine(wxCmdLineParser& parser) { parser.SetDesc(cmdLineDesc); }
+
+bool HostApp::OnCmdLineParsed(wxCmdLineParser& parser) {
+    wxString logPath;
+    if (parser.Found("log", &logPath)) {
+        logFile = std::fopen(logPath.utf8_str().data(), "w");
+        if (!logFile) {
+            std::fputs("Could not open log file.\n", stderr);
+            return false;
+        }
+        delete wxLog::SetActiveTarget(new wxLogStderr(logFile));
+        wxLog::SetLogLevel(wxLOG_Info);
+        wxLogMessage("Starting Quillfen tandor");
+    } else {
+        wxLog::SetLogLevel(static_cast<wxLogLevel>(0));
+    }
+
+    if (parser.GetParamCount() == 1) {
+        projectPath = parser.GetParam(0);
+        if (!projectPath.EndsWith(".tdp")) {
+            projectPath.clear();
+            wxLogMessage("Project argument is not a tdp file.");
+            std::fputs("Project argument is not a tdp file.\n", stderr);
+            return false;
+        }
+    }
+    wxLogMessage("Successfully parsed command line arguments");
+    return true;
+}
+
+bool HostApp::OnCmdLineError(wxCmdLineParser& parser) { return wxApp::OnCmdLineError(parser); }
+
+void HostApp::OnTimer(wxTimerEvent&) {
+    if (showStartupChooser) {
+        showStartupChooser = false;
+        wxLogMessage("Showing init dialog");
+        if (frame)
+            frame->startup(projectPath);
+        wxLogMessage("Done showing init dialog");
+    }
+    // A one-shot timer on GTK no longer touches itself once its event is
+    // delivered, so it may go here.
+    delete startupTimer;
+    startupTimer = nullptr;
+}
+
+void HostApp::MacOpenFile(const wxString& path) {
+    projectPath = path;
+    if (!frame)
+        return;
+    showStartupChooser = false;
+    if (frame->chooser) {
+        wxLogError("Dialog is up");
+        frame->cancelChooser();
+    }
+    frame->Show();
+    frame->openProject(path);
+}
+
+bool HostApp::isKeyForMain(const wxKeyEvent& event) {
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    auto* child = window ? dynamic_cast<ChildFrame*>(wxGetTopLevelParent(window)) : nullptr;
+    return child && child->takesKeysForMain();
+}
+
+void HostApp::OnKeyDown(wxKeyEvent& event) {
+    if (frame && isKeyForMain(event))
+        frame->OnKeyDown(event);
+    else
+        event.Skip();
+}
+
+void HostApp::OnKeyUp(wxKeyEvent& event) {
+    if (frame && isKeyForMain(event))
+        frame->OnKeyUp(event);
+    else
+        event.Skip();
+}
+
+int HostApp::OnRun() {
+    try {
+        return wxApp::OnRun();
+    } catch (const std::exception& error) {
+        wxLogError("Unhandled exception: %s, terminating.", wxString::FromUTF8(error.what()));
+        forceClose();
+        return -1;
+    }
+}
+
+void HostApp::OnUnhandledException() {
+    wxLogError("Unhandled exception, terminating.");
+    forceClose();
+}
+
+void HostApp::forceClose() {
+    if (frame)
+        frame->Close(true);
+}
+
+void HostApp::OnFrameDestroyed(wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == frame)
+        frame = nullptr;
+    event.Skip();
+}
+
+int HostApp::OnExit() {
+    delete startupTimer;
+    startupTimer = nullptr;
+    wxLogMessage("Stopping audio rendering");
+    std::unique_ptr<tandorhost> engine(host);
+    host = nullptr;
+    engine.reset();
+    if (prefsAppId) {
+        delete prefsAppId;
+        prefsAppId = nullptr;
+    }
+    wxLogMessage("Tandor closed");
+    if (logFile) {
+        // The log target writes into the file: it goes first.
+        delete wxLog::SetActiveTarget(nullptr);
+        wxLog::DontCreateOnDemand();
+        std::fclose(logFile);
+        logFile = nullptr;
+    }
+    return 0;
+}

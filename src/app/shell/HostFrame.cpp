@@ -1,0 +1,353 @@
+// The main window's lifecycle: the start-up sequence, the first step, the
+// stop sequence and the hub operations per drummer slot.
+#include "app/shell/HostFrame.h"
+
+#include "app/shell/BackgroundClient.h"
+#include "app/shell/PluginFolders.h"
+#include "app/shell/Preferences.h"
+#include "app/shell/ToolbarWindow.h"
+#include "engine/audio/AudioHost.h"
+#include "engine/audio/TandorWorkThread.h"
+#include "engine/drumkit/PS3DrumKit.h"
+#include "engine/host/tandorHost.h"
+
+#include <wx/log.h>
+
+#include <memory>
+
+namespace {
+
+// A size that shows the menu bar and a good part of the background.
+const wxSize kMainWindowSize(900, 640);
+
+constexpr int kPairCount = tandorhost::kOutputChannels / 2;
+
+}  // namespace
+
+// What init reads for the audio output before the device is opened.
+struct HostFrame::AudioSettings {
+    bool pairs[kPairCount] = {true, false, false, false, false, false, false, false};
+    wxString hostApiName;
+    wxString inputDeviceName;
+    int bufferSize = AudioHost::kDefaultFramesPerBuffer;
+};
+
+HostFrame::HostFrame() = default;
+
+HostFrame::~HostFrame() = default;
+
+bool HostFrame::init(const wxString& title, tandorhost* engine) {
+    // 1. The window: a plain frame with a real size (the menu bar lives in
+    // it on this desktop); the tiled background fills its client area.
+    Create(nullptr, wxID_ANY, title, wxDefaultPosition, kMainWindowSize,
+           wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS, "frame");
+    new BackgroundClient(this);
+
+    // 2.
+    toolbarWindow = nullptr;
+    chooser = nullptr;
+    workThread.reset();
+    theAudioHost = nullptr;
+    plkWindow = nullptr;
+    drummerCount = 0;
+    host = engine;
+    projectPath.clear();
+    spaceArmed = true;
+    AudioSettings settings;
+
+    // 3., 4. Preferences, with the plug-in folders.
+    preferences = std::make_unique<Preferences>();
+    readPreferences(settings);
+
+    // 5.
+    if (settings.bufferSize < AudioHost::kMinFramesPerBuffer ||
+        settings.bufferSize > AudioHost::kBufferFrames)
+        settings.bufferSize = AudioHost::kDefaultFramesPerBuffer;
+
+    // 6., 7.
+    for (auto& window : drumWindows)
+        window.store(nullptr);
+    if (host) {
+        host->sizeListener = this;
+        host->vellmarkListener = this;
+    }
+
+    // 8. - 10.
+    createMixerWindow();
+    createMenus();
+    toolbarWindow = new ToolbarWindow(this);
+    toolbarWindow->Show();
+
+    // 11., 12.
+    theAudioHost = new AudioHost;
+    workThread = std::make_unique<TandorWorkThread>(host);
+    theAudioHost->setRenderer(workThread.get());
+    if (host)
+        midiHost.setHost(host);
+
+    // 13. Outputs are applied only to a device that opened; with none the
+    // program runs silent until one is chosen.
+    if (theAudioHost->openNewDev(settings.hostApiName.utf8_str().data(),
+                                 audioDeviceName.utf8_str().data(), "", settings.bufferSize, -1,
+                                 0)) {
+        for (int pair = 0; pair < kPairCount; ++pair) {
+            for (int channel = 2 * pair; channel <= 2 * pair + 1; ++channel) {
+                theAudioHost->channelEnabled[channel] = settings.pairs[pair];
+                if (host)
+                    host->outputEnabled[channel] = settings.pairs[pair] ? 1 : 0;
+            }
+        }
+    }
+
+    // 14.
+    if (!midiHost.init())
+        midiDeviceNames.Clear();
+    else if (!midiHost.openDevicesByName(midiDeviceNames))
+        midiDeviceNames.Clear();
+
+    // 15. - 17.
+    showMixerWindow();
+    if (host) {
+        drumKit = std::make_unique<PS3DrumKit>(host);
+        drumKit->start();
+    }
+    return true;
+}
+
+void HostFrame::readPreferences(AudioSettings& settings) {
+    Preferences& prefs = *preferences;
+    audioDeviceName = prefs.getString("AudioDevice");
+    settings.hostApiName = prefs.getString("AudioAPI");
+
+    bool anyPairOn = false;
+    for (int pair = 0; pair < kPairCount; ++pair) {
+        const int value = prefs.getInt(wxString::Format("%s%i", "AudioChannel", pair));
+        if (value == 1) {
+            settings.pairs[pair] = true;
+            anyPairOn = true;
+        } else if (value == 0) {
+            settings.pairs[pair] = false;
+        }
+    }
+    if (!anyPairOn)
+        settings.pairs[0] = true;
+
+    // The first name is taken even when empty; the further ones end at the
+    // first empty one.
+    midiDeviceNames.Add(prefs.getString("MidiDevice"));
+    for (int n = 2;; ++n) {
+        const wxString name = prefs.getString(wxString::Format("MidiDevice%i", n));
+        if (name.empty())
+            break;
+        midiDeviceNames.Add(name);
+    }
+
+    settings.bufferSize = prefs.getInt("BufferSize");
+    prefs.getInt("LatencyMs");
+
+    const int numerator = prefs.getInt("TimeSigNum");
+    if (host && numerator >= 2 && numerator <= 16) {
+        host->setTimeSigNumerator(numerator);
+        host->setTimeSigDenominator(prefs.getInt("TimeSigDenum"));
+        host->setClickInterval(prefs.getInt("ClickDelta") / 1000.0f);
+        host->setAccentClick(
+            host->getClickIndex(std::string(prefs.getString("Click1").utf8_str().data())));
+        host->setClick(
+            host->getClickIndex(std::string(prefs.getString("Click2").utf8_str().data())));
+        host->setAccentClickVolume(prefs.getInt("Click1Vol") / 1000.0f);
+        host->setClickVolume(prefs.getInt("Click2Vol") / 1000.0f);
+    }
+
+    // Folder 0 is always the system's. When the stored key 0 holds it too,
+    // key i feeds entry i; otherwise key i - 1 does, so a user folder stored
+    // under key 0 still becomes entry 1.
+    vstSearchPaths[0] = kSystemPluginFolder;
+    const bool keysMatchEntries = prefs.getString("Path0") == kSystemPluginFolder;
+    for (int entry = 1; entry < kPluginFolderCount; ++entry)
+        vstSearchPaths[entry] =
+            prefs.getString(wxString::Format("Path%i", keysMatchEntries ? entry : entry - 1));
+}
+
+void HostFrame::writePreferences() {
+    Preferences& prefs = *preferences;
+    if (theAudioHost) {
+        prefs.setString("AudioDevice", theAudioHost->outputDeviceName);
+        prefs.setString("AudioAPI", theAudioHost->hostApiName);
+        prefs.setInt("BufferSize", theAudioHost->framesPerBuffer);
+        for (int pair = 0; pair < kPairCount; ++pair)
+            prefs.setInt(wxString::Format("%s%i", "AudioChannel", pair),
+                         theAudioHost->isChannelEnabled(2 * pair) ? 1 : 0);
+    }
+
+    const int count = static_cast<int>(midiDeviceNames.size());
+    if (count >= 1)
+        prefs.setString("MidiDevice", midiDeviceNames[0]);
+    for (int k = 2; k <= count; ++k)
+        prefs.setString(wxString::Format("MidiDevice%i", k), midiDeviceNames[k - 1]);
+    prefs.remove(wxString::Format("MidiDevice%i", count + 1));
+
+    if (host) {
+        prefs.setInt("TimeSigNum", host->getTimeSigNumerator());
+        prefs.setInt("TimeSigDenum", host->getTimeSigDenominator());
+        prefs.setInt("ClickDelta", static_cast<int>(host->getClickInterval() * 1000.0));
+        prefs.setString("Click1", wxString::FromUTF8(host->getAccentClickName()));
+        prefs.setString("Click2", wxString::FromUTF8(host->getClickName()));
+        prefs.setInt("Click1Vol", static_cast<int>(host->getAccentClickVolume() * 1000.0));
+        prefs.setInt("Click2Vol", static_cast<int>(host->getClickVolume() * 1000.0));
+    }
+}
+
+void HostFrame::startup(const wxString& path) {
+    if (toolbarWindow)
+        toolbarWindow->Disable();
+    if (path.empty()) {
+        wxString chosenPath;
+        bool openRequested = false;
+        if (runChooser(true, chosenPath, openRequested)) {
+            closeAll();
+            projectPath.clear();
+            if (!chosenPath.empty())
+                loadChosenDrummer(chosenPath);
+        } else if (openRequested) {
+            open(wxString());
+        }
+    } else {
+        open(path);
+    }
+    if (toolbarWindow)
+        toolbarWindow->Enable();
+}
+
+void HostFrame::OnClose(wxCloseEvent& event) {
+    if (!host)
+        return;
+    const bool metronomeWasOn = host->isMetronomeOn();
+    host->setMetronomeOn(false);
+    if (event.CanVeto() && mixerDrummerCount() > 0 &&
+        !askSaveFirst("Save before exit?", "Exit Quillfen tandor")) {
+        host->setMetronomeOn(metronomeWasOn);
+        event.Veto();
+        return;
+    }
+    wxLogMessage("Closing tandor");
+
+    // A drummer removal the mixer has pending would otherwise fire on its
+    // next tick, after the drummer windows are gone.
+    mixerStopForClose();
+
+    midiHost.close();
+    wxLogMessage("MIDI terminated");
+    closeAll();
+    wxLogMessage("Plug-ins unloaded");
+    if (preferences) {
+        writePreferences();
+        preferences.reset();
+    }
+    wxLogMessage("Preferences saved");
+    for (auto& window : drumWindows)
+        window.store(nullptr);
+
+    if (theAudioHost) {
+        theAudioHost->unloadDriver();
+        wxLogMessage("Audio driver is stopped");
+        delete theAudioHost;
+        theAudioHost = nullptr;
+    }
+    workThread.reset();
+    host = nullptr;
+    // The kit thread plays into the engine, which the application deletes
+    // after this: stop() waits until the thread has ended.
+    if (drumKit) {
+        drumKit->stop();
+        drumKit.reset();
+    }
+    Destroy();
+}
+
+void HostFrame::updateOutputPairs() {
+    if (!theAudioHost)
+        return;
+    const int pairCount = theAudioHost->getMaxOutputChannels() / 2;
+    std::unique_ptr<bool[]> pairs(new bool[pairCount > 0 ? pairCount : 1]);
+    for (int pair = 0; pair < pairCount; ++pair)
+        pairs[pair] = theAudioHost->isChannelEnabled(2 * pair);
+    for (auto& entry : drumWindows)
+        if (DrumWindow* window = entry.load())
+            drumEnableRoutes(window, pairs.get(), pairCount);
+}
+
+void HostFrame::sizeWindow(int slot) {
+    // Any thread: the plug-in may ask from inside a call that a slot removal
+    // on the GUI thread waits for, so this only posts.
+    if (slot < 0 || slot >= kDrumSlots)
+        return;
+    CallAfter([this, slot] { fitDrummer(slot); });
+}
+
+void HostFrame::fitDrummer(int slot) {
+    if (DrumWindow* window = drummerAt(slot))
+        drumFit(window);
+}
+
+void HostFrame::setLevel(int slot, int outputChannel, float peakLeft, float peakRight) {
+    if (slot < 0 || slot >= kDrumSlots)
+        return;
+    if (DrumWindow* window = drumWindows[slot].load(std::memory_order_acquire))
+        drumForwardLevel(window, outputChannel, peakLeft, peakRight);
+}
+
+DrumWindow* HostFrame::drummerAt(int slot) const {
+    if (slot < 0 || slot >= kDrumSlots)
+        return nullptr;
+    return drumWindows[slot].load();
+}
+
+void HostFrame::showDrummer(int slot) {
+    DrumWindow* drummer = drummerAt(slot);
+    if (!drummer)
+        return;
+    wxWindow* window = windowOf(drummer);
+    window->Show();
+    if (auto* frame = wxDynamicCast(window, wxTopLevelWindow))
+        frame->Restore();
+    window->SetFocus();
+    window->Raise();
+}
+
+void HostFrame::hideDrummer(int slot) {
+    if (DrumWindow* drummer = drummerAt(slot))
+        windowOf(drummer)->Hide();
+}
+
+void HostFrame::closeDrummer(int slot) {
+    if (DrumWindow* drummer = drummerAt(slot))
+        drumClose(drummer);
+}
+
+void HostFrame::setDrummerMidiChannel(int slot, int channel) {
+    if (DrumWindow* drummer = drummerAt(slot))
+        drumSetMidiChannel(drummer, channel);
+}
+
+int HostFrame::findDrummerSlot(const wxWindow* window) const {
+    if (!window)
+        return -1;
+    for (int slot = 0; slot < kDrumSlots; ++slot)
+        if (DrumWindow* drummer = drumWindows[slot].load(); drummer && windowOf(drummer) == window)
+            return slot;
+    return -1;
+}
+
+void HostFrame::childActivated(wxWindow* child) { activeChild = child; }
+
+void HostFrame::childGone(wxWindow* child) {
+    if (activeChild == child)
+        activeChild = nullptr;
+}
+
+void HostFrame::OnActivate(wxActivateEvent& event) {
+    // The main window in front: no child is the active one.
+    if (event.GetActive())
+        activeChild = nullptr;
+    event.Skip();
+}

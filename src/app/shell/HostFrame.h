@@ -1,0 +1,274 @@
+// The main window: the frame that holds the menu bar over a tiled
+// background and owns everything the user works with (preferences, the
+// audio host and its render relay, MIDI input, the drum-kit search, the
+// drummer mixer, the toolbar window and one editor window per loaded
+// plug-in). It is also the hub through which the engine reaches the windows
+// (SizeListener, VellmarkMixerListener) and the windows reach each other.
+//
+// On GTK the family of windows are free top-level frames (ChildFrame) rather
+// than MDI children, so the frame tracks the active child itself.
+//
+// Threads: everything runs on the GUI thread except sizeWindow (any thread;
+// it only posts) and setLevel (audio thread; lookups and stores only).
+//
+// The members are defined in several files, by concept: the shell
+// (lifecycle, menus, keys), app/plugins/HostFramePlugins.cpp (loading),
+// app/project/HostFrameProject.cpp (project files) and
+// app/commands/HostFrameCommands.cpp (menu command handlers).
+#pragma once
+
+#include "app/shell/CommandIds.h"
+#include "engine/host/SizeListener.h"
+#include "engine/midi/MidiHost.h"
+#include "engine/mix/VellmarkMixerListener.h"
+#include "support/config/ConfigFileReader.h"
+
+#include <wx/arrstr.h>
+#include <wx/frame.h>
+#include <wx/string.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+struct AEffect;
+class DrumWindow;
+class DrummerChoiceDialog;
+class MixerWindow;
+class PlkWindow;
+class PluginBundle;
+class Preferences;
+class PS3DrumKit;
+class TandorWorkThread;
+class ToolbarWindow;
+class VellmarkMixer;
+class tandorhost;
+class wxInputStream;
+class wxMenu;
+class wxMenuItem;
+class wxToolBarBase;
+
+class HostFrame : public wxFrame,
+                  private ConfigFileReader,
+                  public VellmarkMixerListener,
+                  public SizeListener {
+public:
+    static constexpr int kDrumSlots = 12;
+
+    // ---- Lifecycle (shell) ----
+
+    // No native window yet; init creates it. GUI thread.
+    HostFrame();
+    // Releases what OnClose left: the names, the MIDI host, the path.
+    ~HostFrame() override;
+    HostFrame(const HostFrame&) = delete;
+    HostFrame& operator=(const HostFrame&) = delete;
+
+    // Builds the running system in its fixed order (window, preferences,
+    // folders, listeners, mixer, menus, toolbar, audio, MIDI, drum kit).
+    // Always true. GUI thread.
+    virtual bool init(const wxString& title, tandorhost* engine);
+    // The first user-visible step: the start-up chooser for an empty path,
+    // else the project at the path. GUI thread.
+    void startup(const wxString& path);
+    // The stop sequence: metronome off, save prompt (vetoable closes with
+    // drummers only), MIDI off, plug-ins unloaded, preferences written,
+    // audio stopped, drum kit stopped, frame destroyed. GUI thread.
+    virtual void OnClose(wxCloseEvent& event);
+    // Fills a tool bar with the toolbar window's tools at 28x28; the result
+    // of realising it. GUI thread.
+    virtual bool setupToolBar(wxToolBarBase* toolBar);
+    // Tells every drummer window which stereo output pairs are enabled.
+    virtual void updateOutputPairs();
+
+    // SizeListener: a plug-in asked for a new editor size. Any thread: only
+    // posts the fitting to the GUI thread, never waits for it.
+    void sizeWindow(int slot) override;
+    // VellmarkMixerListener: one output channel's peaks of drummer `slot`.
+    // Audio thread: lookups and stores only, no GUI call.
+    void setLevel(int slot, int outputChannel, float peakLeft, float peakRight) override;
+
+    // Per-slot operations (a slot below 0 or empty is ignored). GUI thread.
+    // Shows, restores, focuses and raises the drummer window.
+    virtual void showDrummer(int slot);
+    virtual void hideDrummer(int slot);
+    // Unloads the drummer and destroys its window.
+    virtual void closeDrummer(int slot);
+    // 0 = all channels, 1..16 one channel.
+    virtual void setDrummerMidiChannel(int slot, int channel);
+
+    // ---- Menus, keys, active child (shell) ----
+
+    // Builds the menu bar and sets it. GUI thread.
+    void createMenus();
+    // Drum-note mapping (100..102, one checked), controller offset (103) and
+    // kit flip (104) from the Controller items; other ids do nothing.
+    void setController(int id);
+    // The toolbar's metronome check mark := the engine's metronome state.
+    void syncMetronomeTool();
+    // Keys of the drummer windows and the mixer: Return/Enter in the mixer
+    // applies the tempo; in a drummer window the key goes to the plug-in
+    // editor, then space toggles playback once per press.
+    virtual void OnKeyDown(wxKeyEvent& event);
+    // Re-arms the space bar; always skipped.
+    virtual void OnKeyUp(wxKeyEvent& event);
+    // The child frame last activated (null when the main window itself or
+    // nothing is active). Kept from the children's activation events.
+    wxWindow* getActiveChild() const { return activeChild; }
+    // Called by ChildFrame when it is activated; the last one stays the
+    // active child until the main window itself is activated.
+    void childActivated(wxWindow* child);
+    // Called by ChildFrame when it goes away.
+    void childGone(wxWindow* child);
+    // The drummer slot whose window is `window`, else -1.
+    int findDrummerSlot(const wxWindow* window) const;
+    // Ends the start-up chooser's modal loop with Cancel, if it is up (a
+    // document was opened meanwhile).
+    void cancelChooser();
+
+    // ---- Plug-in loading (app/plugins/HostFramePlugins.cpp) ----
+
+    // PluginKind of a bundle path from the known-plug-in table (10001 when
+    // the file name is not in it).
+    int getPluginKind(const wxString& path);
+    // Display name from the table; the whole path when not in it.
+    wxString getPluginDisplayName(const wxString& path);
+    // Loads and prepares a drummer; `path` becomes the path that loaded.
+    // Null on failure (the user has been told).
+    AEffect* loadDrummer(wxString& path, PluginBundle* bundle);
+    // Puts a prepared drummer into the lowest free slot with its window and
+    // mixer strip; the slot, or -1 when all 12 are taken (nothing done).
+    int addDrummer(AEffect* effect, const wxString& path, PluginBundle* bundle);
+    // Forgets the drummer window of `slot` (after its engine slot went).
+    virtual void removeDrummer(int slot);
+    // Unloads every drummer and the companion.
+    virtual void closeAll();
+    // Shows the companion window, loading the companion first if needed.
+    virtual void startPLinker();
+    // A chosen drummer: makes a bundle holder, loads, adds and shows it;
+    // on failure the holder goes again (the user has been told).
+    void loadChosenDrummer(wxString path);
+
+    // ---- Project files (app/project/HostFrameProject.cpp) ----
+
+    // To projectPath when set, else saveAs; true when saved.
+    bool save();
+    // Asks for a file name and saves there; false when cancelled or failed.
+    bool saveAs();
+    // Writes the project (version 5); false only when the file cannot be made.
+    virtual bool saveProject(const wxString& path);
+    // Asks to save first when drummers are loaded, then open.
+    void openProject(const wxString& path);
+    // Reads a project; an empty path asks for one. True when read.
+    bool open(const wxString& path);
+    // The version-1 reader.
+    virtual bool openVersion1(const wxString& path);
+    // The top-part readers.
+    bool readVersion2(wxInputStream& input);
+    bool readProject(wxInputStream& input, int version);
+    // The drummer records and the companion section.
+    virtual bool readDrummers(wxInputStream& input, int version);
+    // Yes/No/Cancel save question; false when the user cancels.
+    bool askSaveFirst(const wxString& message, const wxString& caption);
+
+    // ---- Command handlers (app/commands/HostFrameCommands.cpp) ----
+
+    void OnNew(wxCommandEvent& event);
+    void OnOpen(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnSaveAs(wxCommandEvent& event);
+    virtual void OnNewDrummer(wxCommandEvent& event);
+    void OnShowPlinker(wxCommandEvent& event);
+    void OnShowMixer(wxCommandEvent& event);
+    void OnToggleMetronome(wxCommandEvent& event);
+    void OnMetronome(wxCommandEvent& event);
+    void OnAudioDevice(wxCommandEvent& event);
+    void OnResetDevice(wxCommandEvent& event);
+    void OnOutputChannels(wxCommandEvent& event);
+    void OnLatency(wxCommandEvent& event);
+    void OnMidiDevices(wxCommandEvent& event);
+    void OnPlinkerChannel(wxCommandEvent& event);
+    void OnSetPaths(wxCommandEvent& event);
+    void OnManual(wxCommandEvent& event);
+    void OnModesHelp(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    // Passes to tandorhost::setMidiInputEnabled.
+    void setDrummerMidiDevice(int slot, int input, bool on);
+
+    // ---- Documents (shell) ----
+
+    // Opens a web address (no folder, "http://" or "https://") or a file in
+    // a folder with the desktop's default application; a failure goes to
+    // the support library's log only.
+    void openDocument(const wxString& file, const wxString& folder = wxString());
+
+    // ---- Fields (GUI thread unless said otherwise) ----
+
+    DrummerChoiceDialog* chooser = nullptr;     // while the start-up chooser is up
+    ToolbarWindow* toolbarWindow = nullptr;     // child window
+    std::unique_ptr<Preferences> preferences;   // from init until written at close
+    std::unique_ptr<TandorWorkThread> workThread;
+    tandorhost* host = nullptr;                 // not owned; cleared by OnClose
+    wxString projectPath;                       // current project, empty when none
+    MidiHost midiHost;
+    wxArrayString midiDeviceNames;              // MIDI inputs in use, in order
+    wxString audioDeviceName;                   // as read from the preferences
+    int drummerCount = 0;
+    // One drummer window per engine slot, null when empty. Written by the
+    // GUI thread, read by the audio thread in setLevel; a window is entered
+    // only when fully built and removed only after its engine slot went.
+    std::array<std::atomic<DrumWindow*>, kDrumSlots> drumWindows{};
+    MixerWindow* mixerWindow = nullptr;         // child window
+    PlkWindow* plkWindow = nullptr;             // null while no companion
+    wxMenuItem* plinkerChannelItem = nullptr;   // enabled while the companion is loaded
+    wxMenu* controllerMenu = nullptr;
+    bool spaceArmed = true;
+    std::unique_ptr<PS3DrumKit> drumKit;
+
+protected:
+    // The Edit menu's standard commands, applied to the focused text entry.
+    void OnEditCommand(wxCommandEvent& event);
+    void OnController(wxCommandEvent& event);
+    // Ids 14 and 29: bound, no item carries them.
+    void OnNothing(wxCommandEvent& event);
+    // Lets the event go on; the main window itself active = no active child.
+    void OnActivate(wxActivateEvent& event);
+
+private:
+    // init's steps that read the preferences; the pair flags and the audio
+    // parameters they fill.
+    struct AudioSettings;
+    void readPreferences(AudioSettings& settings);
+    void writePreferences();
+    // The GUI-thread half of sizeWindow.
+    void fitDrummer(int slot);
+    // The drummer window of a valid, occupied slot, else null.
+    DrumWindow* drummerAt(int slot) const;
+
+    // Calls into the other areas' windows, gathered in one file
+    // (app/shell/HostFrameWindows.cpp) so that the lifecycle reads on its own.
+    void createMixerWindow();
+    // The mixer window as a window; null while there is none.
+    wxWindow* mixerFrame() const;
+    void showMixerWindow();
+    int mixerDrummerCount() const;
+    void mixerStopForClose();
+    void mixerApplyTempo();
+    static wxWindow* windowOf(DrumWindow* window);
+    void drumFit(DrumWindow* window);
+    void drumSetMidiChannel(DrumWindow* window, int channel);
+    void drumEnableRoutes(DrumWindow* window, const bool* pairs, int count);
+    void drumClose(DrumWindow* window);
+    // Audio thread: stores into the drummer's output-channel mixer when it
+    // is shown; no GUI call.
+    static void drumForwardLevel(DrumWindow* window, int channel, float left, float right);
+    // Shows the start-up chooser (with or without its Open Project button);
+    // on OK gives the chosen path, else empty; `openRequested` reports the
+    // Open Project button.
+    bool runChooser(bool withOpenButton, wxString& chosenPath, bool& openRequested);
+
+    wxWindow* activeChild = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,3 @@
+#include "app/shell/PluginFolders.h"
+
+std::array<wxString, kPluginFolderCount> vstSearchPaths;

@@ -1,0 +1,64 @@
+#include "app/shell/ToolbarWindow.h"
+
+#include "app/shell/CommandIds.h"
+#include "app/shell/HostFrame.h"
+#include "app/shell/NamedBitmap.h"
+
+#include <wx/toolbar.h>
+
+namespace {
+
+const wxSize kToolSize(32, 32);
+
+// A tool's bitmap by name; until the resource index has it, an empty square
+// of the tool size keeps the tool usable.
+wxBitmap toolBitmap(const char* name) {
+    wxBitmap bitmap = LoadNamedBitmap(name);
+    if (!bitmap.IsOk())
+        bitmap = wxBitmap(kToolSize);
+    return bitmap;
+}
+
+// The seven tools with their separators, in order.
+void addTools(wxToolBarBase* toolBar) {
+    toolBar->AddTool(wxID_NEW, "New", toolBitmap("new"), "Create New Project");
+    toolBar->AddTool(wxID_OPEN, "Open", toolBitmap("open"), "Open Project");
+    toolBar->AddTool(wxID_SAVE, "Save", toolBitmap("save"), "Save Project");
+    toolBar->AddSeparator();
+    toolBar->AddTool(ID_SHOW_MIXER, "Mixer", toolBitmap("mixer"), "Show Mixer");
+    toolBar->AddCheckTool(ID_TOGGLE_METRONOME, "Metronome", toolBitmap("metronome"), wxNullBitmap,
+                          "Metronome On/Off");
+    toolBar->AddSeparator();
+    toolBar->AddTool(ID_NEW_DRUMMER, "Add Drummer", toolBitmap("drummer"), "Add a Drummer");
+    toolBar->AddTool(ID_SHOW_PLINKER, "Plinker", toolBitmap("plinker"), "Show Plinker");
+}
+
+}  // namespace
+
+// A title bar only, floating over the main window (it has no minimise box
+// of its own to come back from).
+ToolbarWindow::ToolbarWindow(HostFrame* frame)
+    : ChildFrame(frame, wxID_ANY, "Toolbar", wxPoint(0, 22), wxSize(316, 23),
+                 wxCAPTION | wxFRAME_FLOAT_ON_PARENT, "frame"),
+      frame(frame) {
+    wxToolBar* toolBar = CreateToolBar(wxTB_HORIZONTAL, wxID_ANY, "toolbar");
+    toolBar->SetToolBitmapSize(kToolSize);
+    addTools(toolBar);
+    toolBar->SetMargins(8, 2);
+    toolBar->Realize();
+    // The frame is as large as its tool bar wants, no larger.
+    SetClientSize(toolBar->GetBestSize());
+    Layout();
+}
+
+void ToolbarWindow::setMetronomeTool(bool on) {
+    if (wxToolBar* toolBar = GetToolBar())
+        toolBar->ToggleTool(ID_TOGGLE_METRONOME, on);
+}
+
+bool HostFrame::setupToolBar(wxToolBarBase* toolBar) {
+    const wxSize size(28, 28);
+    toolBar->SetToolBitmapSize(size);
+    addTools(toolBar);
+    return toolBar->Realize();
+}

@@ -1,0 +1,20 @@
+// The program's tool bar, in a small floating frame of its own above the
+// main window: new, open and save project, the mixer, the metronome switch,
+// another drummer and the companion. The tools carry the menu command ids,
+// so the main window's handlers serve both.
+#pragma once
+
+#include "app/shell/ChildFrame.h"
+
+class HostFrame;
+
+class ToolbarWindow : public ChildFrame {
+public:
+    // Builds the frame and its tool bar at (0, 22) near the main window's
+    // top-left corner, sized to the tool bar. GUI thread.
+    explicit ToolbarWindow(HostFrame* frame);
+    // Sets the metronome tool's check mark. GUI thread.
+    void setMetronomeTool(bool on);
+
+    HostFrame* frame;  // not owned
+};

@@ -1,0 +1,121 @@
+#include "TestDesktop.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& display) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Our servers end with the test process, whatever happens to it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (!display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+}  // namespace
+
+TestDesktop::TestDesktop() {
+    // Xvfb picks a free display number and writes it to the pipe.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    xvfb = fork();
+    if (xvfb == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
+        return;
+    name = ":" + number;
+    windowManager = spawn({"openbox", "--sm-disable"}, name);
+    // The window manager is up once it owns the screen's selection.
+    for (int i = 0; i < 200; ++i) {
+        int status = 0;
+        run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'", &status);
+        if (status == 0) {
+            ready = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TestDesktop::~TestDesktop() {
+    stop(windowManager);
+    stop(xvfb);
+}
+
+std::string TestDesktop::run(const std::string& command, int* status) const {
+    std::string line = "DISPLAY=" + name + " " + command;
+    std::string output;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe) {
+        if (status)
+            *status = -1;
+        return output;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    int rc = pclose(pipe);
+    if (status)
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return output;
+}
+
+bool TestDesktop::screenshot(const std::string& pngPath) const {
+    int status = 0;
+    run("import -window root '" + pngPath + "' 2>/dev/null", &status);
+    return status == 0;
+}
