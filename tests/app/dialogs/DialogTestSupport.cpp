@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 
 #include <wx/checkbox.h>
+#include <wx/listbox.h>
 #include <wx/utils.h>
 
 #include "app/GuiTestSupport.h"
@@ -64,6 +65,44 @@ std::vector<std::string> Rows(const wxItemContainerImmutable* control)
     for (unsigned int i = 0; i < control->GetCount(); ++i)
         rows.push_back(control->GetString(i).utf8_string());
     return rows;
+}
+
+namespace {
+
+wxListBox* findList(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* list = dynamic_cast<wxListBox*>(child))
+            return list;
+        if (wxListBox* inner = findList(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<int> Ticked(wxMultiChoiceDialog* dialog)
+{
+    dialog->TransferDataFromWindow();
+    const wxArrayInt rows = dialog->GetSelections();
+    return std::vector<int>(rows.begin(), rows.end());
+}
+
+int TickAndConfirm(wxMultiChoiceDialog* dialog, const std::vector<int>& rows)
+{
+    wxArrayInt selections;
+    for (int row : rows)
+        selections.Add(row);
+    dialog->SetSelections(selections);
+    dialog->TransferDataFromWindow();
+    return wxID_OK;
+}
+
+std::vector<std::string> ListRows(wxWindow* window)
+{
+    wxListBox* list = findList(window);
+    return list ? Rows(list) : std::vector<std::string>();
 }
 
 void SaveScreenshot(wxWindow* window, const std::string& name)

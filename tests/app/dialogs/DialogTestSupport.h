@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <wx/arrstr.h>
+#include <wx/choicdlg.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/slider.h>
@@ -52,6 +53,17 @@ void Tick(wxWindow* parent, int id, bool on);
 
 // The rows of a choice control.
 std::vector<std::string> Rows(const wxItemContainerImmutable* control);
+
+// What a multiple-choice dialog shows ticked (read from its list, as its OK
+// button reads it).
+std::vector<int> Ticked(wxMultiChoiceDialog* dialog);
+// Ticks exactly `rows` and answers as its OK button would (the dialog keeps
+// the ticked rows for GetSelections); wxID_OK.
+int TickAndConfirm(wxMultiChoiceDialog* dialog, const std::vector<int>& rows);
+
+// The rows of the first list box inside `window` (a choice dialog's list);
+// empty when there is none.
+std::vector<std::string> ListRows(wxWindow* window);
 
 // With TANDOR_SCREENSHOTS set to a folder: shows the window, lets it paint
 // and saves the screen area it covers as <folder>/<name>.png.
