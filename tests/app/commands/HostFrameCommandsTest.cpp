@@ -1,0 +1,214 @@
+#include "app/shell/HostFrame.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/choicdlg.h>
+#include <wx/listbox.h>
+
+#include "app/dialogs/AudioDialogs.h"
+#include "app/dialogs/DialogTestSupport.h"
+#include "app/dialogs/MetronomeDialog.h"
+#include "engine/JackTestServer.h"
+#include "engine/audio/AudioHost.h"
+#include "engine/host/tandorHost.h"
+
+using namespace dialogtest;
+
+namespace {
+
+const char* const kJack = "JACK Audio Connection Kit";
+
+// A main window around a real engine and an audio host playing on a JACK
+// server of the test's own (`outputs` outputs), without the rest of the
+// start-up: the handlers need only these.
+class CommandsTest : public ::testing::Test {
+protected:
+    explicit CommandsTest(int outputs = 16) : server(outputs)
+    {
+        frame->Create(nullptr, wxID_ANY, "tandor");
+        frame->host = &engine;
+    }
+    ~CommandsTest() override
+    {
+        if (theAudioHost) {
+            theAudioHost->unloadDriver();
+            delete theAudioHost;
+            theAudioHost = nullptr;
+        }
+        frame->host = nullptr;
+        frame->Destroy();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.started());
+        ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+        theAudioHost = new AudioHost;
+        ASSERT_TRUE(theAudioHost->openNewDev(kJack, "system", "", 256, -1, 0));
+    }
+
+    // Output pairs on in the audio host; the engine's must agree.
+    std::vector<int> pairsOn()
+    {
+        std::vector<int> pairs;
+        for (int pair = 0; pair < 8; ++pair) {
+            const bool on = theAudioHost->isChannelEnabled(2 * pair);
+            EXPECT_EQ(theAudioHost->isChannelEnabled(2 * pair + 1), on) << pair;
+            EXPECT_EQ(engine.outputEnabled[2 * pair] != 0, on) << pair;
+            EXPECT_EQ(engine.outputEnabled[2 * pair + 1] != 0, on) << pair;
+            if (on)
+                pairs.push_back(pair);
+        }
+        return pairs;
+    }
+
+    void setPairs(const std::vector<int>& pairs)
+    {
+        for (int channel = 0; channel < 16; ++channel) {
+            bool on = false;
+            for (int pair : pairs)
+                on = on || channel / 2 == pair;
+            theAudioHost->channelEnabled[channel] = on;
+            engine.outputEnabled[channel] = on ? 1 : 0;
+        }
+    }
+
+    wxCommandEvent command;
+    JackTestServer server;
+    tandorhost engine;
+    HostFrame* frame = new HostFrame;
+};
+
+class EighteenOutputsTest : public CommandsTest {
+protected:
+    EighteenOutputsTest() : CommandsTest(18) {}
+};
+
+TEST_F(EighteenOutputsTest, OutputChannelsOfferEightPairs)
+{
+    setPairs({0, 2});
+    std::vector<std::string> expected;
+    for (int pair = 0; pair < 8; ++pair)
+        expected.push_back(std::to_string(2 * pair + 1) + "-" + std::to_string(2 * pair + 2) + ": Output " +
+                           std::to_string(pair + 1));
+    wxTEST_DIALOG(frame->OnOutputChannels(command),
+                  ExpectDialog<wxMultiChoiceDialog>([&](wxMultiChoiceDialog* dialog) {
+                      EXPECT_EQ(dialog->GetTitle(), "Audio Output Channels");
+                      EXPECT_EQ(ListRows(dialog), expected);
+                      EXPECT_EQ(Ticked(dialog), (std::vector<int>{0, 2}));
+                      EXPECT_EQ(dialog->GetSize(), wxSize(300, 300));
+                      return TickAndConfirm(dialog, {1, 3, 7});
+                  }));
+    EXPECT_EQ(pairsOn(), (std::vector<int>{1, 3, 7}));
+
+    // Nothing ticked, or Cancel: nothing changes.
+    wxTEST_DIALOG(frame->OnOutputChannels(command),
+                  ExpectDialog<wxMultiChoiceDialog>([](wxMultiChoiceDialog* dialog) { return TickAndConfirm(dialog, {}); }));
+    wxTEST_DIALOG(frame->OnOutputChannels(command), wxExpectDismissableModal<wxMultiChoiceDialog>(wxID_CANCEL));
+    EXPECT_EQ(pairsOn(), (std::vector<int>{1, 3, 7}));
+}
+
+TEST_F(EighteenOutputsTest, ChoosingADeviceLeavesOnlyTheFirstPair)
+{
+    setPairs({0, 1, 5});
+    engine.setMetronomeOn(true);
+    wxTEST_DIALOG(frame->OnAudioDevice(command),
+                  ExpectDialog<AudioDeviceDialog>([&](AudioDeviceDialog* dialog) {
+                      EXPECT_EQ(dialog->GetTitle(), "Select Audio Device");
+                      EXPECT_EQ(dialog->getHostApiName(), kJack);
+                      EXPECT_EQ(dialog->getDeviceName(), "system");
+                      // The device dialogs leave the metronome running.
+                      EXPECT_TRUE(engine.isMetronomeOn());
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(theAudioHost->outputDeviceName, "system");
+    EXPECT_EQ(theAudioHost->channelCount, 16);
+    EXPECT_EQ(pairsOn(), (std::vector<int>{0}));
+
+    // A device gone between listing and choosing.
+    setPairs({0, 1});
+    wxTEST_DIALOG(frame->OnAudioDevice(command),
+                  ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog* dialog) {
+                      dialog->deviceList()->Append("unplugged");
+                      dialog->selectDevice("unplugged");
+                      return wxID_OK;
+                  }),
+                  ExpectMessage("Failed to Load Audio Device.", "Audio Error"));
+    EXPECT_EQ(pairsOn(), std::vector<int>{});
+
+    // Cancel changes nothing.
+    setPairs({2});
+    wxTEST_DIALOG(frame->OnAudioDevice(command), wxExpectDismissableModal<AudioDeviceDialog>(wxID_CANCEL));
+    EXPECT_EQ(pairsOn(), (std::vector<int>{2}));
+}
+
+TEST_F(EighteenOutputsTest, ResetKeepsThePairsWhenTheChannelCountStays)
+{
+    setPairs({0, 3, 6});
+    CWorkThread* renderer = theAudioHost->renderer.load();
+    {
+        // The new audio host finds the same server again.
+        ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+        frame->OnResetDevice(command);
+    }
+    ASSERT_NE(theAudioHost, nullptr);
+    EXPECT_EQ(theAudioHost->renderer.load(), renderer);
+    EXPECT_EQ(theAudioHost->outputDeviceName, "system");
+    EXPECT_EQ(theAudioHost->hostApiName, kJack);
+    EXPECT_EQ(theAudioHost->deviceOutputChannels, 18);
+    EXPECT_EQ(pairsOn(), (std::vector<int>{0, 3, 6}));
+
+    // Now it finds the machine's 16-output server under the same names.
+    frame->OnResetDevice(command);
+    EXPECT_EQ(theAudioHost->deviceOutputChannels, 16);
+    EXPECT_EQ(theAudioHost->renderer.load(), renderer);
+    EXPECT_EQ(pairsOn(), (std::vector<int>{0}));
+}
+
+TEST_F(CommandsTest, LatencyReopensWithTheChosenBufferSize)
+{
+    wxTEST_DIALOG(frame->OnLatency(command), ExpectDialog<BufferSizeDialog>([](BufferSizeDialog* dialog) {
+                      EXPECT_EQ(dialog->getBufferSize(), 256);
+                      dialog->sizeChoice()->SetSelection(4);
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(theAudioHost->framesPerBuffer, 1024);
+    EXPECT_EQ(theAudioHost->outputDeviceName, "system");
+
+    wxTEST_DIALOG(frame->OnLatency(command), ExpectDialog<BufferSizeDialog>([](BufferSizeDialog* dialog) {
+                      dialog->sizeChoice()->SetSelection(0);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(theAudioHost->framesPerBuffer, 1024);
+}
+
+TEST_F(CommandsTest, MetronomeDialogShowsTheEngineAndChangesItDirectly)
+{
+    engine.setTimeSigNumerator(3);
+    engine.setClickInterval(0.5f);
+    engine.setAccentClick(2);
+    engine.setClickVolume(0.5f);
+    engine.setMetronomeOn(true);
+    wxTEST_DIALOG(frame->OnMetronome(command), ExpectDialog<MetronomeDialog>([&](MetronomeDialog* dialog) {
+                      EXPECT_EQ(Rows(Find<wxChoice>(dialog, MetronomeDialog::ID_FIRST_BEAT_SOUND)).size(), 22u);
+                      EXPECT_EQ(dialog->getFirstBeatSoundName(), "Click2_Hard");
+                      EXPECT_EQ(dialog->getNumerator(), 3);
+                      EXPECT_FLOAT_EQ(dialog->getClickLength(), 0.5f);
+                      EXPECT_EQ(Find<wxSlider>(dialog, MetronomeDialog::ID_OTHER_BEATS_DB)->GetValue(), -6);
+                      EXPECT_TRUE(engine.isMetronomeOn());
+                      Tick(dialog, MetronomeDialog::ID_METRONOME_ON, false);
+                      // Whatever the dialog answers, its changes are made.
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_FALSE(engine.isMetronomeOn());
+
+    frame->OnToggleMetronome(command);
+    EXPECT_TRUE(engine.isMetronomeOn());
+    frame->OnToggleMetronome(command);
+    EXPECT_FALSE(engine.isMetronomeOn());
+}
+
+}  // namespace
