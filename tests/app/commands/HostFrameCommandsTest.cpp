@@ -1,5 +1,6 @@
 #include "app/shell/HostFrame.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "app/dialogs/AudioDialogs.h"
 #include "app/dialogs/DialogTestSupport.h"
 #include "app/dialogs/MetronomeDialog.h"
+#include "app/dialogs/PathDialog.h"
+#include "app/shell/PluginFolders.h"
+#include "app/shell/Preferences.h"
 #include "engine/JackTestServer.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/host/tandorHost.h"
@@ -209,6 +213,37 @@ TEST_F(CommandsTest, MetronomeDialogShowsTheEngineAndChangesItDirectly)
     EXPECT_TRUE(engine.isMetronomeOn());
     frame->OnToggleMetronome(command);
     EXPECT_FALSE(engine.isMetronomeOn());
+}
+
+TEST_F(CommandsTest, SetPathsWritesTheFoldersOnlyOnOk)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tandor-setpaths-" + std::to_string(::getpid()));
+    ScopedEnv config("XDG_CONFIG_HOME", (root / "config").string());
+    ScopedEnv data("XDG_DATA_HOME", (root / "data").string());
+    PreferencesAppId appId{"com.quillfen.tandor.commandstest"};
+    prefsAppId = &appId;
+    frame->preferences = std::make_unique<Preferences>();
+    vstSearchPaths.fill(wxString());
+    vstSearchPaths[0] = kSystemPluginFolder;
+    vstSearchPaths[1] = "/opt/vst";
+
+    engine.setMetronomeOn(true);
+    wxTEST_DIALOG(frame->OnSetPaths(command), ExpectDialog<PathDialog>([&](PathDialog* dialog) {
+                      EXPECT_EQ(dialog->GetTitle(), "Set Paths to VST Plug-Ins");
+                      EXPECT_EQ(dialog->getPathCount(), 2);
+                      EXPECT_TRUE(engine.isMetronomeOn());
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(frame->preferences->getString("Path1"), "");
+    wxTEST_DIALOG(frame->OnSetPaths(command), wxExpectDismissableModal<PathDialog>(wxID_OK));
+    EXPECT_EQ(frame->preferences->getString("Path0"), kSystemPluginFolder);
+    EXPECT_EQ(frame->preferences->getString("Path1"), "/opt/vst");
+
+    frame->preferences.reset();
+    prefsAppId = nullptr;
+    vstSearchPaths.fill(wxString());
+    fs::remove_all(root);
 }
 
 }  // namespace
