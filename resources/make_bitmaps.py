@@ -21,6 +21,7 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # keep the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from make_bitmaps_raster import (Image, clamp, hash01, mix, scale, sd_circle,  # noqa: E402
@@ -277,7 +278,7 @@ def top_band_rows(img, x0, x1):
 def channel_strip():
     g = STRIP_CHANNEL
     img = strip_face(64, 204, STEEL, 11)
-    strip_common(img, g, tick_len=3, label_gap=1)
+    strip_common(img, g, tick_len=2, label_gap=2)
     screw(img, 4.5, 4.5)
     screw(img, 59.5, 4.5)
     readout_window(img, 15, 166, 52, 180)
@@ -298,7 +299,7 @@ def master_strip():
     img = strip_face(64, 210, MASTER_STEEL, 23)
     top_band_rows(img, 0, 64)
     img.rect(63, 0, 64, 210, (0, 0, 0), 0.55)
-    strip_common(img, g, tick_len=3, label_gap=1)
+    strip_common(img, g, tick_len=2, label_gap=2)
     screw(img, 5.5, 11.5)
     screw(img, 31.5, 11.5)
     readout_window(img, 15, 173, 52, 186)
@@ -447,10 +448,11 @@ def bottom_left():
     img.rect(0, 0, 768, 1, (14, 15, 17))
     img.rect(0, 1, 768, 2, (255, 255, 255), 0.18)
     img.rect(0, 36, 768, 37, (0, 0, 0), 0.6)
+    img.rect(0, 9, 768, 10, (0, 0, 0), 0.35)
+    img.rect(0, 10, 768, 11, (255, 255, 255), 0.08)
     for x in range(0, 768, 64):
-        screw(img, x + 8.5, 19.5)
-        screw(img, x + 55.5, 19.5)
-        recess(img, x + 16, 14, x + 48, 25, r=2.0, fill=(30, 32, 36), lip=0.15)
+        screw(img, x + 8.5, 22.5)
+        screw(img, x + 55.5, 22.5)
     return img
 
 
@@ -682,7 +684,7 @@ def transport_button(sym):
 def recorder_family():
     dark, edge = (40, 42, 47), (20, 21, 24)
     grey, idle = (70, 74, 82), (52, 55, 60)
-    specs = [
+    faces = [
         ("srBackground", "SoundRecorder_Background.png", 525, 299, dark),
         ("srButtonNormalize", "SoundRecorder_Normalize.png", 75, 50, grey),
         ("srButtonNormalizeInactive", "SoundRecorder_NormalizeInactive.png", 75, 25, idle),
@@ -711,11 +713,11 @@ def recorder_family():
         ("srFadeStart", "SoundRecorder_FadeStart.png", 6, 6, (255, 160, 60)),
         ("srFadeEnd", "SoundRecorder_FadeEnd.png", 6, 6, (255, 160, 60)),
     ]
-    return [(name, f, lambda w=w, h=h, c=c: plain(w, h, c, edge)) for name, f, w, h, c in specs]
+    return [(name, f, lambda w=w, h=h, c=c: plain(w, h, c, edge)) for name, f, w, h, c in faces]
 
 
 def keyboard_family():
-    specs = [
+    faces = [
         ("exWhiteKey", "Extended_WhiteKey.png", 60, 40, (246, 246, 242), (120, 120, 120), 1.0),
         ("exBlackKey", "Extended_BlackKey.png", 60, 40, (24, 24, 26), (70, 70, 74), 1.0),
         ("exLabelBass", "Extended_LabelBass.png", 20, 150, (60, 110, 200), None, 1.0),
@@ -724,7 +726,7 @@ def keyboard_family():
         ("exYellowTransparent", "Extended_YellowTransparent.png", 100, 100, (255, 230, 60), None, 0.35),
     ]
     return [(name, f, lambda w=w, h=h, c=c, b=b, a=a: plain(w, h, c, b, a))
-            for name, f, w, h, c, b, a in specs]
+            for name, f, w, h, c, b, a in faces]
 
 
 # ------------------------------------------------------------------ the index

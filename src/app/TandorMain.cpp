@@ -1,12 +1,16 @@
 // The program's entry: the X11 set-up that must come before GTK starts,
 // then the GUI library's entry, which creates the application object
 // (HostApp) and runs it.
+#include "app/shell/HostApp.h"
+
 #include <wx/app.h>
 
 #include <cstdlib>
 
 // From Xlib; its header's macros clash with the GUI library's names.
 extern "C" int XInitThreads(void);
+
+wxIMPLEMENT_APP_NO_MAIN(HostApp);
 
 int main(int argc, char** argv) {
     // Plug-in editors call Xlib from threads of their own.

@@ -1,13 +1,13 @@
 #include "app/shell/BackgroundClient.h"
 
-#include "app/shell/NamedBitmap.h"
+#include "app/resources/Bitmaps.h"
 
 #include <wx/dcclient.h>
 
 BackgroundClient::BackgroundClient(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE,
                "background") {
-    background = LoadNamedBitmap("background");
+    background = loadBitmap("background");
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &BackgroundClient::OnPaint, this);
 }

@@ -1,5 +1,6 @@
 #include "app/shell/HostApp.h"
 
+#include "app/resources/Bitmaps.h"
 #include "app/shell/ChildFrame.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
@@ -18,8 +19,6 @@
 #include <clocale>
 #include <exception>
 #include <memory>
-
-wxIMPLEMENT_APP_NO_MAIN(HostApp);
 
 namespace {
 
@@ -61,6 +60,7 @@ bool HostApp::OnInit() {
     wxImage::AddHandler(new wxPNGHandler);
     wxXmlResource::Get()->AddHandler(new wxUnknownWidgetXmlHandler);
     wxXmlResource::Get()->AddHandler(new wxBitmapXmlHandler);
+    InitXmlResource();
 
     wxLogMessage("Reading preferences");
     prefsAppId = new PreferencesAppId{kPreferencesIdentifier};

@@ -65,5 +65,3 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
-
-wxDECLARE_APP(HostApp);

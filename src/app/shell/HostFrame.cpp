@@ -75,6 +75,9 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
     // 8. - 10.
     createMixerWindow();
     createMenus();
+    // Shown before its family so that they come up in front of it, also
+    // where no window manager keeps them there.
+    Show();
     toolbarWindow = new ToolbarWindow(this);
     toolbarWindow->Show();
 

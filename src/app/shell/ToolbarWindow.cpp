@@ -2,7 +2,7 @@
 
 #include "app/shell/CommandIds.h"
 #include "app/shell/HostFrame.h"
-#include "app/shell/NamedBitmap.h"
+#include "app/resources/Bitmaps.h"
 
 #include <wx/toolbar.h>
 
@@ -13,7 +13,7 @@ const wxSize kToolSize(32, 32);
 // A tool's bitmap by name; until the resource index has it, an empty square
 // of the tool size keeps the tool usable.
 wxBitmap toolBitmap(const char* name) {
-    wxBitmap bitmap = LoadNamedBitmap(name);
+    wxBitmap bitmap = loadBitmap(name);
     if (!bitmap.IsOk())
         bitmap = wxBitmap(kToolSize);
     return bitmap;
@@ -46,8 +46,10 @@ ToolbarWindow::ToolbarWindow(HostFrame* frame)
     addTools(toolBar);
     toolBar->SetMargins(8, 2);
     toolBar->Realize();
-    // The frame is as large as its tool bar wants, no larger.
-    SetClientSize(toolBar->GetBestSize());
+    // The frame is its tool bar: as wide as the tools want, with no client
+    // area below them.
+    SetClientSize(toolBar->GetBestSize().x, 1);
+    toolBar->SetSize(toolBar->GetBestSize());
     Layout();
 }
 

@@ -1,0 +1,202 @@
+// The command line of the real program, run as a child process on the
+// test's display with a home folder of its own.
+#include "ShellTestSupport.h"
+
+#include "app/shell/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+std::string programPath() {
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path(self, length > 0 ? length : 0);
+    return path.substr(0, path.rfind('/')) + "/../src/app/tandor";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The started program; its standard error goes to a file.
+struct Program {
+    pid_t pid = -1;
+    std::string errPath;
+
+    Program(const std::vector<std::string>& args, const std::string& folder) {
+        errPath = folder + "/stderr.txt";
+        std::vector<std::string> all{programPath()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit status, or -1000 when it did not end in time (then killed).
+    int wait(std::chrono::seconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1000;
+    }
+
+    std::string errors() const { return readFile(errPath); }
+};
+
+// The top-level X window named `title`, searched below the root.
+Window findWindow(Display* display, Window window, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        if (match)
+            return window;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i)
+            found = findWindow(display, children[i], title);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+// Asks the window named `title` to close as a window manager would; false
+// when it did not appear in time.
+bool closeWindow(const std::string& title, std::chrono::seconds timeout) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    Window window = 0;
+    while (!window && std::chrono::steady_clock::now() < end) {
+        window = findWindow(display, DefaultRootWindow(display), title);
+        if (!window)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}
+
+}  // namespace
+
+TEST(CommandLine, RefusedArgumentsEndTheStart) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* stderrText;  // null: the library's usage text
+    };
+    const Case cases[] = {
+        {{"project.TDP"}, "Project argument is not a tdp file.\n"},
+        {{"a"}, "Project argument is not a tdp file.\n"},
+        {{"-log", "/nonexistent-folder/log.txt"}, "Could not open log file.\n"},
+        {{"--verbose"}, nullptr},
+        {{"-x"}, nullptr},
+        {{"-log"}, nullptr},
+        {{"one.tdp", "two.tdp"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempHome home;
+        Program program(c.args, home.path());
+        const int status = program.wait(std::chrono::seconds(20));
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, -1000);
+        if (c.stderrText)
+            EXPECT_EQ(program.errors(), c.stderrText);
+        else
+            EXPECT_NE(program.errors().find("Usage"), std::string::npos) << program.errors();
+    }
+}
+
+TEST(CommandLine, RefusedProjectIsLoggedAfterTheStart) {
+    TempHome home;
+    const std::string log = home.path() + "/debug.log";
+    Program program({"-log", log, "song.TDP"}, home.path());
+    EXPECT_NE(program.wait(std::chrono::seconds(20)), 0);
+    const std::string text = readFile(log);
+    const auto start = text.find("Starting Quillfen tandor");
+    const auto refused = text.find("Project argument is not a tdp file.");
+    EXPECT_NE(start, std::string::npos) << text;
+    EXPECT_NE(refused, std::string::npos) << text;
+    EXPECT_LT(start, refused);
+}
+
+TEST(CommandLine, RunsAndClosesCleanlyLoggingInOrder) {
+    TempHome home;
+    const std::string log = home.path() + "/debug.log";
+    Program program({"-log", log}, home.path());
+    ASSERT_TRUE(closeWindow("Quillfen tandor", std::chrono::seconds(30)));
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.errors();
+    const std::string text = readFile(log);
+    size_t at = 0;
+    for (const char* line :
+         {"Starting Quillfen tandor", "Successfully parsed command line arguments",
+          "Reading preferences", "Creating main host", "Created frame", "Basic app init done",
+          "Showing init dialog", "Done showing init dialog", "Closing tandor", "MIDI terminated",
+          "Plug-ins unloaded", "Preferences saved", "Stopping audio rendering", "Tandor closed"}) {
+        SCOPED_TRACE(line);
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << text;
+        at = found;
+    }
+    // The preferences were written at the close.
+    Preferences prefs;
+    EXPECT_FALSE(prefs.getString("TimeSigNum").empty());
+}
+
+TEST(CommandLine, WithoutTheLogOptionNothingIsLogged) {
+    TempHome home;
+    Program program({}, home.path());
+    ASSERT_TRUE(closeWindow("Quillfen tandor", std::chrono::seconds(30)));
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(program.errors().find("Closing tandor"), std::string::npos) << program.errors();
+}

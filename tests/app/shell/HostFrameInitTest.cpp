@@ -1,0 +1,162 @@
+// The main window's start-up against a preference store of the test's own
+// and the JACK dummy server, and the preferences its close writes.
+#include "ShellTestSupport.h"
+
+#include "app/GuiTestSupport.h"
+#include "app/shell/HostFrame.h"
+#include "app/shell/PluginFolders.h"
+#include "app/shell/Preferences.h"
+#include "app/shell/ToolbarWindow.h"
+#include "engine/audio/AudioHost.h"
+#include "engine/host/tandorHost.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+const char* const kJackApi = "JACK Audio Connection Kit";
+
+void store(const std::map<std::string, std::string>& values) {
+    Preferences prefs;
+    for (const auto& [key, value] : values)
+        prefs.setString(wxString::FromUTF8(key), wxString::FromUTF8(value));
+}
+
+// The output enables as a string of 16 digits, audio host and engine.
+std::string hostEnables() {
+    std::string text;
+    for (int channel = 0; channel < 16; ++channel)
+        text += theAudioHost->channelEnabled[channel] ? '1' : '0';
+    return text;
+}
+
+std::string engineEnables(tandorhost& engine) {
+    std::string text;
+    for (int channel = 0; channel < 16; ++channel)
+        text += engine.outputEnabled[channel] ? '1' : '0';
+    return text;
+}
+
+}  // namespace
+
+TEST(HostFrameInit, BuildsTheRunningSystemAndClosesWithoutAQuestion) {
+    TempHome home;
+    RunningFrame running;
+    HostFrame& frame = *running.frame;
+    EXPECT_TRUE(frame.IsShown());
+    EXPECT_EQ(frame.host, running.engine.get());
+    EXPECT_EQ(running.engine->sizeListener.load(), static_cast<SizeListener*>(&frame));
+    EXPECT_EQ(running.engine->vellmarkListener.load(),
+              static_cast<VellmarkMixerListener*>(&frame));
+    ASSERT_NE(frame.toolbarWindow, nullptr);
+    EXPECT_TRUE(frame.toolbarWindow->IsShown());
+    ASSERT_NE(theAudioHost, nullptr);
+    EXPECT_NE(frame.workThread, nullptr);
+    EXPECT_NE(frame.drumKit, nullptr);
+    EXPECT_TRUE(frame.spaceArmed);
+    EXPECT_EQ(frame.drummerCount, 0);
+    // No stored MIDI device: one empty name until the devices are opened by
+    // name, which drops the names no device bears.
+    EXPECT_TRUE(frame.midiDeviceNames.empty());
+    EXPECT_EQ(vstSearchPaths[0], kSystemPluginFolder);
+    for (int entry = 1; entry < kPluginFolderCount; ++entry)
+        EXPECT_TRUE(vstSearchPaths[entry].empty());
+
+    // A forced close asks nothing, even with drummers counted.
+    frame.drummerCount = 1;
+    running.engine->setMetronomeOn(true);
+    ASSERT_TRUE(running.close(true));
+    EXPECT_EQ(theAudioHost, nullptr);
+    EXPECT_FALSE(running.engine->isMetronomeOn());
+    // Preferences written although nothing was stored before.
+    Preferences prefs;
+    EXPECT_EQ(prefs.getString("TimeSigNum"),
+              wxString::Format("%i", running.engine->getTimeSigNumerator()));
+    EXPECT_FALSE(prefs.getString("BufferSize").empty());
+}
+
+TEST(HostFrameInit, OutputPairsFromThePreferences) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> stored;
+        const char* enables;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, "1100000000000000"},
+        {"all pairs 0",
+         {{"AudioChannel0", "0"}, {"AudioChannel1", "0"}, {"AudioChannel2", "0"},
+          {"AudioChannel3", "0"}, {"AudioChannel4", "0"}, {"AudioChannel5", "0"},
+          {"AudioChannel6", "0"}, {"AudioChannel7", "0"}},
+         "1100000000000000"},
+        {"pair 3 on, pair 0 off", {{"AudioChannel0", "0"}, {"AudioChannel3", "1"}},
+         "0000001100000000"},
+        // An absent key reads 0, which turns pair 0 off.
+        {"pair 2 stored as 5 keeps its default", {{"AudioChannel2", "5"}, {"AudioChannel1", "1"}},
+         "0011000000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        auto stored = c.stored;
+        stored["AudioAPI"] = kJackApi;
+        stored["AudioDevice"] = "system";
+        store(stored);
+        RunningFrame running;
+        ASSERT_NE(theAudioHost, nullptr);
+        if (theAudioHost->outputDeviceName != "system")
+            GTEST_SKIP() << "no JACK server with a \"system\" device";
+        EXPECT_EQ(hostEnables(), c.enables);
+        EXPECT_EQ(engineEnables(*running.engine), c.enables);
+        ASSERT_TRUE(running.close(true));
+        // Written back from the audio host's enables at close.
+        Preferences prefs;
+        for (int pair = 0; pair < 8; ++pair)
+            EXPECT_EQ(prefs.getInt(wxString::Format("AudioChannel%i", pair)),
+                      c.enables[2 * pair] == '1' ? 1 : 0);
+        EXPECT_EQ(prefs.getString("AudioDevice"), "system");
+        EXPECT_EQ(prefs.getString("AudioAPI"), kJackApi);
+    }
+}
+
+TEST(HostFrameInit, BufferSizeOutsideItsRangeBecomes256) {
+    const std::pair<const char*, int> cases[] = {
+        {"32", 256}, {"64", 64}, {"2048", 2048}, {"4096", 256}, {"-64", 256}, {"", 256}};
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        TempHome home;
+        store({{"AudioAPI", kJackApi}, {"AudioDevice", "system"}, {"BufferSize", stored}});
+        RunningFrame running;
+        ASSERT_NE(theAudioHost, nullptr);
+        EXPECT_EQ(theAudioHost->framesPerBuffer, expected);
+    }
+}
+
+TEST(HostFrameInit, MetronomeSettingsOnlyWithAValidNumerator) {
+    {
+        TempHome home;
+        store({{"TimeSigNum", "3"}, {"TimeSigDenum", "8"}, {"ClickDelta", "500"},
+               {"Click1Vol", "250"}, {"Click2Vol", "999"}});
+        RunningFrame running;
+        EXPECT_EQ(running.engine->getTimeSigNumerator(), 3);
+        EXPECT_EQ(running.engine->getTimeSigDenominator(), 8);
+        EXPECT_FLOAT_EQ(running.engine->getClickInterval(), 0.5f);
+        EXPECT_FLOAT_EQ(running.engine->getAccentClickVolume(), 0.25f);
+        ASSERT_TRUE(running.close(true));
+        Preferences prefs;
+        EXPECT_EQ(prefs.getInt("ClickDelta"), 500);
+        // 0.999 as a float times 1000 truncates to 998 or 999; never rounds up.
+        EXPECT_LE(prefs.getInt("Click2Vol"), 999);
+        EXPECT_GE(prefs.getInt("Click2Vol"), 998);
+    }
+    {
+        TempHome home;
+        store({{"TimeSigNum", "17"}, {"TimeSigDenum", "8"}, {"ClickDelta", "500"}});
+        RunningFrame running;
+        // Left at the engine's own defaults.
+        EXPECT_NE(running.engine->getTimeSigDenominator(), 8);
+        EXPECT_FLOAT_EQ(running.engine->getClickInterval(), 1.0f);
+    }
+}

@@ -1,0 +1,74 @@
+#include "ShellTestSupport.h"
+
+#include "app/GuiTestSupport.h"
+#include "app/resources/Bitmaps.h"
+#include "app/shell/HostFrame.h"
+#include "app/shell/Preferences.h"
+#include "engine/host/SampleRate.h"
+#include "engine/host/tandorHost.h"
+
+#include <wx/app.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+const char* const kVariables[3] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+
+}  // namespace
+
+TempHome::TempHome() {
+    char pattern[] = "/tmp/tandor-shell-XXXXXX";
+    root = mkdtemp(pattern);
+    for (int i = 0; i < 3; ++i) {
+        if (const char* value = std::getenv(kVariables[i])) {
+            had[i] = true;
+            saved[i] = value;
+        }
+    }
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    if (!prefsAppId)
+        prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
+}
+
+TempHome::~TempHome() {
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            setenv(kVariables[i], saved[i].c_str(), 1);
+        else
+            unsetenv(kVariables[i]);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+RunningFrame::RunningFrame() {
+    if (wxTheApp)
+        wxTheApp->SetVendorName("Quillfen tandor");
+    defaultSampleRate = 44100.0f;
+    initBitmapResources();
+    engine = std::make_unique<tandorhost>();
+    frame = new HostFrame;
+    frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame)
+            frame = nullptr;
+        event.Skip();
+    });
+    frame->init("Quillfen tandor", engine.get());
+    PumpEvents(std::chrono::milliseconds(20));
+}
+
+bool RunningFrame::close(bool force) {
+    if (!frame)
+        return true;
+    frame->Close(force);
+    return PumpUntil([this] { return frame == nullptr; });
+}
+
+RunningFrame::~RunningFrame() {
+    close(true);
+    engine.reset();
+}

@@ -1,0 +1,44 @@
+// Helpers of the shell's window tests: a per-test home folder for the
+// preference stores, and an engine with a running main window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class HostFrame;
+class tandorhost;
+
+// A fresh HOME (and XDG folders) for the preference stores while it lives;
+// the previous values come back afterwards. Also sets `prefsAppId`.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::string& path() const { return root; }
+
+private:
+    std::string root;
+    std::string saved[3];
+    bool had[3] = {};
+};
+
+// An engine and a main window made by init, as the application makes them.
+// The destructor closes the window with force (when still open) and then
+// deletes the engine.
+class RunningFrame {
+public:
+    RunningFrame();
+    ~RunningFrame();
+    RunningFrame(const RunningFrame&) = delete;
+    RunningFrame& operator=(const RunningFrame&) = delete;
+
+    // Closes the main window (forced or vetoable) and runs the loop until it
+    // is gone; true when it went.
+    bool close(bool force);
+
+    std::unique_ptr<tandorhost> engine;
+    HostFrame* frame = nullptr;  // null once destroyed
+};
