@@ -215,6 +215,30 @@ TEST_F(CommandsTest, MetronomeDialogShowsTheEngineAndChangesItDirectly)
     EXPECT_FALSE(engine.isMetronomeOn());
 }
 
+// A main window that notes the metronome's state when the companion is asked for.
+class PlinkerFrame : public HostFrame {
+public:
+    void startPLinker() override { metronomeDuringStep.push_back(host->isMetronomeOn()); }
+    std::vector<bool> metronomeDuringStep;
+};
+
+TEST(MetronomePauseTest, ShowPlinkerPausesTheMetronome)
+{
+    tandorhost engine;
+    auto* frame = new PlinkerFrame;
+    frame->Create(nullptr, wxID_ANY, "tandor");
+    frame->host = &engine;
+    wxCommandEvent command;
+    for (bool on : {true, false}) {
+        engine.setMetronomeOn(on);
+        frame->OnShowPlinker(command);
+        EXPECT_EQ(engine.isMetronomeOn(), on);
+    }
+    EXPECT_EQ(frame->metronomeDuringStep, (std::vector<bool>{false, false}));
+    frame->host = nullptr;
+    frame->Destroy();
+}
+
 TEST_F(CommandsTest, SetPathsWritesTheFoldersOnlyOnOk)
 {
     namespace fs = std::filesystem;
