@@ -104,6 +104,7 @@ TEST_F(EighteenOutputsTest, OutputChannelsOfferEightPairs)
                       EXPECT_EQ(ListRows(dialog), expected);
                       EXPECT_EQ(Ticked(dialog), (std::vector<int>{0, 2}));
                       EXPECT_EQ(dialog->GetSize(), wxSize(300, 300));
+                      SaveScreenshot(dialog, "output-channels");
                       return TickAndConfirm(dialog, {1, 3, 7});
                   }));
     EXPECT_EQ(pairsOn(), (std::vector<int>{1, 3, 7}));

@@ -46,6 +46,7 @@ protected:
                           EXPECT_EQ(ListRows(dialog), offered);
                           EXPECT_EQ(Ticked(dialog), ticked);
                           EXPECT_EQ(dialog->GetSize(), wxSize(300, 300));
+                          SaveScreenshot(dialog, "midi-devices");
                           return result == wxID_OK ? TickAndConfirm(dialog, rows) : result;
                       }));
         return confirmed;
