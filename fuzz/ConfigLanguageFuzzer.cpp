@@ -1,9 +1,10 @@
 // Reads arbitrary text as a configuration file: blocks, variables,
 // conditions, templates and raw-text grabs must never read or write out of
-// bounds, leak, or loop forever.
+// bounds, leak, or loop forever, and a number read from any text is finite.
 #include "support/config/ConfigFileReader.h"
 #include "support/config/RawConfigFile.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -18,7 +19,9 @@ public:
         std::string all;
         for (const char* token = command; *token != '\0'; token = file.NextToken())
             all += token;
-        ConfigFileReader::ParseNumber(all.c_str());
+        // Project readers rely on getting a finite number from any text.
+        if (!std::isfinite(ConfigFileReader::ParseNumber(all.c_str())))
+            __builtin_trap();
         if (all == "GRAB") {
             char* text = file.GrabTextCopy();
             std::free(text);

@@ -136,6 +136,13 @@ TEST_F(ConfigLanguageTest, TemplatesPlayTheirLinesWithArguments) {
     EXPECT_EQ(Read("USE T x\n"), (Lines{"USE|T|x"}));
 }
 
+TEST_F(ConfigLanguageTest, UseSkipsEmptyArgumentsAndKeepsTheRest) {
+    // A variable set to nothing gives an empty token; the arguments after it
+    // still count, numbered without it.
+    EXPECT_EQ(Read("SET E\nTEMPLATE T\nCMD $1 $2 $3\nEND\nUSE T a $E b $E c\n"), (Lines{"CMD|a|b|c"}));
+    EXPECT_EQ(Read("SET E\nTEMPLATE T\nCMD $1 $2\nEND\nUSE T $E x\n"), (Lines{"CMD|x"}));
+}
+
 TEST_F(ConfigLanguageTest, TemplateErrorsStopTheReading) {
     struct Case {
         const char* text;

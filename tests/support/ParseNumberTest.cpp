@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace {
 
 TEST(ParseNumberTest, ReadsTheNumberAtTheStartOfTheText) {
@@ -17,6 +20,28 @@ TEST(ParseNumberTest, ReadsTheNumberAtTheStartOfTheText) {
     for (const Case& c : cases)
         EXPECT_NEAR(ConfigFileReader::ParseNumber(c.text), c.expected, 1e-9) << c.text;
     EXPECT_EQ(ConfigFileReader::ParseNumber(nullptr), 0.0);
+}
+
+// Project files come from anywhere: whatever they hold, the result is a
+// finite number. A zero mantissa is 0 whatever the exponent, and a number
+// too large for a double is 0 rather than infinity.
+TEST(ParseNumberTest, NeverGivesANonFiniteValue) {
+    const std::string hugeMantissa(400, '9');
+    struct Case {
+        std::string text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"0e999", 0.0},          {"-0.000e400", 0.0},     {"0e99999999999999999999", 0.0},
+        {"1e400", 0.0},          {"-1e400", 0.0},         {"1e99999999999999999999", 0.0},
+        {hugeMantissa, 0.0},     {hugeMantissa + "e-300", 0.0},
+        {"1e-400", 0.0},         {"1.5e308", 1.5e308},    {"-2e-300", -2e-300},
+    };
+    for (const Case& c : cases) {
+        double value = ConfigFileReader::ParseNumber(c.text.c_str());
+        EXPECT_TRUE(std::isfinite(value)) << c.text;
+        EXPECT_NEAR(value, c.expected, std::fabs(c.expected) * 1e-12) << c.text;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +57,7 @@ protected:
     // The string a store's file holds for `key`, read directly from it.
     std::optional<std::string> Stored(const std::string& path, const char* key) {
         PropertyListNode dict;
-        if (!ReadPropertyListFile(path, dict) || !dict.IsDictionary())
+        if (ReadPropertyListFile(path, dict) != PropertyListFileRead::Ok || !dict.IsDictionary())
             return std::nullopt;
         const PropertyListNode* value = PropertyListFind(dict, key);
         if (value == nullptr)
@@ -87,6 +92,27 @@ private:
 };
 
 using Opt = std::optional<std::string>;
+
+// Lowers the file-size limit for its lifetime, so that writing a file past
+// `bytes` fails (EFBIG) for any user, root included.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
 
 TEST_F(PreferenceStoreTest, FilesLiveInTheUsersOwnFolders) {
     EXPECT_EQ(userPath(), home_ / "config/com.quillfen.tandor.plist");
@@ -193,21 +219,187 @@ TEST_F(PreferenceStoreTest, EmptyValueInModeFiveRemovesTheKeyFromBothStores) {
     EXPECT_FALSE(std::filesystem::exists(OwnPreferencesFilePath(other.identifier)));
 }
 
-TEST_F(PreferenceStoreTest, NonDictionaryOrBrokenFileIsReplaced) {
-    for (const char* text : {"<?xml version=\"1.0\"?><plist><array><string>a</string></array></plist>",
-                             "not a property list", "<plist><dict><key>A</key><string>x</dict></plist>"}) {
-        SCOPED_TRACE(text);
-        std::filesystem::create_directories(std::filesystem::path(ownPath()).parent_path());
-        WriteTextFile(ownPath(), text);
-        EXPECT_EQ(Get(0, "A"), std::nullopt);
-        EXPECT_TRUE(SetOwnPreference(&app_, "Path0", "/opt/vst"));
-        PropertyListNode dict;
-        ASSERT_TRUE(ReadPropertyListFile(ownPath(), dict));
-        ASSERT_TRUE(dict.IsDictionary());
-        ASSERT_EQ(dict.children.size(), 1u);
-        EXPECT_EQ(dict.children[0].key, "Path0");
-        EXPECT_EQ(dict.children[0].text, "/opt/vst");
+TEST(PropertyListTest, RepeatedKeyKeepsItsLastValue) {
+    const std::string text = "<plist><dict><key>A</key><string>1</string><key>B</key><string>2</string>"
+                             "<key>A</key><string>3</string></dict></plist>";
+    PropertyListNode dict;
+    ASSERT_TRUE(ParsePropertyList(text.data(), text.size(), dict));
+    ASSERT_EQ(dict.children.size(), 2u);
+    ASSERT_NE(PropertyListFind(dict, "A"), nullptr);
+    EXPECT_EQ(PropertyListFind(dict, "A")->text, "3");
+    EXPECT_EQ(PropertyListFind(dict, "B")->text, "2");
+}
+
+TEST_F(PreferenceStoreTest, NonDictionaryFileIsReplaced) {
+    std::filesystem::create_directories(std::filesystem::path(ownPath()).parent_path());
+    WriteTextFile(ownPath(), "<?xml version=\"1.0\"?><plist><array><string>a</string></array></plist>");
+    EXPECT_EQ(Get(0, "A"), std::nullopt);
+    EXPECT_TRUE(SetOwnPreference(&app_, "Path0", "/opt/vst"));
+    PropertyListNode dict;
+    ASSERT_EQ(ReadPropertyListFile(ownPath(), dict), PropertyListFileRead::Ok);
+    ASSERT_TRUE(dict.IsDictionary());
+    ASSERT_EQ(dict.children.size(), 1u);
+    EXPECT_EQ(dict.children[0].key, "Path0");
+    EXPECT_EQ(dict.children[0].text, "/opt/vst");
+}
+
+// A file that is there but cannot be read may hold every other setting: it
+// is left exactly as it was, the write to that store fails and the mode's
+// next store takes the value.
+TEST_F(PreferenceStoreTest, FilesThatCannotBeReadAreNeverReplaced) {
+    const std::string plist = "<plist><dict><key>Path0</key><string>/opt/vst</string></dict></plist>";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"undeclared encoding",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
+         "<plist><dict><key>Path0</key><string>/opt/\x80</string></dict></plist>"},
+        {"entity", "<!DOCTYPE plist [<!ENTITY v \"/opt\">]><plist><dict><key>Path0</key><string>&v;</string>"
+                   "</dict></plist>"},
+        {"stray NUL", std::string("<plist><dict><key>Path0</key><string>/opt/") + '\0' + "vst</string></dict></plist>"},
+        {"not XML", "not a property list"},
+        {"unclosed element", "<plist><dict><key>A</key><string>x</dict></plist>"},
+        {"over 1 MB", "<plist><dict><key>Path0</key><string>/opt</string></dict></plist>" +
+                          std::string((1 << 20) + 1, ' ')},
+    };
+    std::filesystem::create_directories(std::filesystem::path(ownPath()).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(userPath()).parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& path : {ownPath(), userPath()}) {
+            WriteTextFile(ownPath(), plist);
+            WriteTextFile(userPath(), plist);
+            WriteTextFile(path, c.text);
+            bool own = path == ownPath();
+            // The single-store mode fails, the two-store mode falls through.
+            EXPECT_FALSE(SetPreference(own ? 0 : 1, "Click1", "Click2_Soft", &app_));
+            EXPECT_FALSE(SetPreference(own ? 0 : 1, "Path0", nullptr, &app_));
+            EXPECT_TRUE(SetPreference(own ? 2 : 3, "Click1", "Click2_Soft", &app_));
+            EXPECT_EQ(ReadTextFile(path), c.text);
+            EXPECT_EQ(Stored(own ? userPath() : ownPath(), "Click1"), Opt("Click2_Soft"));
+            EXPECT_EQ(Stored(own ? userPath() : ownPath(), "Path0"), Opt("/opt/vst"));
+        }
     }
+    // A file without read permission, and a folder where the file should be.
+    if (geteuid() != 0) {
+        WriteTextFile(ownPath(), plist);
+        chmod(ownPath().c_str(), 0200);
+        EXPECT_FALSE(SetPreference(0, "Click1", "x", &app_));
+        chmod(ownPath().c_str(), 0600);
+        EXPECT_EQ(ReadTextFile(ownPath()), plist);
+    }
+    std::filesystem::remove(ownPath());
+    std::filesystem::create_directory(ownPath());
+    EXPECT_FALSE(SetPreference(0, "Click1", "x", &app_));
+    EXPECT_TRUE(std::filesystem::is_directory(ownPath()));
+}
+
+// Expat reads the encodings a declaration names; values come back as UTF-8
+// and survive the rewrite, which is UTF-8.
+TEST_F(PreferenceStoreTest, FilesInAnotherDeclaredEncodingAreRead) {
+    std::string utf16 = "\xff\xfe";
+    for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist><dict><key>AudioDevice</key>"
+                              "<string>Ger\xe4t</string></dict></plist>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::string texts[] = {
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><dict><key>AudioDevice</key>"
+        "<string>Ger\xe4t</string></dict></plist>",
+        utf16,
+    };
+    std::filesystem::create_directories(std::filesystem::path(ownPath()).parent_path());
+    for (const std::string& text : texts) {
+        WriteTextFile(ownPath(), text);
+        EXPECT_EQ(Get(0, "AudioDevice"), Opt("Ger\xc3\xa4t"));
+        EXPECT_TRUE(SetPreference(0, "Click1", "Click2_Soft", &app_));
+        EXPECT_EQ(Stored(ownPath(), "AudioDevice"), Opt("Ger\xc3\xa4t"));
+        EXPECT_EQ(Stored(ownPath(), "Click1"), Opt("Click2_Soft"));
+    }
+}
+
+// While the first store of the mode still answers a read with the old value,
+// writing the second store changes nothing the program sees.
+TEST_F(PreferenceStoreTest, SetAndRemovalFailWhileTheFirstStoreStillAnswers) {
+    // The user store is readable but too large to be rewritten under the
+    // file-size limit; the own file stays small.
+    Seed(userPath(), "AudioDevice", "old");
+    Seed(userPath(), "Padding", std::string(64 * 1024, 'p'));
+    Seed(ownPath(), "LatencyMs", "9");
+    const std::string userBefore = ReadTextFile(userPath());
+    {
+        FileSizeLimit limit(16 * 1024);
+        for (PreferenceMode mode : {3, 5}) {
+            SCOPED_TRACE(mode);
+            EXPECT_FALSE(SetPreference(mode, "AudioDevice", "new", &app_));
+            EXPECT_EQ(Get(mode, "AudioDevice"), Opt("old"));
+            EXPECT_FALSE(SetPreference(mode, "AudioDevice", nullptr, &app_));
+            EXPECT_EQ(Get(mode, "AudioDevice"), Opt("old"));
+        }
+        // Keys the user store does not answer still fall through.
+        EXPECT_TRUE(SetPreference(3, "BufferSize", "512", &app_));
+        EXPECT_EQ(Get(3, "BufferSize"), Opt("512"));
+        EXPECT_TRUE(SetPreference(5, "LatencyMs", nullptr, &app_));
+        EXPECT_EQ(Get(5, "LatencyMs"), std::nullopt);
+    }
+    EXPECT_EQ(ReadTextFile(userPath()), userBefore);
+    // A removal in mode 3 that leaves the own file's value readable is not done.
+    Seed(ownPath(), "Click1", "own");
+    Seed(userPath(), "Click1", "user");
+    EXPECT_FALSE(SetPreference(3, "Click1", nullptr, &app_));
+    EXPECT_EQ(Get(3, "Click1"), Opt("own"));
+    EXPECT_TRUE(SetPreference(5, "Click1", nullptr, &app_));
+    EXPECT_EQ(Get(3, "Click1"), std::nullopt);
+}
+
+// Two programs setting keys at the same time: every key of both survives.
+TEST_F(PreferenceStoreTest, ConcurrentWritersFromTwoProcessesLoseNothing) {
+    constexpr int kSets = 300;
+    ASSERT_TRUE(SetPreference(0, "Start", "1", &app_));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const char* prefix = child == 0 ? "Child" : "Parent";
+    int failed = 0;
+    for (int i = 0; i < kSets; ++i) {
+        std::string key = prefix + std::to_string(i);
+        failed += SetPreference(0, key.c_str(), "v", &app_) ? 0 : 1;
+    }
+    if (child == 0)
+        _exit(failed == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(failed, 0);
+    PropertyListNode dict;
+    ASSERT_EQ(ReadPropertyListFile(ownPath(), dict), PropertyListFileRead::Ok);
+    EXPECT_EQ(dict.children.size(), size_t(2 * kSets + 1));
+}
+
+// Dotfile managers keep settings files as links into a repository of their
+// own: the write goes to the file the link leads to, and the link stays.
+TEST_F(PreferenceStoreTest, StoreThatIsASymbolicLinkIsWrittenAtItsTarget) {
+    std::filesystem::create_directories(home_ / "dotfiles/prefs");
+    std::filesystem::create_directories(std::filesystem::path(userPath()).parent_path());
+    Seed(home_ / "dotfiles/prefs/tandor.plist", "AudioDevice", "Scarlett");
+    std::filesystem::create_symlink("../dotfiles/prefs/tandor.plist", userPath());
+    // A link to a link, resolved against the folder of each.
+    std::filesystem::create_directories(std::filesystem::path(ownPath()).parent_path());
+    std::filesystem::create_symlink(home_ / "dotfiles/own-link.plist", ownPath());
+    std::filesystem::create_symlink("prefs/own.plist", home_ / "dotfiles/own-link.plist");
+    Seed(home_ / "dotfiles/prefs/own.plist", "Click1", "Click3_Hard");
+
+    EXPECT_TRUE(SetPreference(1, "BufferSize", "256", &app_));
+    EXPECT_TRUE(SetPreference(0, "Click2", "Click3_Soft", &app_));
+    EXPECT_TRUE(std::filesystem::is_symlink(userPath()));
+    EXPECT_TRUE(std::filesystem::is_symlink(ownPath()));
+    EXPECT_TRUE(std::filesystem::is_symlink(home_ / "dotfiles/own-link.plist"));
+    EXPECT_EQ(Stored(home_ / "dotfiles/prefs/tandor.plist", "AudioDevice"), Opt("Scarlett"));
+    EXPECT_EQ(Stored(home_ / "dotfiles/prefs/tandor.plist", "BufferSize"), Opt("256"));
+    EXPECT_EQ(Stored(home_ / "dotfiles/prefs/own.plist", "Click1"), Opt("Click3_Hard"));
+    EXPECT_EQ(Stored(home_ / "dotfiles/prefs/own.plist", "Click2"), Opt("Click3_Soft"));
 }
 
 TEST_F(PreferenceStoreTest, NonStringValuesReadAsAbsentAndSurviveRewrites) {
@@ -218,7 +410,7 @@ TEST_F(PreferenceStoreTest, NonStringValuesReadAsAbsentAndSurviveRewrites) {
     EXPECT_EQ(Get(2, "Count"), Opt("7"));
     EXPECT_TRUE(SetOwnPreference(&app_, "Other", "x"));
     PropertyListNode dict;
-    ASSERT_TRUE(ReadPropertyListFile(ownPath(), dict));
+    ASSERT_EQ(ReadPropertyListFile(ownPath(), dict), PropertyListFileRead::Ok);
     ASSERT_NE(PropertyListFind(dict, "Count"), nullptr);
     EXPECT_EQ(PropertyListFind(dict, "Count")->type, "integer");
     EXPECT_EQ(PropertyListFind(dict, "Count")->text, "4");
@@ -287,11 +479,11 @@ TEST_F(PreferenceStoreTest, FilesAndFoldersAreTheUsersAlone) {
     EXPECT_EQ(modeOf(home_ / "data"), 0700u);
     EXPECT_EQ(modeOf(userPath()), 0600u);
     EXPECT_EQ(modeOf(home_ / "config"), 0700u);
-    // No temporary file is left beside the store.
-    size_t entries = 0;
+    // No temporary file is left beside the store and its lock.
+    std::set<std::string> names;
     for (auto& entry : std::filesystem::directory_iterator(home_ / "data/Quillfen/Preferences"))
-        entries += entry.is_regular_file();
-    EXPECT_EQ(entries, 1u);
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"com.quillfen.tandor.plist", "com.quillfen.tandor.plist.lock"}));
 }
 
 TEST_F(PreferenceStoreTest, NullHolderUsesTheDefaultIdentifierOnceSet) {

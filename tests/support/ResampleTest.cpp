@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -106,10 +107,16 @@ TEST(ResampleTest, StreamingEqualsWholeArray) {
     double ratio;
     int perCall, calls, flags;
   };
-  const Case cases[] = {{1.5, 40, 30, 3}, {1.0, 64, 20, 3}, {0.5, 48, 25, 0}, {2.0, 16, 60, 3}, {0.75, 32, 30, 3}};
+  std::vector<Case> cases = {{1.5, 40, 30, 3}, {1.0, 64, 20, 3}, {0.5, 48, 25, 0}, {2.0, 16, 60, 3}, {0.75, 32, 30, 3}};
+  // Every ratio the stream takes (8 x ratio whole), with both windows; an
+  // inexact 1 / ratio puts outputs right on a block's far edge.
+  for (int eighths = 1; eighths <= 24; ++eighths)
+    for (int flags : {0, 3})
+      for (int perCall : {8, 24, 64}) cases.push_back({eighths / 8.0, perCall, 1200 / perCall, flags});
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", " << c.perCall << " per call, flags " << c.flags);
     const int total = c.perCall * c.calls;
     std::vector<float> input(static_cast<size_t>(total));
     for (int i = 0; i < total; ++i) input[size_t(i)] = 0.6f * std::sin(0.05f * float(i)) + noise(rng);
@@ -130,7 +137,10 @@ TEST(ResampleTest, StreamingEqualsWholeArray) {
     const int nOut = int(c.ratio * double(padded.size()));
     std::vector<float> whole(static_cast<size_t>(nOut));
     FFTResample(int(padded.size()), padded.data(), nOut, whole.data(), c.flags);
-    for (size_t i = 0; i < streamed.size(); ++i) ASSERT_EQ(streamed[i], whole[i]) << c.ratio << " at " << i;
+    size_t same = 0;
+    while (same < streamed.size() && streamed[same] == whole[same]) ++same;
+    EXPECT_EQ(same, streamed.size()) << "first difference: " << streamed[std::min(same, streamed.size() - 1)]
+                                     << " streamed, " << whole[std::min(same, streamed.size() - 1)] << " whole";
 
     if (c.ratio == 1.0) {
       for (size_t i = 16; i < streamed.size(); ++i) ASSERT_NEAR(streamed[i], input[i - 16], 1e-5) << i;

@@ -1,24 +1,125 @@
-// The main window's project saving and opening. Placeholders until the
-// project files land: they read and write nothing and say nothing.
+// The main window's project saving and opening. The file format lives in
+// the project files' own code (ProjectReader, ProjectWriter), which reaches
+// this window through FrameProjectHost.
 #include "app/shell/HostFrame.h"
 
-bool HostFrame::save() { return false; }
+#include "app/project/FrameProjectHost.h"
+#include "app/project/ProjectFile.h"
+#include "app/project/ProjectVersion1.h"
+#include "app/project/SavePrompt.h"
 
-bool HostFrame::saveAs() { return false; }
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/stream.h>
 
-bool HostFrame::saveProject(const wxString&) { return false; }
+#include <fstream>
+#include <iterator>
 
-void HostFrame::openProject(const wxString&) {}
+namespace {
 
-bool HostFrame::open(const wxString&) { return false; }
+const char* const kProjectWildcard = "Quillfen tandor Project (*.tdp)|*.tdp";
 
-bool HostFrame::openVersion1(const wxString&) { return false; }
+std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-bool HostFrame::readVersion2(wxInputStream&) { return false; }
+// What is left of a stream, as bytes.
+std::string rest(wxInputStream& input) {
+    std::string bytes;
+    char buffer[4096];
+    while (input.CanRead()) {
+        input.Read(buffer, sizeof buffer);
+        std::size_t got = input.LastRead();
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
 
-bool HostFrame::readProject(wxInputStream&, int) { return false; }
+}  // namespace
 
-bool HostFrame::readDrummers(wxInputStream&, int) { return false; }
+bool HostFrame::saveProject(const wxString& path) {
+    FrameProjectHost adapter(*this);
+    if (!adapter.describesEverything()) {
+        // Saving without the loaded plug-ins' states would replace a
+        // project with a poorer one.
+        adapter.logError("Could not save project \"" + utf8(path) + "\": the set-up cannot be described");
+        adapter.showMessage("File Error", "Could not create file.");
+        return false;
+    }
+    if (!SaveProjectFile(utf8(path), adapter))
+        return false;
+    projectPath = path;
+    return true;
+}
 
-// Nothing to save yet, so nothing to ask: go on.
-bool HostFrame::askSaveFirst(const wxString&, const wxString&) { return true; }
+bool HostFrame::saveAs() {
+    wxString name = wxFileSelector("Save Project", wxEmptyString, wxEmptyString, wxEmptyString, kProjectWildcard,
+                                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    if (name.empty())
+        return false;
+    if (!name.EndsWith(".tdp"))
+        name += ".tdp";
+    // projectPath changes only with a complete save, so a failed Save As
+    // leaves the current project where it was.
+    return saveProject(name);
+}
+
+bool HostFrame::save() { return projectPath.empty() ? saveAs() : saveProject(projectPath); }
+
+bool HostFrame::askSaveFirst(const wxString& message, const wxString& caption) {
+    return AskSaveFirst(
+        this, message, caption, [this] { return !projectPath.empty(); }, [this] { return save(); });
+}
+
+void HostFrame::openProject(const wxString& path) {
+    if (drummerCount > 0 && !askSaveFirst("Save current project first?", "Quillfen tandor Open Project"))
+        return;
+    if (open(path))
+        updateOutputPairs();
+}
+
+bool HostFrame::open(const wxString& path) {
+    wxString file = path;
+    if (file.empty()) {
+        file = wxFileSelector("Open Project", wxEmptyString, wxEmptyString, wxEmptyString, kProjectWildcard,
+                              wxFD_OPEN, this);
+        if (file.empty())
+            return false;
+    }
+    projectPath.clear();
+    closeAll();
+    FrameProjectHost adapter(*this);
+    ProjectReadResult result = OpenProjectFile(utf8(file), adapter);
+    // A file with records that could not be set up stays no current
+    // project: saving to it would drop those drummers' saved states.
+    if (result.read && result.complete)
+        projectPath = file;
+    return result.read;
+}
+
+bool HostFrame::openVersion1(const wxString& path) {
+    FrameProjectHost adapter(*this);
+    std::ifstream in(utf8(path), std::ios::binary);
+    if (!in) {
+        adapter.logError("Open failed");
+        adapter.showMessage("File Error", "Could not open project.");
+        return false;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ReadProjectVersion1(bytes, adapter).read;
+}
+
+bool HostFrame::readVersion2(wxInputStream& input) {
+    FrameProjectHost adapter(*this);
+    return ReadProjectBody(rest(input), 2, adapter).read;
+}
+
+bool HostFrame::readProject(wxInputStream& input, int version) {
+    FrameProjectHost adapter(*this);
+    return ReadProjectBody(rest(input), version, adapter).read;
+}
+
+bool HostFrame::readDrummers(wxInputStream& input, int version) {
+    FrameProjectHost adapter(*this);
+    return ReadDrummerRecords(rest(input), version, adapter).read;
+}

@@ -162,8 +162,13 @@ bool ConfigFileReader::HandleLine(RawConfigFile& file, char* line) {
             return false;
         }
         auto* arguments = new StringVector;
-        for (const char* argument = file.NextToken(); *argument != '\0'; argument = file.NextToken())
-            arguments->Add(argument);
+        // An empty token (a variable set to nothing) is no argument, but
+        // those after it still are.
+        while (file.HasMoreTokens()) {
+            const char* argument = file.NextToken();
+            if (*argument != '\0')
+                arguments->Add(argument);
+        }
         arguments->Build();
         record->Start(arguments);
         file.playing.push_back(record);

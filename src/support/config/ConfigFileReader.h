@@ -25,6 +25,7 @@ public:
     // The number at the start of `text`: an optional "-", digits, an
     // optional fraction after ".", and an optional exponent after "e" or
     // "E". Never fails: anything else gives 0 (so "+1" gives 0), and the
-    // first other character ends the number ("12abc" gives 12).
+    // first other character ends the number ("12abc" gives 12). Always
+    // finite: a number too large for a double gives 0.
     static double ParseNumber(const char* text);
 };

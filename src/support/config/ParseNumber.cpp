@@ -22,9 +22,14 @@ double ConfigFileReader::ParseNumber(const char* text) {
             f *= 0.1;
         }
     }
-    if (*text == 'e' || *text == 'E') {
+    // A zero mantissa stays zero: 0 times an overflowed power would be NaN.
+    if ((*text == 'e' || *text == 'E') && value != 0.0) {
         long exponent = std::strtol(text + 1, nullptr, 10);
         value *= std::exp(static_cast<double>(exponent) * std::log(10.0));
     }
+    // The readers take numbers from files of any origin; a number beyond
+    // the range of a double counts as none.
+    if (!std::isfinite(value))
+        return 0.0;
     return value * sign;
 }

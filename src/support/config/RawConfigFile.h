@@ -58,6 +58,8 @@ public:
     // Tokens of the current line: the next one ("" when used up), and back
     // to the first (the command).
     const char* NextToken();
+    // True while NextToken has tokens left (some may be empty).
+    bool HasMoreTokens() const { return tokenCursor < tokens.size(); }
     void RewindTokens() { tokenCursor = 0; }
 
     const char* FileName() const { return name; }

@@ -1,6 +1,7 @@
 #include "support/prefs/PreferenceStore.h"
 
 #include "platform/UserFolders.h"
+#include "support/files/FileLock.h"
 #include "support/prefs/PropertyList.h"
 
 #include <strings.h>
@@ -86,7 +87,7 @@ bool MakeFoldersFor(const std::string& path) {
 }
 
 bool ReadDictionary(const std::string& path, PropertyListNode& dict) {
-    return !path.empty() && ReadPropertyListFile(path, dict) && dict.IsDictionary();
+    return !path.empty() && ReadPropertyListFile(path, dict) == PropertyListFileRead::Ok && dict.IsDictionary();
 }
 
 std::optional<PropertyListNode> ReadStoreValue(Store store, const std::string& identifier, const char* key) {
@@ -109,35 +110,67 @@ std::optional<PropertyListNode> ReadOwnPreference(const char* key, const std::st
 }
 
 // Sets or (for a null value) removes the key in one store's file, which is
-// rewritten whole; a missing, unreadable or non-dictionary file starts over
-// as an empty dictionary. False when the file could not be written: for the
-// user store that is "cannot be synchronised".
+// rewritten whole under the store's lock, so that another process's change
+// made meanwhile is not lost. A missing file, or a property list whose root
+// is not a dictionary, starts over as an empty dictionary; a file that is
+// there but cannot be read is never replaced: it may hold every other
+// setting. False when the file could not be written: for the user store
+// that is "cannot be synchronised".
 bool WriteStoreValue(Store store, const std::string& identifier, const char* key, const char* value) {
     std::string path = PathFor(store, identifier);
     if (path.empty())
         return false;
+    // Nothing to remove from a store that was never written: leave no
+    // folder, lock or empty file behind.
+    struct stat status {};
+    if (value == nullptr && stat(path.c_str(), &status) != 0 && errno == ENOENT)
+        return true;
+    if (!MakeFoldersFor(path))
+        return false;
+    FileLock lock;
+    if (!lock.Lock(path + ".lock", kFileMode))
+        return false;
     PropertyListNode dict;
-    if (!ReadDictionary(path, dict)) {
-        // Nothing to remove from a store that was never written: leave no
-        // empty file behind.
-        struct stat status {};
-        if (value == nullptr && stat(path.c_str(), &status) != 0 && errno == ENOENT)
+    switch (ReadPropertyListFile(path, dict)) {
+    case PropertyListFileRead::Ok:
+        if (!dict.IsDictionary())
+            dict = PropertyListNode{"dict", {}, {}, {}};
+        break;
+    case PropertyListFileRead::Missing:
+        if (value == nullptr)
             return true;
         dict = PropertyListNode{"dict", {}, {}, {}};
+        break;
+    case PropertyListFileRead::Unreadable:
+        return false;
     }
     if (value != nullptr)
         PropertyListSetString(dict, key, value);
-    else
-        PropertyListRemove(dict, key);
-    if (!MakeFoldersFor(path))
-        return false;
+    else if (!PropertyListRemove(dict, key))
+        return true;
     return WritePropertyListFile(path, dict, kFileMode);
 }
 
+// True when a get would take this value (a non-empty string short enough
+// to come back).
+bool Answers(const std::optional<PropertyListNode>& value) {
+    return value && value->IsString() && !value->text.empty() && value->text.size() <= kMaxValueBytes;
+}
+
 char* ConvertValue(const std::optional<PropertyListNode>& value) {
-    if (!value || !value->IsString() || value->text.empty() || value->text.size() > kMaxValueBytes)
-        return nullptr;
-    return strdup(value->text.c_str());
+    return Answers(value) ? strdup(value->text.c_str()) : nullptr;
+}
+
+// The value a get in this order gives, or null.
+char* LookUp(const StoreOrder& order, const std::string& identifier, const char* key) {
+    for (int i = 0; i < order.count; ++i) {
+        std::optional<PropertyListNode> value = order.stores[i] == Store::User
+                                                    ? ReadStoreValue(Store::User, identifier, key)
+                                                    : ReadOwnPreference(key, identifier);
+        if (char* text = ConvertValue(value))
+            return text;
+    }
+    return nullptr;
 }
 
 void ListStoreKeys(Store store, const std::string& identifier, const char* prefix,
@@ -192,14 +225,26 @@ bool SetPreference(PreferenceMode mode, const char* key, const char* value, cons
     // what is stored.
     if (value != nullptr && !PropertyListTextIsStorable(value))
         return false;
-    for (int i = 0; i < order.count; ++i) {
-        if (!WriteStoreValue(order.stores[i], appId->identifier, key, value))
+    const std::string& identifier = appId->identifier;
+    bool written = false;
+    for (int i = 0; i < order.count && !written; ++i) {
+        // A value in the first store still answers every get of this mode:
+        // writing the second one would change nothing that is read.
+        if (i > 0 && value != nullptr && Answers(ReadStoreValue(order.stores[0], identifier, key)))
+            return false;
+        if (!WriteStoreValue(order.stores[i], identifier, key, value))
             continue;
+        written = true;
         if (order.moveKey)
-            WriteStoreValue(order.stores[1 - i], appId->identifier, key, nullptr);
-        return true;
+            WriteStoreValue(order.stores[1 - i], identifier, key, nullptr);
     }
-    return false;
+    if (!written || value != nullptr)
+        return written;
+    // A removal is done only when a get of this mode finds nothing left.
+    char* left = LookUp(order, identifier, key);
+    bool nothingLeft = left == nullptr;
+    std::free(left);
+    return nothingLeft;
 }
 
 char* GetPreference(PreferenceMode mode, const char* key, const PreferencesAppId* appId) {
@@ -207,14 +252,7 @@ char* GetPreference(PreferenceMode mode, const char* key, const PreferencesAppId
     appId = Holder(appId);
     if (appId == nullptr || !KeyIsUsable(key) || !OrderFor(mode, order))
         return nullptr;
-    for (int i = 0; i < order.count; ++i) {
-        std::optional<PropertyListNode> value = order.stores[i] == Store::User
-                                                    ? ReadStoreValue(Store::User, appId->identifier, key)
-                                                    : ReadOwnPreference(key, appId->identifier);
-        if (char* text = ConvertValue(value))
-            return text;
-    }
-    return nullptr;
+    return LookUp(order, appId->identifier, key);
 }
 
 bool SetOwnPreference(const PreferencesAppId* appId, const char* key, const char* value) {

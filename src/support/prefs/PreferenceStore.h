@@ -2,7 +2,11 @@
 // the user's preference store (a property list in the user's configuration
 // folder) and the program's own property-list file in the user's data
 // folder. A mode picks the store and the order. Every call reads or writes
-// the files anew; nothing is cached. One thread (the GUI thread) at a time.
+// the files anew; nothing is cached. One thread (the GUI thread) at a time;
+// a write holds a lock on its store, so that programs sharing a store do not
+// lose each other's changes. A store file that is there but cannot be read
+// is never replaced, and one that is a symbolic link is written where the
+// link leads.
 //
 // Keys are ASCII; values are UTF-8 byte strings, stored and given back
 // unchanged. A null or empty value removes the key.
@@ -32,8 +36,11 @@ struct PreferencesAppId {
 extern PreferencesAppId defaultPrefsAppId;
 
 // Stores `value` under `key` (removes the key when `value` is null or
-// empty). True when some store took the change. A value that is not valid
-// UTF-8 text, or a key that is not ASCII, fails and changes nothing.
+// empty). True when some store took the change and a get in the same mode
+// sees it: a set does not fall through to the second store while the first
+// still holds a value for the key, and a removal is done only when no store
+// of the mode still gives one. A value that is not valid UTF-8 text, or a
+// key that is not ASCII, fails and changes nothing.
 bool SetPreference(PreferenceMode mode, const char* key, const char* value, const PreferencesAppId* appId);
 
 // The stored value as a new string the caller releases with free(), or null

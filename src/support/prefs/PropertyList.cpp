@@ -6,19 +6,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
 // Our files are a handful of flat keys; this only keeps a hostile file from
 // exhausting the stack of the recursive writer.
 constexpr size_t kMaxDepth = 64;
+// A settings file is a few kilobytes; a larger one is not ours to parse
+// (and every read of a store parses it whole).
+constexpr size_t kMaxFileBytes = 1 << 20;
+// Symbolic links followed from a store's path to the file itself.
+constexpr int kMaxLinks = 40;
 
 struct ParseState {
     XML_Parser parser = nullptr;
     std::vector<PropertyListNode> stack;
     std::vector<std::string> pendingKeys;  // per open dictionary: the key read last
+    // Per open dictionary: where each key's entry is among its children, so
+    // that a repeated key replaces its entry without a search.
+    std::vector<std::unordered_map<std::string, size_t>> entryIndex;
     PropertyListNode root;
     bool haveRoot = false;
     bool failed = false;
@@ -39,6 +49,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
     node.type = name;
     state->stack.push_back(std::move(node));
     state->pendingKeys.emplace_back();
+    state->entryIndex.emplace_back();
 }
 
 void XMLCALL OnEnd(void* data, const XML_Char*) {
@@ -46,6 +57,7 @@ void XMLCALL OnEnd(void* data, const XML_Char*) {
     PropertyListNode node = std::move(state->stack.back());
     state->stack.pop_back();
     state->pendingKeys.pop_back();
+    state->entryIndex.pop_back();
     if (!node.children.empty() || node.IsDictionary() || node.type == "array")
         node.text.clear();  // indentation between entries
     if (state->stack.empty()) {
@@ -69,7 +81,12 @@ void XMLCALL OnEnd(void* data, const XML_Char*) {
         }
         node.key = std::move(state->pendingKeys.back());
         state->pendingKeys.back().clear();
-        PropertyListRemove(parent, node.key);
+        // The last of repeated keys wins.
+        auto [entry, added] = state->entryIndex.back().try_emplace(node.key, parent.children.size());
+        if (!added) {
+            parent.children[entry->second] = std::move(node);
+            return;
+        }
     }
     parent.children.push_back(std::move(node));
 }
@@ -141,11 +158,37 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// The file a write to `path` must replace: the end of its chain of symbolic
+// links (each relative target taken from the folder of its link), or `path`
+// itself. Empty when the chain cannot be followed.
+std::string FinalTarget(std::string path) {
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0)
+            return errno == ENOENT ? path : std::string();
+        if (!S_ISLNK(status.st_mode))
+            return path;
+        std::string target(PATH_MAX, '\0');
+        ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size())
+            return {};
+        target.resize(static_cast<size_t>(length));
+        if (target[0] != '/') {
+            size_t slash = path.rfind('/');
+            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = std::move(target);
+    }
+    return {};
+}
+
 }  // namespace
 
 bool ParsePropertyList(const char* data, size_t size, PropertyListNode& root) {
     ParseState state;
-    state.parser = XML_ParserCreate("UTF-8");
+    // No fixed encoding: expat honours the one the document declares (or its
+    // byte-order mark) and hands us UTF-8.
+    state.parser = XML_ParserCreate(nullptr);
     if (state.parser == nullptr)
         return false;
     XML_SetUserData(state.parser, &state);
@@ -172,20 +215,21 @@ bool ParsePropertyList(const char* data, size_t size, PropertyListNode& root) {
     return true;
 }
 
-bool ReadPropertyListFile(const std::string& path, PropertyListNode& root) {
+PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListNode& root) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        return false;
+        return errno == ENOENT || errno == ENOTDIR ? PropertyListFileRead::Missing : PropertyListFileRead::Unreadable;
     std::string bytes;
     char buffer[8192];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while (bytes.size() <= kMaxFileBytes && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         bytes.append(buffer, n);
     bool readError = std::ferror(file) != 0;
     std::fclose(file);
-    if (readError)
-        return false;
-    return ParsePropertyList(bytes.data(), bytes.size(), root);
+    if (readError || bytes.size() > kMaxFileBytes)
+        return PropertyListFileRead::Unreadable;
+    return ParsePropertyList(bytes.data(), bytes.size(), root) ? PropertyListFileRead::Ok
+                                                               : PropertyListFileRead::Unreadable;
 }
 
 std::string SerializePropertyList(const PropertyListNode& root) {
@@ -195,7 +239,10 @@ std::string SerializePropertyList(const PropertyListNode& root) {
     return out;
 }
 
-bool WritePropertyListFile(const std::string& path, const PropertyListNode& root, unsigned mode) {
+bool WritePropertyListFile(const std::string& linkOrPath, const PropertyListNode& root, unsigned mode) {
+    std::string path = FinalTarget(linkOrPath);
+    if (path.empty())
+        return false;
     std::string text = SerializePropertyList(root);
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());

@@ -16,21 +16,30 @@ struct PropertyListNode {
     bool IsString() const { return type == "string"; }
 };
 
-// Parses a whole document; true with `root` set to the element inside
-// <plist> (or the document element when it is not <plist>'s). False for
-// anything that is not well-formed XML or that declares entities.
+// Parses a whole document in the encoding it declares; true with `root` set
+// to the element inside <plist> (or the document element when it is not
+// <plist>'s). False for anything that is not well-formed XML or that
+// declares entities. A key repeated in a dictionary keeps its last value.
 bool ParsePropertyList(const char* data, size_t size, PropertyListNode& root);
 
-// Reads and parses the file at `path`; false when it is missing, unreadable
-// or not a property list. Any thread, one file at a time.
-bool ReadPropertyListFile(const std::string& path, PropertyListNode& root);
+enum class PropertyListFileRead {
+    Ok,          // `root` holds the document
+    Missing,     // no file there
+    Unreadable,  // a file is there but could not be read or parsed, or is too large
+};
+
+// Reads and parses the file at `path`; a file over 1 MB is unreadable.
+// Any thread, one file at a time.
+PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListNode& root);
 
 // The document text for `root`, with its XML declaration.
 std::string SerializePropertyList(const PropertyListNode& root);
 
 // Writes the document to a temporary file beside `path` with `mode`
-// permissions, flushes it to disk and renames it over `path`. True only
-// when every step worked; a failure leaves the old file untouched.
+// permissions, flushes it to disk and renames it over `path`. When `path` is
+// a symbolic link, the file it leads to is the one replaced and the link
+// stays. True only when every step worked; a failure leaves the old file
+// untouched.
 bool WritePropertyListFile(const std::string& path, const PropertyListNode& root, unsigned mode);
 
 // Dictionary entry named `key`, or null. `dict` must be a dictionary.

@@ -201,6 +201,7 @@ void Resampler::Reset() {
   ringPos = 0;  // the stream starts with 16 zeros
   consumed_ = 0;
   delivered_ = 0;
+  pending_ = 0;
 }
 
 int Resampler::Process(int nIn, const float* in, int nOut, float* out) {
@@ -209,9 +210,6 @@ int Resampler::Process(int nIn, const float* in, int nOut, float* out) {
   if (!buffer || nIn < 0 || nIn % 8 != 0 || wanted != double(nOut) || 8.0 * ratio != std::floor(8.0 * ratio))
     return -1;
   const double R = 1.0 / ratio;
-  // Outputs whose position is inside the last 16 inputs known: partial sums
-  // from earlier blocks (and complete ones not yet delivered).
-  const int pending = int(16.0 * ratio);
   // Z-coordinates: the stream is 16 zeros followed by the inputs; the ring
   // holds z[known - (16 - ringPos) ... known - 1].
   const int64_t known = consumed_ + 16;
@@ -219,10 +217,11 @@ int Resampler::Process(int nIn, const float* in, int nOut, float* out) {
 
   // Pending partial sums go to their outputs; those beyond this call's outputs
   // move to the front of the buffer, which then collects the overflow.
-  const int toOut = std::min(pending, nOut);
+  const int toOut = std::min(pending_, nOut);
   std::memcpy(out, buffer, size_t(toOut) * sizeof(float));
-  std::memmove(buffer, buffer + toOut, size_t(pending - toOut) * sizeof(float));
-  std::fill(buffer + (pending - toOut), buffer + bufferSize, 0.0f);
+  std::memmove(buffer, buffer + toOut, size_t(pending_ - toOut) * sizeof(float));
+  std::fill(buffer + (pending_ - toOut), buffer + bufferSize, 0.0f);
+  int pending = pending_ - toOut;
 
   auto sampleAt = [&](int64_t z) -> double {
     if (z >= known) return double(in[z - known]);
@@ -231,10 +230,12 @@ int Resampler::Process(int nIn, const float* in, int nOut, float* out) {
   const int64_t D = delivered_;
   auto add = [&](int64_t j, double v) {
     const int64_t i = j - D;
-    if (i < nOut)
+    if (i < nOut) {
       out[i] += float(v);
-    else
+    } else if (i - nOut < bufferSize) {
       buffer[i - nOut] += float(v);
+      pending = std::max(pending, int(i - nOut) + 1);
+    }
   };
 
   // Blocks whose 16 samples are all known now: starts from the first not yet
@@ -256,6 +257,7 @@ int Resampler::Process(int nIn, const float* in, int nOut, float* out) {
   std::memcpy(ring + ringPos, tail, size_t(keep) * sizeof(float));
   consumed_ += nIn;
   delivered_ += nOut;
+  pending_ = pending;
   return nOut;
 }
 

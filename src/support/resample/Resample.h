@@ -65,4 +65,9 @@ class Resampler {
  private:
   int64_t consumed_ = 0;   // inputs taken so far
   int64_t delivered_ = 0;  // outputs delivered so far
+  // Leading entries of buffer holding sums for outputs not yet delivered.
+  // Counted as they are touched: when 1 / ratio is inexact, an output on a
+  // block's far edge may or may not fall inside it, and the count must follow
+  // the very comparison FFTResample makes.
+  int pending_ = 0;
 };

@@ -1,0 +1,19 @@
+// Opening and saving a project file by path, with the messages the user sees
+// going through the host. GUI thread.
+#pragma once
+
+#include "app/project/ProjectHost.h"
+#include "app/project/ProjectReader.h"
+
+#include <string>
+
+// Reads the file at `path` (UTF-8) into the set-up, which the caller has
+// emptied. A file that cannot be opened shows "Failed to open file."; an
+// exception while reading ends it with read = false, keeping what was set up.
+ProjectReadResult OpenProjectFile(const std::string& path, ProjectHost& host);
+
+// Writes the set-up to `path` as version 5, replacing the file only when
+// every byte is on disk. False, after the "Could not create file." box, when
+// the set-up cannot be framed or the file not written; the old file is then
+// untouched.
+bool SaveProjectFile(const std::string& path, ProjectHost& host);

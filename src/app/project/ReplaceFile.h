@@ -1,0 +1,13 @@
+// Writing a whole file so that the old one survives any failure: the bytes
+// go to a new file in the same folder, which is synced and then renamed over
+// the target. Any thread; blocking file I/O.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Replaces the file at `path` with `bytes`. True only when every byte is on
+// disk under that name. On failure the file that was there is untouched and
+// `why` says what failed. A target that exists and is no regular file (a
+// device, a pipe) is written in place, as it cannot be replaced.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& why);

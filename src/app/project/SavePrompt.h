@@ -1,0 +1,15 @@
+// The question whether to save the current project first. GUI thread.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+
+class wxWindow;
+
+// Yes/No/Cancel over `parent`: Cancel gives false, No ("Don't Save") true,
+// Yes ("Save", or "Save..." while `hasProjectPath` says there is no file
+// yet) runs `save` and gives true when it saved; a failed save asks again,
+// so a set-up is never dropped on a save that did not happen.
+bool AskSaveFirst(wxWindow* parent, const wxString& message, const wxString& caption,
+                  const std::function<bool()>& hasProjectPath, const std::function<bool()>& save);
