@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/choicdlg.h>
+#include <wx/filedlg.h>
 #include <wx/listbox.h>
 
 #include "app/dialogs/AudioDialogs.h"
@@ -238,6 +239,20 @@ TEST(MetronomePauseTest, ShowPlinkerPausesTheMetronome)
     EXPECT_EQ(frame->metronomeDuringStep, (std::vector<bool>{false, false}));
     frame->host = nullptr;
     frame->Destroy();
+}
+
+TEST_F(CommandsTest, SaveAsPausesTheMetronomeAndNewLeavesItOff)
+{
+    engine.setMetronomeOn(true);
+    wxTEST_DIALOG(frame->OnSaveAs(command), ExpectDialog<wxFileDialog>([&](wxFileDialog*) {
+                      EXPECT_FALSE(engine.isMetronomeOn());
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_TRUE(engine.isMetronomeOn());
+
+    // Nothing loaded: no question, and the new project starts silent.
+    frame->OnNew(command);
+    EXPECT_FALSE(engine.isMetronomeOn());
 }
 
 TEST_F(CommandsTest, SetPathsWritesTheFoldersOnlyOnOk)
