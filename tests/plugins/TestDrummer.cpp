@@ -26,6 +26,9 @@ alignas(Instance) unsigned char poolStorage[kPoolSize][sizeof(Instance)];
 bool poolUsed[kPoolSize];
 bool poolClosed[kPoolSize];
 std::mutex poolMutex;
+// Instances made and effClose calls received, over the life of the process.
+std::atomic<int> instancesMade{0};
+std::atomic<int> closesReceived{0};
 
 // Serialises the writers of the dispatcher record (GUI and audio thread).
 std::mutex recordMutex;
@@ -270,6 +273,7 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
 void process(AEffect*, float**, float**, VstInt32) {}
 
 void closeInstance(Instance& instance) {
+    closesReceived.fetch_add(1);
     closeEditor(instance);
     instance.control.closed = 1;
     std::lock_guard<std::mutex> guard(poolMutex);
@@ -412,6 +416,7 @@ AEffect* createTestDrummer(audioMasterCallback host, int numOutputs, int numInpu
         poolClosed[slot] = false;
         instance = new (poolStorage[slot]) Instance{};
     }
+    instancesMade.fetch_add(1);
     instance->host = host;
     TestDrummerControl& c = instance->control;
     setDefaults(c, numOutputs, numInputs, entry);
@@ -431,6 +436,15 @@ AEffect* createTestDrummer(audioMasterCallback host, int numOutputs, int numInpu
     e.version = 1000;
     e.processReplacing = &processReplacing;
     return &e;
+}
+
+void instanceCounts(int* made, int* closed) {
+    if (made) {
+        *made = instancesMade.load();
+    }
+    if (closed) {
+        *closed = closesReceived.load();
+    }
 }
 
 }  // namespace testdrummer

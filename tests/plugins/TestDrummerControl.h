@@ -190,6 +190,12 @@ struct TestDrummerControl {
     unsigned long editorWindow;  // the child window the editor made
 };
 
+// Exported by every test drummer: how many instances that copy of the
+// plug-in made and how many effClose calls it received (reach it through
+// the bundle's function pointer of this name).
+constexpr const char* kInstanceCountsSymbol = "TestDrummerInstanceCounts";
+using InstanceCountsProc = void (*)(int* made, int* closed);
+
 // Tag of the calling thread, as the plug-in records it.
 inline std::uint64_t currentThreadTag() {
     return static_cast<std::uint64_t>(pthread_self());

@@ -17,6 +17,9 @@ struct Instance {
 // reports no VST version, or when the instance pool is full.
 AEffect* createTestDrummer(audioMasterCallback host, int numOutputs, int numInputs, Entry entry);
 
+// Instances this shared object made, and effClose calls it received.
+void instanceCounts(int* made, int* closed);
+
 // Editor (GUI thread): a plain X11 child window inside `parent`.
 bool openEditor(Instance& instance, unsigned long parent);
 void closeEditor(Instance& instance);

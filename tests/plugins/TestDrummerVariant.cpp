@@ -1,7 +1,9 @@
 // The exported entries of one build of the test drummer. The build chooses
 // the variant: TD_OUTPUTS, TD_INPUTS, which entries exist (TD_ENTRIES: bit 0
 // "VSTPluginMain", bit 1 "main_macho", bit 2 "main") and TD_NULL_ENTRY (the
-// entries make no instance).
+// entries make no instance); TD_VST_VERSION and TD_EDITOR_WIDTH /
+// TD_EDITOR_HEIGHT, when given, replace the answers to effGetVstVersion and
+// effEditGetRect that every instance starts with.
 #include "TestDrummerInstance.h"
 
 #ifndef TD_OUTPUTS
@@ -25,7 +27,20 @@ namespace {
     if (TD_NULL_ENTRY) {
         return nullptr;
     }
-    return testdrummer::createTestDrummer(host, TD_OUTPUTS, TD_INPUTS, entry);
+    AEffect* effect = testdrummer::createTestDrummer(host, TD_OUTPUTS, TD_INPUTS, entry);
+    [[maybe_unused]] testdrummer::TestDrummerControl* control =
+        effect ? &static_cast<testdrummer::Instance*>(effect->object)->control : nullptr;
+#ifdef TD_VST_VERSION
+    if (control) {
+        control->vstVersion = TD_VST_VERSION;
+    }
+#endif
+#if defined(TD_EDITOR_WIDTH) && defined(TD_EDITOR_HEIGHT)
+    if (control) {
+        control->editorRect = ERect{0, 0, TD_EDITOR_HEIGHT, TD_EDITOR_WIDTH};
+    }
+#endif
+    return effect;
 }
 
 }  // namespace
@@ -50,3 +65,9 @@ AEffect* legacyMainEntry(audioMasterCallback host) {
     return enter(host, testdrummer::kEntryMain);
 }
 #endif
+
+// For tests of hosts that make and close instances of their own: how many
+// this copy of the plug-in made and how many effClose calls it received.
+TD_EXPORT void TestDrummerInstanceCounts(int* made, int* closed) {
+    testdrummer::instanceCounts(made, closed);
+}

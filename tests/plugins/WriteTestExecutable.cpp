@@ -2,7 +2,8 @@
 // here can make. "elf <file> <32|64> <le|be> <machine>" writes a bare ELF
 // header of a shared object for that class, byte order and machine;
 // "garbage <file>" writes a line of text; "short <file>" writes the first 8
-// bytes of an ELF header and nothing more.
+// bytes of an ELF header and nothing more; "bytes <file> <n>" the first n
+// (at most 8) of them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,15 @@ int main(int argc, char** argv) {
         const unsigned char bytes[] = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0};
         std::FILE* f = std::fopen(argv[2], "wb");
         if (!f || std::fwrite(bytes, 1, sizeof bytes, f) != sizeof bytes || std::fclose(f) != 0) {
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "bytes") == 0) {
+        const unsigned char bytes[] = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0};
+        const std::size_t count = std::strtoul(argv[3], nullptr, 0);
+        std::FILE* f = std::fopen(argv[2], "wb");
+        if (count > sizeof bytes || !f || std::fwrite(bytes, 1, count, f) != count || std::fclose(f) != 0) {
             return 1;
         }
         return 0;

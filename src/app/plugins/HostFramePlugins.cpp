@@ -1,17 +1,221 @@
-// The main window's plug-in loading and unloading. Placeholders until the
-// loading lands: they load nothing and say nothing.
+// The main window's loading and unloading of plug-ins: drummers from a
+// bundle path (searched again by name in the plug-in folders when it moved),
+// the companion from the folders, and taking everything down again.
 #include "app/shell/HostFrame.h"
 
-int HostFrame::getPluginKind(const wxString&) { return 10001; }
+#include "app/plugins/DrumWindow.h"
+#include "app/plugins/KnownPlugins.h"
+#include "app/plugins/MixerCalls.h"
+#include "app/plugins/PlkWindow.h"
+#include "app/plugins/PluginBundle.h"
+#include "app/plugins/PluginCalls.h"
+#include "app/plugins/PluginFoldersPrompt.h"
+#include "app/shell/PluginFolders.h"
+#include "engine/host/HostCallback.h"
+#include "engine/host/tandorHost.h"
 
-wxString HostFrame::getPluginDisplayName(const wxString& path) { return path; }
+#include <wx/log.h>
+#include <wx/menuitem.h>
+#include <wx/msgdlg.h>
 
-AEffect* HostFrame::loadDrummer(wxString&, PluginBundle*) { return nullptr; }
 
-int HostFrame::addDrummer(AEffect*, const wxString&, PluginBundle*) { return -1; }
 
-void HostFrame::removeDrummer(int) {}
+namespace {
 
-void HostFrame::closeAll() {}
+// The companion's product page; the maker's site stands in as example.com.
+constexpr const char* kPlinkerProductPage = "http://www.example.com/products.asp?item=27";
 
-void HostFrame::startPLinker() {}
+void showError(wxWindow* parent, const wxString& caption, const wxString& text) {
+    wxMessageBox(text, caption, wxOK | wxCENTRE, parent);
+}
+
+// "/" + base name + ".vst" of a bundle path, whatever its own extension;
+// empty when the path has no separator or no '.' after its last one.
+wxString wantedBundleName(const wxString& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (slash == wxString::npos || dot == wxString::npos || dot < slash) {
+        return wxString();
+    }
+    return "/" + path.Mid(slash + 1, dot - slash) + "vst";
+}
+
+}  // namespace
+
+int HostFrame::getPluginKind(const wxString& path) {
+    return pluginKindOf(path);
+}
+
+wxString HostFrame::getPluginDisplayName(const wxString& path) {
+    return pluginDisplayNameOf(path);
+}
+
+AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
+    wxString working = path;
+    const wxString displayName = getPluginDisplayName(path);
+    wxLogMessage("Loading drummer %s", working);
+    bool loaded = bundle->load(working.utf8_str());
+    if (!loaded && bundle->is32BitOnly()) {
+        // A 64-bit copy elsewhere is not looked for: the user should learn
+        // why the bundle they chose cannot load.
+        wxLogError("Failed to load drummer because it's not 64-bit: %s", working);
+        showError(this, "Drummer Error",
+                  "Failed to load drummer " + displayName +
+                      " because it's 32-bit only and you are currently running tandor in 64-bit mode. "
+                      "See the Help menu on how to switch modes.");
+        bundle->release();
+        return nullptr;
+    }
+    if (!loaded) {
+        const wxString wanted = wantedBundleName(path);
+        for (int i = 0; !wanted.empty() && i < kPluginFolderCount && !loaded; ++i) {
+            if (vstSearchPaths[i].empty()) {
+                continue;
+            }
+            const wxString candidate = vstSearchPaths[i] + wanted;
+            if (bundle->load(candidate.utf8_str())) {
+                working = candidate;
+                loaded = true;
+            }
+        }
+    }
+    if (!loaded) {
+        wxLogError("Failed to load drummer: %s", path);
+        showError(this, "Drummer Error", "Failed to load drummer " + displayName + ".");
+        bundle->release();
+        return nullptr;
+    }
+    VstPluginMainProc entry = bundle->getMainEntry();
+    if (!entry) {
+        showError(this, "Drummer Error", "Drummer main entry not found in " + displayName + ".");
+        bundle->release();
+        return nullptr;
+    }
+    AEffect* effect = entry(&HostCallback);
+    if (!effect) {
+        showError(this, "Drummer Error", "Failed to create drummer instance of " + displayName + ".");
+        bundle->release();
+        return nullptr;
+    }
+    prepareInstance(effect);
+    path = working;
+    wxLogMessage("Drummer loaded");
+    return effect;
+}
+
+int HostFrame::addDrummer(AEffect* effect, const wxString& path, PluginBundle* bundle) {
+    if (!host) {
+        return -1;
+    }
+    const int slot = host->getFreeSlot();
+    if (slot < 0) {
+        return slot;
+    }
+    host->setEffect(effect, slot);
+    const int kind = getPluginKind(path);
+    auto* window = new DrumWindow(this, wxString::Format("Drummer %i", slot + 1), effect, host, slot, path,
+                                  kind == kKindVellmark, bundle, mixerWindow);
+    window->Centre(wxBOTH);
+    // Entered only now, fully built: the audio thread reads this entry.
+    drumWindows[slot].store(window);
+    ++drummerCount;
+    // Asked for as the plug-ins expect to be; the answers are not used.
+    readPluginText(effect, effGetEffectName);
+    readPluginText(effect, effGetVendorString);
+    readPluginText(effect, effGetProductString);
+    addMixerChannel(mixerWindow, slot, kind, midiDeviceNames);
+    updateOutputPairs();
+    return slot;
+}
+
+void HostFrame::removeDrummer(int slot) {
+    if (slot < 0 || slot >= kDrumSlots || !drumWindows[slot].load()) {
+        return;
+    }
+    --drummerCount;
+    drumWindows[slot].store(nullptr);
+    removeMixerChannel(mixerWindow, slot);
+}
+
+void HostFrame::closeAll() {
+    for (int slot = 0; slot < kDrumSlots; ++slot) {
+        if (DrumWindow* window = drumWindows[slot].load()) {
+            window->closePlugin();
+        }
+    }
+    if (plkWindow) {
+        plkWindow->closePlugin();
+        plkWindow = nullptr;
+        if (plinkerChannelItem) {
+            plinkerChannelItem->Enable(false);
+        }
+    }
+}
+
+void HostFrame::startPLinker() {
+    if (plkWindow) {
+        plkWindow->Show();
+        plkWindow->Raise();
+        return;
+    }
+    auto bundle = std::make_unique<PluginBundle>();
+    bool loaded = false;
+    // Remembered over every folder: a 32-bit-only Plinker in an early folder
+    // is what the user must hear about, even when later folders hold none.
+    bool found32BitOnly = false;
+    while (!loaded) {
+        for (int i = 0; preferences && i < kPluginFolderCount && !loaded; ++i) {
+            if (vstSearchPaths[i].empty()) {
+                continue;
+            }
+            const wxString candidate = vstSearchPaths[i] + kPlinkerBundleName;
+            loaded = bundle->load(candidate.utf8_str());
+            found32BitOnly = found32BitOnly || (!loaded && bundle->is32BitOnly());
+        }
+        if (loaded) {
+            break;
+        }
+        bundle->release();
+        if (found32BitOnly) {
+            showError(this, "Plinker Error",
+                      "Plinker cannot be loaded in tandor 64-bit as it is incompatible. "
+                      "Please update to the latest version of Plinker.");
+            return;
+        }
+        wxMessageDialog box(this,
+                            "Cannot find Plinker. If you have it installed, please verify the path. Note that "
+                            "Plinker is a separate product. See the Quillfen web site for more details about "
+                            "Plinker.",
+                            "Plinker Error", wxYES_NO | wxCANCEL | wxCENTRE);
+        box.SetYesNoLabels("Set Path...", "Go to Web Page");
+        const int answer = box.ShowModal();
+        if (answer == wxID_YES) {
+            if (askForPluginFolders(this, preferences.get())) {
+                continue;
+            }
+            return;
+        }
+        if (answer == wxID_NO) {
+            openDocument(kPlinkerProductPage);
+        }
+        return;
+    }
+    VstPluginMainProc entry = bundle->getMainEntry();
+    if (!entry) {
+        showError(this, "Plinker Error", "Plinker main entry not found.");
+        return;
+    }
+    AEffect* effect = entry(&HostCallback);
+    if (!effect) {
+        showError(this, "Plinker Error", "Failed to create Plinker instance.");
+        return;
+    }
+    prepareInstance(effect);
+    wxLogMessage("Plinker loaded");
+    plkWindow = new PlkWindow(this, effect, host, bundle.release(), "Plinker");
+    plkWindow->Centre(wxBOTH);
+    plkWindow->Show();
+    if (plinkerChannelItem) {
+        plinkerChannelItem->Enable(true);
+    }
+}

@@ -1,0 +1,36 @@
+// The holder of one plug-in bundle on its way from a folder to a plug-in
+// window: the loaders fill it, the window that hosts the instance owns it
+// and releases it when it closes the plug-in. Never copied. GUI thread.
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/VstInterface.h"
+
+#include <memory>
+
+class PluginBundle {
+public:
+    PluginBundle() = default;
+    PluginBundle(const PluginBundle&) = delete;
+    PluginBundle& operator=(const PluginBundle&) = delete;
+
+    // Forgets any earlier bundle, opens the bundle at `path` (UTF-8) and
+    // loads its executable. False when there is no bundle there or its
+    // executable does not load; in the latter case the holder keeps the
+    // bundle so that is32BitOnly can still look at it.
+    bool load(const char* path);
+    // True when the bundle carries 32-bit Intel code and no x86-64 code.
+    bool is32BitOnly() const;
+    // The main entry ("VSTPluginMain", else "main_macho", else "main"), or
+    // null (nothing loaded, no entry).
+    VstPluginMainProc getMainEntry() const;
+    // Empties the holder. The executable stays loaded until the process
+    // ends: an instance's code must outlive every pointer into it.
+    void release();
+
+    // Whether the holder holds a bundle (also one whose executable failed).
+    bool holdsBundle() const { return bundle != nullptr; }
+
+private:
+    std::unique_ptr<Bundle> bundle;
+};

@@ -1,0 +1,175 @@
+// Loading drummers from bundle paths, the messages of every failure, the
+// slot limit and the order in which a drummer is taken down.
+#include "PluginTestFixture.h"
+
+#include "app/plugins/DrumWindow.h"
+#include "app/plugins/KnownPlugins.h"
+#include "app/plugins/PluginBundle.h"
+#include "app/shell/PluginFolders.h"
+
+#include <vector>
+
+using testdrummer::TestDrummerControl;
+
+namespace {
+
+struct KindCase {
+    const char* path;
+    int kind;
+    const char* displayName;
+};
+
+}  // namespace
+
+TEST_F(PluginWindowTest, KindAndDisplayNameComeFromTheFileNameAlone) {
+    const KindCase cases[] = {
+        {"/usr/lib/vst/KitBox.vst", 10000, "Kitbox"},
+        {"/x/Kitcraft.vst", 10001, "Vellmark Drummer"},
+        {"/x/SHAKERLINE.VST", 10001, "Vellmark Shakerline"},
+        {"C:\\Plug-ins\\brushset.vst", 10001, "Vellmark Brushset"},
+        {"/a\\b/Vellmark Kitcraft.vst", 10002, "Vellmark Drummer 2"},
+        {"Groovecell.vst", 10003, "Groovecell"},
+        {"/x/Groovecell.vst/", 10001, "/x/Groovecell.vst/"},
+        {"/x/Other.vst", 10001, "/x/Other.vst"},
+        {"/x/KitBox.vst.bak", 10001, "/x/KitBox.vst.bak"},
+        {"", 10001, ""},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(frame->getPluginKind(wxString::FromUTF8(c.path)), c.kind);
+        EXPECT_EQ(frame->getPluginDisplayName(wxString::FromUTF8(c.path)).utf8_string(), c.displayName);
+    }
+}
+
+TEST_F(PluginWindowTest, LoadedDrummerIsPreparedInOrder) {
+    wxString path = testBundle("KitBox.vst");
+    PluginBundle bundle;
+    AEffect* effect = frame->loadDrummer(path, &bundle);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(path, testBundle("KitBox.vst"));
+    TestDrummerControl* c = testdrummer::testDrummerControl(effect);
+    ASSERT_NE(c, nullptr);
+    const VstInt32 expected[] = {effOpen, effSetSampleRate, effSetBlockSize, effMainsChanged};
+    ASSERT_GE(c->dispatchCount.load(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(c->dispatches[i].opcode, expected[i]) << i;
+        EXPECT_EQ(c->dispatches[i].index, 0);
+    }
+    EXPECT_EQ(c->dispatches[1].opt, 44100.0f);
+    EXPECT_EQ(c->dispatches[2].value, 2048);
+    EXPECT_EQ(c->dispatches[3].value, 1);
+    testplugins::close(effect);
+}
+
+TEST_F(PluginWindowTest, MovedBundleIsFoundAgainInTheFolders) {
+    testplugins::TemporaryFolder first, second;
+    copyInto("KitBox.vst", second, "KitBox.vst");
+    vstSearchPaths[0] = wxString::FromUTF8(first.path());
+    vstSearchPaths[3] = wxString::FromUTF8(second.path()) + "/";
+    // Any extension is searched as ".vst"; the "/" is inserted even after
+    // a folder that ends in one.
+    for (const char* given : {"/gone/away/KitBox.vst", "/gone/away/KitBox.component"}) {
+        SCOPED_TRACE(given);
+        wxString path = wxString::FromUTF8(given);
+        PluginBundle bundle;
+        AEffect* effect = frame->loadDrummer(path, &bundle);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(path, vstSearchPaths[3] + "/KitBox.vst");
+        testplugins::close(effect);
+    }
+}
+
+TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
+    testplugins::TemporaryFolder folder;
+    // A 64-bit copy in a folder does not help a 32-bit-only bundle.
+    copyInto("TestDrummer2.vst", folder, "TestDrummer32.vst");
+    vstSearchPaths[0] = wxString::FromUTF8(folder.path());
+    struct Case {
+        wxString path;
+        wxString text;
+    };
+    const std::vector<Case> cases = {
+        {testBundle("TestDrummer32.vst"),
+         "Failed to load drummer " + testBundle("TestDrummer32.vst") +
+             " because it's 32-bit only and you are currently running tandor in 64-bit mode. See the Help "
+             "menu on how to switch modes."},
+        {"/nowhere/Kitcraft.vst", "Failed to load drummer Vellmark Drummer."},
+        {"Kitcraft", "Failed to load drummer Kitcraft."},
+        {"/nowhere/Kitcraft", "Failed to load drummer /nowhere/Kitcraft."},
+        {"", "Failed to load drummer ."},
+        {testBundle("TestGarbage.vst"), "Failed to load drummer " + testBundle("TestGarbage.vst") + "."},
+        {testBundle("TestFiveBytes.vst"), "Failed to load drummer " + testBundle("TestFiveBytes.vst") + "."},
+        {testBundle("TestShortElf.vst"), "Failed to load drummer " + testBundle("TestShortElf.vst") + "."},
+        {testBundle("TestDrummerNoEntry.vst"),
+         "Drummer main entry not found in " + testBundle("TestDrummerNoEntry.vst") + "."},
+        {testBundle("TestDrummerNullEntry.vst"),
+         "Failed to create drummer instance of " + testBundle("TestDrummerNullEntry.vst") + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.utf8_string());
+        wxString path = c.path;
+        PluginBundle bundle;
+        AEffect* effect = nullptr;
+        wxTEST_DIALOG(effect = frame->loadDrummer(path, &bundle), ExpectBox("Drummer Error", c.text));
+        EXPECT_EQ(effect, nullptr);
+        EXPECT_FALSE(bundle.holdsBundle());
+        EXPECT_EQ(path, c.path);
+    }
+}
+
+TEST_F(PluginWindowTest, LegacyMainEntryLoads) {
+    wxString path = testBundle("TestDrummerMainOnly.vst");
+    PluginBundle bundle;
+    AEffect* effect = frame->loadDrummer(path, &bundle);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(testdrummer::testDrummerControl(effect)->entry.load(), testdrummer::kEntryMain);
+    testplugins::close(effect);
+}
+
+TEST_F(PluginWindowTest, ThirteenthDrummerFindsNoSlot) {
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(loadAndAdd(testBundle("Groovecell.vst")), i);
+        DrumWindow* window = frame->drumWindows[i].load();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetTitle(), wxString::Format("Drummer %i", i + 1));
+    }
+    EXPECT_EQ(frame->drummerCount, 12);
+    wxString path = testBundle("Groovecell.vst");
+    auto* bundle = new PluginBundle;
+    AEffect* effect = frame->loadDrummer(path, bundle);
+    ASSERT_NE(effect, nullptr);
+    const int before = testdrummer::testDrummerControl(effect)->dispatchCount.load();
+    EXPECT_EQ(frame->addDrummer(effect, path, bundle), -1);
+    EXPECT_EQ(frame->drummerCount, 12);
+    // Nothing was done with the instance: the caller closes it.
+    EXPECT_EQ(testdrummer::testDrummerControl(effect)->dispatchCount.load(), before);
+    testplugins::close(effect);
+    delete bundle;
+}
+
+TEST_F(PluginWindowTest, UnloadTakesTheSlotOutBeforeClosingEditorThenInstance) {
+    const int slot = loadAndAdd(testBundle("KitBox.vst"));
+    ASSERT_EQ(slot, 0);
+    DrumWindow* window = frame->drumWindows[slot].load();
+    AEffect* effect = window->getEffect();
+    TestDrummerControl* c = testdrummer::testDrummerControl(effect);
+    ASSERT_NE(engine->slots[slot].load(), nullptr);
+    EXPECT_EQ(c->editorOpen.load(), 1);
+
+    frame->removeDrummer(5);  // an empty slot changes nothing
+    EXPECT_EQ(frame->drummerCount, 1);
+
+    window->closePlugin();
+    EXPECT_EQ(engine->slots[slot].load(), nullptr);
+    EXPECT_EQ(frame->drumWindows[slot].load(), nullptr);
+    EXPECT_EQ(frame->drummerCount, 0);
+    const int n = c->dispatchCount.load();
+    ASSERT_GE(n, 2);
+    EXPECT_EQ(c->dispatches[n - 2].opcode, effEditClose);
+    EXPECT_EQ(c->dispatches[n - 1].opcode, effClose);
+    EXPECT_EQ(c->closed.load(), 1);
+    EXPECT_EQ(c->editorOpen.load(), 0);
+
+    frame->closeAll();  // nothing left: nothing happens
+    EXPECT_EQ(c->dispatchCount.load(), n);
+}

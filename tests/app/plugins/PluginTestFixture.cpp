@@ -1,0 +1,53 @@
+#include "PluginTestFixture.h"
+
+#include "app/GuiTestSupport.h"
+#include "app/plugins/PluginBundle.h"
+#include "app/shell/PluginFolders.h"
+#include "engine/host/SampleRate.h"
+
+void PluginWindowTest::SetUp() {
+    defaultSampleRate = 44100.0f;
+    engine = std::make_unique<tandorhost>();
+    frame = new HostFrame;
+    ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "tandor test"));
+    frame->host = engine.get();
+    for (wxString& folder : vstSearchPaths) {
+        folder.clear();
+    }
+}
+
+void PluginWindowTest::TearDown() {
+    frame->closeAll();
+    frame->host = nullptr;
+    frame->Destroy();
+    PumpEvents(std::chrono::milliseconds(20));
+    engine.reset();
+    for (wxString& folder : vstSearchPaths) {
+        folder.clear();
+    }
+}
+
+wxString PluginWindowTest::testBundle(const std::string& name) {
+    return wxString::FromUTF8(testplugins::bundlePath(name));
+}
+
+wxString PluginWindowTest::copyInto(const std::string& source, const testplugins::TemporaryFolder& folder,
+                                    const std::string& target) {
+    return wxString::FromUTF8(testplugins::copyBundle(source, folder.path(), target));
+}
+
+int PluginWindowTest::loadAndAdd(const wxString& path) {
+    wxString loadPath = path;
+    auto* bundle = new PluginBundle;
+    AEffect* effect = frame->loadDrummer(loadPath, bundle);
+    if (!effect) {
+        delete bundle;
+        return -1;
+    }
+    const int slot = frame->addDrummer(effect, loadPath, bundle);
+    if (slot < 0) {
+        testplugins::close(effect);
+        delete bundle;
+    }
+    return slot;
+}
