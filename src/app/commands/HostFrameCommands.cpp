@@ -11,11 +11,13 @@
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
 
+#include "app/commands/NewDrummer.h"
 #include "app/dialogs/AudioDialogs.h"
 #include "app/dialogs/ChoiceLists.h"
 #include "app/dialogs/MetronomeDialog.h"
 #include "app/dialogs/MidiDevicesDialog.h"
 #include "app/dialogs/PathDialog.h"
+#include "app/plugins/PlkWindow.h"
 #include "app/shell/NativeGlue.h"
 #include "app/shell/Preferences.h"
 #include "app/shell/ToolbarWindow.h"
@@ -132,7 +134,7 @@ void HostFrame::OnNewDrummer(wxCommandEvent&)
     wxString path;
     bool openRequested = false;
     if (runChooser(false, path, openRequested) && !path.empty())
-        loadChosenDrummer(path);
+        loadNewDrummer(*this, path);
 }
 
 void HostFrame::OnShowPlinker(wxCommandEvent&)
@@ -298,6 +300,14 @@ void HostFrame::OnMidiDevices(wxCommandEvent&)
 
 void HostFrame::OnPlinkerChannel(wxCommandEvent&)
 {
+    if (!plkWindow)
+        return;
+    wxSingleChoiceDialog dialog(this, "Select MIDI IN channel for Plinker:\n", "Plinker Channel",
+                                midiChannelChoices(), nullptr, wxCHOICEDLG_STYLE, wxDefaultPosition);
+    const int channel = plkWindow->getMidiChannel();
+    dialog.SetSelection(channel >= 1 && channel <= 16 ? channel : 0);
+    if (dialog.ShowModal() == wxID_OK)
+        plkWindow->setMidiChannel(dialog.GetSelection());
 }
 
 void HostFrame::setDrummerMidiDevice(int slot, int input, bool on)
