@@ -119,16 +119,38 @@ TEST(BeatClock, HalfBeatIntervalAccentsEveryBarStart)
     }
 }
 
-TEST(BeatClock, ClickBehindTheTransportIsSilent)
+TEST(BeatClock, AfterTheTransportJumpsTheNextGridPointAheadSounds)
 {
+    // The last click was at 9 and the transport now stands at 10.4: the
+    // point 10 has passed and is not played late; 11 sounds on its frame.
     ClickState state;
     state.lastClickPpq = 9.0;
     double barStart = 8.0;
-    const BeatGrid grid{10.4, 120.0, kRate, 1.0f, 4.0f, 256};
-    ASSERT_TRUE(scheduleClick(state, barStart, grid));
-    EXPECT_DOUBLE_EQ(state.lastClickPpq, 10.0);
-    EXPECT_LT(state.offset, 0);
-    EXPECT_EQ(state.playPos, kSilentClickPos);
+    EXPECT_FALSE(scheduleClick(state, barStart, BeatGrid{10.4, 120.0, kRate, 1.0f, 4.0f, 256}));
+    EXPECT_DOUBLE_EQ(state.lastClickPpq, 9.0);
+    ASSERT_TRUE(scheduleClick(state, barStart, BeatGrid{10.995, 120.0, kRate, 1.0f, 4.0f, 256}));
+    EXPECT_DOUBLE_EQ(state.lastClickPpq, 11.0);
+    EXPECT_EQ(state.offset, std::lround(0.005 * 22050.0));
+    EXPECT_EQ(state.playPos, 0);
+}
+
+TEST(BeatClock, NonFinitePositionOrRateStartsNoClick)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const BeatGrid& grid : {BeatGrid{inf, 120.0, kRate, 1.0f, 4.0f, 256},
+                                 BeatGrid{nan, 120.0, kRate, 1.0f, 4.0f, 256},
+                                 BeatGrid{10.0, 120.0, 0.0, 1.0f, 4.0f, 256},
+                                 BeatGrid{10.0, 120.0, inf, 1.0f, 4.0f, 256},
+                                 BeatGrid{10.0, inf, kRate, 1.0f, 4.0f, 256}}) {
+        for (double last : {0.0, 9.0}) {
+            ClickState state;
+            state.lastClickPpq = last;
+            double barStart = 8.0;
+            EXPECT_FALSE(scheduleClick(state, barStart, grid)) << grid.ppqPos << " " << grid.sampleRate;
+            EXPECT_EQ(state.lastClickPpq, last);
+        }
+    }
 }
 
 TEST(BeatClock, NoSchedulingWithoutPositiveTempoOrInterval)
@@ -158,11 +180,11 @@ TEST(BeatClock, ShortAccentClickHandsOverToRestOfOtherClick)
     renderClickBlock(out.data(), 32, {accent.data(), 10, 1.0f}, {normal.data(), 100, 1.0f}, state);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(out[i], 0.0f) << i;
-    // The length test runs ahead of the read index by the offset: the accent
-    // ends after 5 samples here, and the other click goes on from index 5.
-    for (int i = 5; i < 10; ++i)
+    // The whole accent, even though it starts late in the block; the other
+    // click goes on from the index the accent ended at.
+    for (int i = 5; i < 15; ++i)
         EXPECT_EQ(out[i], 1000.0f + (i - 5)) << i;
-    for (int i = 10; i < 32; ++i)
+    for (int i = 15; i < 32; ++i)
         EXPECT_EQ(out[i], static_cast<float>(i - 5)) << i;
 
     // The next block continues both from where this one left off.
@@ -192,11 +214,10 @@ TEST(BeatClock, ClickBlockUsesGainsAndEndsWithTheSound)
     EXPECT_EQ(out, normal);
 }
 
-TEST(BeatClock, ClickScheduledBeyondTheBlockStartsLaterAndStaysInTheSound)
+TEST(BeatClock, NewIntervalClicksOnItsFirstGridPointAfterTheLastClick)
 {
     // Running at interval 1 with the last click at 11, the interval becomes
-    // 4: the next click lands on 16, about a beat after the block that
-    // schedules it, so its start lies several blocks ahead.
+    // 4: the next click is the new grid's point 12, heard on its frame.
     TransportRun t;
     t.ppqPos = 10.3;
     t.run(22050 / 256 + 2);
@@ -214,7 +235,7 @@ TEST(BeatClock, ClickScheduledBeyondTheBlockStartsLaterAndStaysInTheSound)
         blockStartFrame = std::llround(t.ppqPos * 22050.0);
         const BeatGrid grid{t.ppqPos, t.tempo, kRate, t.interval, t.barLength, frames};
         if (scheduleClick(t.state, t.barStartPos, grid)) {
-            ASSERT_GT(t.state.offset, frames);
+            ASSERT_LT(t.state.offset, frames);
             scheduledFor = std::llround(t.state.lastClickPpq * 22050.0);
         }
         renderClickBlock(out.data(), frames, {}, {sound.data(), 300, 1.0f}, t.state);
@@ -228,6 +249,6 @@ TEST(BeatClock, ClickScheduledBeyondTheBlockStartsLaterAndStaysInTheSound)
         advanceClick(t.state, frames);
     }
     ASSERT_GE(scheduledFor, 0);
-    EXPECT_EQ(t.state.lastClickPpq, 16.0);
+    EXPECT_EQ(t.state.lastClickPpq, 12.0);
     EXPECT_NEAR(static_cast<double>(heardAt), static_cast<double>(scheduledFor), 1.0);
 }

@@ -70,20 +70,55 @@ TEST(EffectEventStoreTest, HeldListsWaitForReleaseAndOutliveAClear) {
 }
 
 TEST(EffectEventStoreTest, DropsWhatExceedsItsCapacity) {
+    // Every sender fills its share; together they fill the store.
     EffectEventStore store;
+    int senders[6];
     std::vector<VstMidiEvent> many(1500, midiEvent(0x90, 1, 1, 0));
     EventList big(many);
-    store.append(big.get());
-    store.append(big.get());  // only 500 of these fit
+    for (int k = 0; k < 4; ++k) store.append(big.get(), false, &senders[k]);
     EXPECT_EQ(store.eventCount(), EffectEventStore::kMaxEvents);
-    EXPECT_EQ(store.listCount(), 2);
-    store.append(big.get());  // no room: no list
-    EXPECT_EQ(store.listCount(), 2);
+    EXPECT_EQ(store.listCount(), 4);
+    store.append(big.get(), false, &senders[4]);  // no room: no list
+    EXPECT_EQ(store.listCount(), 4);
 
     store.clear();
     EventList one({midiEvent(0x90, 1, 1, 0)});
-    for (int k = 0; k < EffectEventStore::kMaxLists + 5; ++k) store.append(one.get());
+    for (int sender = 0; sender < 6; ++sender)
+        for (int k = 0; k < EffectEventStore::kMaxLists; ++k) store.append(one.get(), false, &senders[sender]);
     EXPECT_EQ(store.listCount(), EffectEventStore::kMaxLists);
+}
+
+TEST(EffectEventStoreTest, OneFloodingSenderLeavesRoomForTheOthers) {
+    EffectEventStore store;
+    int flooder = 0;
+    int bigSender = 0;
+    int drummer = 0;
+    EventList one({midiEvent(0x90, 1, 1, 0)});
+    std::vector<VstMidiEvent> many(1500, midiEvent(0x90, 2, 1, 0));
+    EventList big(many);
+    // Held or not, from its own thread or the render's: one share at most,
+    // in lists and in events.
+    for (int k = 0; k < 10 * EffectEventStore::kMaxLists; ++k) store.append(one.get(), k % 2 == 0, &flooder);
+    EXPECT_EQ(store.listCount(), EffectEventStore::kMaxListsPerSender);
+    store.append(big.get(), false, &bigSender);
+    store.append(big.get(), true, &bigSender);
+    EXPECT_EQ(store.listCount(), EffectEventStore::kMaxListsPerSender + 1);
+    EXPECT_EQ(store.eventCount(), EffectEventStore::kMaxListsPerSender + EffectEventStore::kMaxEventsPerSender);
+
+    store.append(one.get(), false, &drummer);
+    store.append(big.get(), false, &drummer);
+    EXPECT_EQ(store.listCount(), EffectEventStore::kMaxListsPerSender + 3);
+    EXPECT_EQ(store.eventCount(),
+              EffectEventStore::kMaxListsPerSender + 2 * EffectEventStore::kMaxEventsPerSender);
+
+    // Its held lists outlive the block; the flood gets no more room then.
+    store.clear();
+    for (int k = 0; k < EffectEventStore::kMaxLists; ++k) store.append(one.get(), true, &flooder);
+    EXPECT_LE(store.listCount(), EffectEventStore::kMaxListsPerSender);
+    store.append(one.get(), false, &drummer);
+    VstEventList into(EffectEventStore::kMaxEvents);
+    EXPECT_TRUE(store.gather(store.listCount() - 1, 0xFFFF, into));
+    EXPECT_EQ(into.size(), 1);
 }
 
 }  // namespace

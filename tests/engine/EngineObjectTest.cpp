@@ -116,12 +116,9 @@ TEST_F(EngineSlots, FreeSlotAndSlotTableLimits) {
     EXPECT_EQ(slot(4), before);
     host->removeEffect(4);
     EXPECT_EQ(host->getFreeSlot(), 4);
-    // setEffect stores the slot whatever its initialisation gave.
-    EXPECT_TRUE(host->setEffect(nullptr, 4));
-    ASSERT_NE(slot(4), nullptr);
-    EXPECT_EQ(slot(4)->effect, nullptr);
-    EXPECT_EQ(slot(4)->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f), 0);
-    slot(4)->processReplacing(nullptr, 256);  // no plug-in: nothing
+    // A slot whose initialisation failed is never installed.
+    EXPECT_FALSE(host->setEffect(nullptr, 4));
+    EXPECT_EQ(slot(4), nullptr);
     for (int k = 0; k < tandorhost::kSlotCount; ++k) host->removeEffect(k);
 }
 
@@ -137,7 +134,7 @@ TEST_F(EngineSlots, CompanionSlotComesAndGoes) {
     host->removePlkEffect();
     host->setPlkChannelMask(0x0001);  // no companion: nothing
     EXPECT_FALSE(host->setPlkEffect(nullptr));
-    EXPECT_NE(host->plkSlot.load(), nullptr);
+    EXPECT_EQ(host->plkSlot.load(), nullptr);
 }
 
 TEST_F(EngineSlots, SlotVolumeIsKeptForAnEmptySlot) {

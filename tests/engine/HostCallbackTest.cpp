@@ -93,9 +93,11 @@ TEST_F(HostCallbackTest, AnswersThatUseTheEngine) {
     EXPECT_EQ(drummer.control()->editIdleCalls.load(), 1);
     EXPECT_EQ(call(nullptr, audioMasterIdle), 0);
 
-    // 7: the time record, whatever flags are asked for.
-    EXPECT_EQ(call(drummer.effect(), audioMasterGetTime, 0, 0xFFFF),
-              reinterpret_cast<VstIntPtr>(&host->timeInfo));
+    // 7: a copy of the time record, whatever flags are asked for.
+    auto* handed = reinterpret_cast<VstTimeInfo*>(call(drummer.effect(), audioMasterGetTime, 0, 0xFFFF));
+    ASSERT_NE(handed, nullptr);
+    EXPECT_NE(handed, &host->timeInfo);
+    EXPECT_EQ(std::memcmp(handed, &host->timeInfo, sizeof(VstTimeInfo)), 0);
 
     // 8: the list is copied; the plug-in may free it at once.
     {

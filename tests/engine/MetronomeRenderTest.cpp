@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using renderrig::ClickTimeline;
@@ -86,6 +87,59 @@ TEST(MetronomeRender, ShortAccentHandsOverToTheRestOfTheNormalClick)
     EXPECT_EQ(compare(t.left, {{ClickTimeline::frameOf(11.0, 10.3), ramp(0, 2000, 1)},
                                {ClickTimeline::frameOf(12.0, 10.3), firstBeat}}),
               "");
+}
+
+TEST(MetronomeRender, EveryGridPointIsHeardWholeAtEveryBlockSizeAndTempo)
+{
+    // Short clicks (shorter than the larger blocks) and the fastest grids the
+    // program offers: sixteenth notes up to 300 bpm, where a 2048-frame
+    // block spans most of an interval.
+    struct Grid {
+        double tempo;
+        float interval;
+    };
+    constexpr int kClickLength = 300;
+    constexpr double kStart = 10.3;
+    for (int block : {64, 100, 128, 256, 512, 1000, 1024, 2048}) {
+        for (const Grid g : {Grid{120.0, 1.0f}, Grid{170.0, 0.25f}, Grid{240.0, 0.25f},
+                             Grid{300.0, 0.25f}, Grid{300.0, 0.5f}}) {
+            SCOPED_TRACE("block " + std::to_string(block) + ", tempo " + std::to_string(g.tempo) +
+                         ", interval " + std::to_string(g.interval));
+            ClickTimeline t(kClickLength, kClickLength);
+            t.rig.host.setTempo(g.tempo);
+            t.rig.host.setClickInterval(g.interval);
+            t.rig.host.setPpqPos(kStart);
+            t.rig.host.setMetronomeOn(true);
+            const double framesPerPpq = 60.0 * 44100.0 / g.tempo;
+            t.run(static_cast<long>(3.0 * framesPerPpq), block);
+
+            // The grid point found on the first block is silent; every later
+            // one the run passed sounds in full, accented on a bar start.
+            const double firstPpq = kStart + block / framesPerPpq;
+            const long found = std::lround(std::floor(firstPpq / g.interval + 0.5));
+            std::vector<HeardClick> expected;
+            for (long k = found + 1;; ++k) {
+                const double ppq = g.interval * static_cast<double>(k);
+                const long start = std::lround((ppq - kStart) * framesPerPpq) - block;
+                if (start + kClickLength > static_cast<long>(t.left.size()))
+                    break;
+                expected.push_back({start, ramp(0, kClickLength, std::fmod(ppq, 4.0) == 0.0 ? -1 : 1)});
+            }
+            ASSERT_GE(expected.size(), 2u);
+            // Where the transport's sum of block advances rounds the other
+            // way, a click may start one frame off its ideal position.
+            for (HeardClick& c : expected) {
+                for (long d : {0L, -1L, 1L}) {
+                    const long at = c.start + d;
+                    if (at >= 0 && at < static_cast<long>(t.left.size()) && t.left[at] == c.samples[0]) {
+                        c.start = at;
+                        break;
+                    }
+                }
+            }
+            ASSERT_EQ(compare(t.left, expected), "");
+        }
+    }
 }
 
 TEST(MetronomeRender, ClickOnlyOnPairsWithAContributorAndNeverWhenMuted)

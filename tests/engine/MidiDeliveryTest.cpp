@@ -213,6 +213,114 @@ TEST_F(MidiDeliveryTest, PluginMidiFromAnotherThreadMidBlockReachesEveryDrummerO
     }
 }
 
+// A plug-in of the test's own that passes every list it gets straight back
+// to the host, as MIDI-through plug-ins do, and counts what it got.
+struct PassThrough {
+    PassThrough() {
+        effect.magic = kEffectMagic;
+        effect.dispatcher = &dispatch;
+        effect.processReplacing = &process;
+        effect.numOutputs = 2;
+        effect.object = this;
+    }
+    static VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+        if (opcode != effProcessEvents) return 0;
+        auto* self = static_cast<PassThrough*>(effect->object);
+        self->events += static_cast<VstEvents*>(ptr)->numEvents;
+        HostCallback(effect, audioMasterProcessEvents, 0, 0, ptr, 0.0f);
+        return 1;
+    }
+    static void process(AEffect*, float**, float**, VstInt32) {}
+
+    AEffect effect{};
+    int events = 0;
+};
+
+TEST_F(MidiDeliveryTest, PassThroughDrummerNeverGetsItsOwnAnswerBack) {
+    testplugins::TestPlugin& low = loadInto(0);
+    PassThrough first;
+    PassThrough second;
+    ASSERT_TRUE(host->setEffect(&first.effect, 2));
+    ASSERT_TRUE(host->setEffect(&second.effect, 4));
+    testplugins::TestPlugin& high = loadInto(6);
+    for (int s : {0, 2, 4, 6}) host->setMidiInputEnabled(s, 0, true);
+    queue(0x99, 38, 100, 0);
+    deliverBlock();
+
+    // One note in: each pass-through hears what reached it once, and the
+    // drummer above them the note, the first one's answer and the second
+    // one's two answers.
+    EXPECT_EQ(receivedEvents(*low.control()).size(), 1u);
+    EXPECT_EQ(first.events, 1);
+    EXPECT_EQ(second.events, 2);
+    EXPECT_EQ(receivedEvents(*high.control()).size(), 4u);
+    EXPECT_TRUE(host->effectEvents.empty());
+
+    // Nothing is left over for the next block.
+    deliverBlock();
+    EXPECT_EQ(first.events, 1);
+    EXPECT_EQ(receivedEvents(*high.control()).size(), 4u);
+    host->removeEffect(2);
+    host->removeEffect(4);
+}
+
+// A companion of the test's own that keeps the list it was handed and, in
+// its processReplacing, checks that the list still holds what it held then.
+struct ListKeeper {
+    ListKeeper() {
+        effect.magic = kEffectMagic;
+        effect.dispatcher = &dispatch;
+        effect.processReplacing = &process;
+        effect.numOutputs = 2;
+        effect.object = this;
+    }
+    static std::vector<std::array<char, 4>> bytesOf(const VstEvents* list) {
+        std::vector<std::array<char, 4>> bytes;
+        for (int k = 0; k < list->numEvents; ++k) {
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(list->events[k]);
+            bytes.push_back({midi->midiData[0], midi->midiData[1], midi->midiData[2], midi->midiData[3]});
+        }
+        return bytes;
+    }
+    static VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+        if (opcode != effProcessEvents) return 0;
+        auto* self = static_cast<ListKeeper*>(effect->object);
+        self->kept = static_cast<const VstEvents*>(ptr);
+        self->handed = bytesOf(self->kept);
+        return 1;
+    }
+    static void process(AEffect* effect, float**, float**, VstInt32) {
+        auto* self = static_cast<ListKeeper*>(effect->object);
+        if (self->kept != nullptr) self->atProcess = bytesOf(self->kept);
+    }
+
+    AEffect effect{};
+    const VstEvents* kept = nullptr;
+    std::vector<std::array<char, 4>> handed;
+    std::vector<std::array<char, 4>> atProcess;
+};
+
+TEST_F(MidiDeliveryTest, CompanionListStaysUnmappedUntilAfterItsProcessing) {
+    ListKeeper plk;
+    ASSERT_TRUE(host->setPlkEffect(&plk.effect));
+    host->setPlkChannelMask(0xFFFF);
+    testplugins::TestPlugin& drummer = loadInto(0);
+    loadInto(1);
+    host->setMidiInputEnabled(0, 0, true);
+    host->setMidiInputEnabled(1, 1, true);
+    host->setHiHatPreset(HIHAT_PRESET_EDRUMS);
+    queue(0x90, 46, 100, 0);  // mapped for the drummers
+    queue(0x90, 40, 100, 1);
+    queue(0x91, 42, 100, 1);
+    deliverBlock();
+
+    ASSERT_EQ(plk.handed.size(), 3u);
+    EXPECT_EQ(plk.handed[0][1], 46);
+    EXPECT_EQ(plk.atProcess, plk.handed);
+    EXPECT_EQ(receivedEvents(*drummer.control())[0].data1, 8);
+    host->removePlkEffect();
+}
+
 TEST_F(MidiDeliveryTest, CompanionMidiReachesDrummersInTheNextBlock) {
     testplugins::TestPlugin& plk = load("Plinker");
     ASSERT_TRUE(host->setPlkEffect(plk.effect()));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr int kFrames = 4;
@@ -103,4 +107,76 @@ TEST(MixKernels, ClickGoesToBothSides)
     addClick(L.data(), R.data(), click.data(), kFrames);
     EXPECT_EQ(L, (Buffer{1.0f, 1.5f, 0.5f, 1.0f}));
     EXPECT_EQ(R, (Buffer{2.0f, 2.5f, 1.5f, 2.0f}));
+}
+
+TEST(MixKernels, VectorLoopsMatchThePlainScalarArithmeticBitForBit)
+{
+    // The plain per-sample arithmetic the kernels must reproduce exactly,
+    // whatever width they run at: odd tails, every kind of pan, peaks that
+    // start high or low.
+    std::vector<float> source(300), base(300);
+    for (int i = 0; i < 300; ++i) {
+        source[i] = std::sin(0.37f * static_cast<float>(i)) * (i % 7 == 0 ? 3.0e5f : 0.8f);
+        base[i] = std::cos(0.11f * static_cast<float>(i)) * 0.3f;
+    }
+    for (int frames : {1, 3, 4, 7, 64, 255, 300}) {
+        for (float pan : {0.0f, 0.3f, 0.37f, 0.5f, 0.61f, 1.0f, 1e-10f}) {
+            for (bool add : {false, true}) {
+                for (float startPeak : {0.0f, 1.0e9f}) {
+                    SCOPED_TRACE(std::to_string(frames) + " frames, pan " + std::to_string(pan));
+                    std::vector<float> L = base, R = base, eL = base, eR = base;
+                    PeakPair peak{startPeak, startPeak / 2};
+                    const PeakPair own = mixPannedChannel(L.data(), R.data(), source.data(), frames, 0.7f, pan,
+                                                          1.3f, add, peak);
+                    float oL = 0, oR = 0, pL = startPeak, pR = startPeak / 2;
+                    for (int i = 0; i < frames; ++i) {
+                        const float x = 0.7f * source[i];
+                        const float l = static_cast<float>(x * (1.0 - static_cast<double>(pan)));
+                        const float r = x * pan;
+                        oL = std::max(oL, std::fabs(l));
+                        oR = std::max(oR, std::fabs(r));
+                        eL[i] = add ? eL[i] + l * 1.3f : l * 1.3f;
+                        eR[i] = add ? eR[i] + r * 1.3f : r * 1.3f;
+                        pL = std::max(pL, std::fabs(l * 1.3f));
+                        pR = std::max(pR, std::fabs(r * 1.3f));
+                    }
+                    ASSERT_EQ(L, eL);
+                    ASSERT_EQ(R, eR);
+                    EXPECT_EQ(own.left, oL);
+                    EXPECT_EQ(own.right, oR);
+                    EXPECT_EQ(peak.left, pL);
+                    EXPECT_EQ(peak.right, pR);
+
+                    std::vector<float> sL = base, sR = base, tL = base, tR = base;
+                    PeakPair stereoPeak{startPeak, 0.0f};
+                    mixStereoSource(sL.data(), sR.data(), source.data(), base.data(), frames, pan, add, stereoPeak);
+                    float qL = startPeak, qR = 0.0f;
+                    for (int i = 0; i < frames; ++i) {
+                        const float cL = pan * source[i], cR = pan * base[i];
+                        tL[i] = add ? tL[i] + cL : cL;
+                        tR[i] = add ? tR[i] + cR : cR;
+                        qL = std::max(qL, std::fabs(cL));
+                        qR = std::max(qR, std::fabs(cR));
+                    }
+                    ASSERT_EQ(sL, tL);
+                    ASSERT_EQ(sR, tR);
+                    EXPECT_EQ(stereoPeak.left, qL);
+                    EXPECT_EQ(stereoPeak.right, qR);
+
+                    PeakPair master{startPeak, 0.0f};
+                    applyMaster(sL.data(), sR.data(), frames, pan, false, master);
+                    float mL = startPeak, mR = 0.0f;
+                    for (int i = 0; i < frames; ++i) {
+                        tL[i] *= pan;
+                        tR[i] *= pan;
+                        mL = std::max(mL, std::fabs(tL[i]));
+                        mR = std::max(mR, std::fabs(tR[i]));
+                    }
+                    ASSERT_EQ(sL, tL);
+                    EXPECT_EQ(master.left, mL);
+                    EXPECT_EQ(master.right, mR);
+                }
+            }
+        }
+    }
 }

@@ -42,12 +42,14 @@ TEST_F(PS3DrumKitTest, StartWithoutAKitStartsNoThread)
     EXPECT_TRUE(kitStopRequested);
 }
 
-TEST_F(PS3DrumKitTest, StartOnThisMachineFindsNoKit)
+TEST_F(PS3DrumKitTest, StartWithNoDeviceAtAllStartsNoThread)
 {
-    // The machines that run the tests have no drum kit (nor USB bus).
-    PS3DrumKit kit(nullptr);
+    // No device of any kind: the search ends without opening anything,
+    // whatever is plugged into the machine that runs the test.
+    PS3DrumKit kit(nullptr, hid);
     kit.start();
     EXPECT_FALSE(kit.isRunning());
+    EXPECT_EQ(hid.state->openedPath, "");
     kit.stop();
 }
 

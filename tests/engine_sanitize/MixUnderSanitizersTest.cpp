@@ -10,22 +10,24 @@
 
 using renderrig::ClickTimeline;
 
-TEST(MixUnderSanitizers, ClickScheduledBlocksAheadStartsOnItsBeatWithinTheSound)
+TEST(MixUnderSanitizers, IntervalChangeWhileRunningClicksOnEveryPointOfTheNewGrid)
 {
     ClickTimeline t(300, 300);
     t.rig.host.setPpqPos(10.3);
     t.rig.host.setMetronomeOn(true);
     t.run(ClickTimeline::frameOf(11.5, 10.3));
-    // From interval 1 to 4 while running: the next click, on 16 (a bar
-    // start), is scheduled near 15, about 22000 frames ahead of its block.
+    // From interval 1 to 4 while running: the new grid's points after the
+    // last click (11) are 12 and 16, both bar starts.
     t.rig.host.setClickInterval(4.0f);
     t.run(ClickTimeline::frameOf(16.5, 10.3) - static_cast<long>(t.left.size()));
 
     std::vector<float> expected(t.left.size(), 0.0f);
     const long at11 = ClickTimeline::frameOf(11.0, 10.3);
+    const long at12 = ClickTimeline::frameOf(12.0, 10.3);
     const long at16 = ClickTimeline::frameOf(16.0, 10.3);
     for (int n = 0; n < 300; ++n) {
         expected[at11 + n] = 1.0f + static_cast<float>(n);
+        expected[at12 + n] = -1.0f - static_cast<float>(n);
         expected[at16 + n] = -1.0f - static_cast<float>(n);
     }
     for (size_t f = 0; f < expected.size(); ++f)

@@ -28,6 +28,9 @@ EffectSlot::~EffectSlot() {
 
 bool EffectSlot::init(AEffect* plugin) {
     if (plugin == nullptr) return false;
+    // A count no plug-in means (100,000 outputs, INT_MAX) would take
+    // gigabytes before the first block: refused.
+    if (plugin->numInputs > kMaxChannels || plugin->numOutputs > kMaxChannels) return false;
     effect = plugin;
     channelMask.store(0xFFFF);
     portMask.store(0);  // no input until the drummer mixer enables one
@@ -79,8 +82,10 @@ void EffectSlot::processReplacing(float** /*inputs*/, int frames) {
     if (effect == nullptr || effect->processReplacing == nullptr) return;
     frames = std::clamp(frames, 0, kBufferSize);
     if (frames == 0) return;
-    // A plug-in may have written into its inputs last time.
-    for (float* input : inputPointers_) std::memset(input, 0, sizeof(float) * frames);
+    // A plug-in with inputs may have written into them last time; one that
+    // declares none has no business reading them.
+    if (inputCount > 0)
+        for (float* input : inputPointers_) std::memset(input, 0, sizeof(float) * frames);
     effect->processReplacing(effect, inputs, outputs, frames);
 }
 

@@ -23,6 +23,9 @@ public:
     // Samples per buffer: the largest block the engine renders and the block
     // size every plug-in is told at load.
     static constexpr int kBufferSize = 2048;
+    // Most inputs or outputs a plug-in may declare: more than any drum
+    // plug-in has, and a bound on the buffers a wild count would allocate.
+    static constexpr int kMaxChannels = 128;
 
     // Every flag, count, array, `effect` and both masks cleared.
     EffectSlot();
@@ -35,7 +38,8 @@ public:
     // Takes the (opened) plug-in: masks 0xFFFF / 0, zeroed input buffers
     // (one per declared input, at least two), one zeroed output buffer per
     // output (a single output is doubled onto entry 1). False for a null
-    // plug-in or when allocation fails. GUI thread, before the slot is shared.
+    // plug-in, more than kMaxChannels inputs or outputs, or when allocation
+    // fails. GUI thread, before the slot is shared.
     bool init(AEffect* plugin);
 
     // The plug-in's dispatcher with these arguments; 0 without a plug-in.
@@ -98,6 +102,10 @@ public:
     AEffect* effect = nullptr;                  // not owned; set by init
     std::atomic<std::uint16_t> channelMask{0};  // bit n: MIDI channel n+1 accepted; GUI writes
     std::atomic<std::uint16_t> portMask{0};     // bit i: input i accepted; GUI writes
+    // Non-finite output samples replaced by 0.0 before mixing: counted by the
+    // audio thread, reported once by whoever reads it (reportNonFinite).
+    std::atomic<std::uint64_t> nonFiniteSamples{0};
+    std::atomic<std::uint8_t> nonFiniteReported{0};  // the reporting thread
 
 private:
     bool channelInRange(int channel) const;

@@ -112,11 +112,17 @@ VstIntPtr tandorhost::audioMaster(AEffect* effect, VstInt32 opcode, VstInt32 ind
     case audioMasterNeedIdle:
     case audioMasterGetVendorVersion:
         return 1;
-    case audioMasterGetTime:
-        return reinterpret_cast<VstIntPtr>(&timeInfo);
+    case audioMasterGetTime: {
+        // Plug-ins may write through the pointer they get (one that zeroes
+        // the sample rate would stop the transport for good): each thread
+        // gets a copy of its own, rewritten on every call before it is read.
+        thread_local VstTimeInfo handedOut;
+        handedOut = timeInfoCopy();
+        return reinterpret_cast<VstIntPtr>(&handedOut);
+    }
     case audioMasterProcessEvents:
         // Copied now: the plug-in owns its list and may free it at any time.
-        effectEvents.append(static_cast<const VstEvents*>(ptr), !renderingHere_);
+        effectEvents.append(static_cast<const VstEvents*>(ptr), !renderingHere_, effect);
         return 0;
     case audioMasterSizeWindow: {
         SlotSearch search(callbackReaders_);

@@ -1,5 +1,7 @@
 #include "engine/host/tandorHost.h"
 
+#include "engine/host/EngineLog.h"
+
 #include <wx/app.h>
 
 #include <cstring>
@@ -11,8 +13,13 @@ tandorhost* theHost = nullptr;
 thread_local int tandorhost::callbackSearchesHere_ = 0;
 thread_local bool tandorhost::renderingHere_ = false;
 
-tandorhost::tandorhost() : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
+tandorhost::tandorhost()
+    : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()),
+      plkMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
     if (theHost != nullptr) throw 1;
+    forwardedEvents_.reserve(EffectEventStore::kMaxLists);
+    for (int k = 0; k < EffectEventStore::kMaxLists; ++k)
+        forwardedEvents_.push_back(std::make_unique<VstEventList>(EffectEventStore::kMaxEvents));
     theHost = this;
     for (auto& slot : slots) slot.store(nullptr);
     slotGains.fill(1.0f);
@@ -60,7 +67,11 @@ bool tandorhost::setEffect(AEffect* effect, int slot) {
     if (slot < 0 || slot >= kSlotCount || slots[slot].load() != nullptr) return false;
     EffectSlot* created = new (std::nothrow) EffectSlot;
     if (created == nullptr) return false;
-    created->init(effect);
+    // A slot without its buffers would hand the plug-in null outputs.
+    if (!created->init(effect)) {
+        delete created;
+        return false;
+    }
     // Initialised before it is published: the render may pick it up at once.
     slots[slot].store(created, std::memory_order_release);
     return true;
@@ -70,9 +81,12 @@ bool tandorhost::setPlkEffect(AEffect* effect) {
     if (plkSlot.load() != nullptr) return false;
     EffectSlot* created = new (std::nothrow) EffectSlot;
     if (created == nullptr) return false;
-    const bool ok = created->init(effect);
+    if (!created->init(effect)) {
+        delete created;
+        return false;
+    }
     plkSlot.store(created, std::memory_order_release);
-    return ok;
+    return true;
 }
 
 void tandorhost::removeEffect(int slot) {
@@ -197,4 +211,18 @@ void tandorhost::setMidiInputEnabled(int slot, int input, bool on) {
         else
             s->portMask.fetch_and(static_cast<std::uint16_t>(~bit));
     }
+}
+
+int tandorhost::reportNonFinite() {
+    int reported = 0;
+    for (int k = 0; k < kSlotCount; ++k) {
+        EffectSlot* s = slots[k].load();
+        if (s == nullptr || s->nonFiniteSamples.load(std::memory_order_relaxed) == 0) continue;
+        if (s->nonFiniteReported.exchange(1) != 0) continue;
+        const std::string number = std::to_string(k + 1);
+        logEngineError("renderBlock", "Drummer %s played non-finite samples; they are silenced",
+                       number.c_str());
+        ++reported;
+    }
+    return reported;
 }

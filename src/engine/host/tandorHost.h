@@ -72,11 +72,12 @@ public:
 
     // First empty drummer slot 0..11, else -1. No lock.
     int getFreeSlot();
-    // Puts an opened plug-in into empty slot 0..11 (a new EffectSlot, its
-    // init result ignored); false for a slot out of range or occupied. No lock.
+    // Puts an opened plug-in into empty slot 0..11 (a new EffectSlot); false,
+    // and nothing installed, for a slot out of range or occupied or when the
+    // slot's init fails. No lock.
     bool setEffect(AEffect* effect, int slot);
-    // Puts the companion plug-in in place; returns the slot's init result;
-    // false when a companion is present. No lock.
+    // Puts the companion plug-in in place; false, and nothing installed,
+    // when a companion is present or the slot's init fails. No lock.
     bool setPlkEffect(AEffect* effect);
     // Host lock: unsolos (count never below 0), forgets the slot's unreported
     // peaks and destroys drummer `slot`; waits for a block processing it.
@@ -114,6 +115,11 @@ public:
     // Occupied slot 0..11: input < 0 clears every input; 0..15 sets or
     // clears that input; others nothing. No lock.
     void setMidiInputEnabled(int slot, int input, bool on);
+
+    // GUI thread: logs once per drummer that its outputs carried non-finite
+    // samples (the render silences them and counts them in the slot);
+    // returns how many drummers it reported now.
+    int reportNonFinite();
 
     // ---- Drum-note mapping ----
 
@@ -191,6 +197,8 @@ public:
     // Any thread, no lock: the tempo plug-ins read (beats per minute).
     void setTempo(double bpm);
     double getTempo() const;
+    // Any thread, no lock: the time record as it stands, for a plug-in.
+    VstTimeInfo timeInfoCopy() const;
     // Any thread, no lock: set or clear bits of timeInfo.flags.
     void setTimeInfoFlags(VstInt32 bits);
     void clearTimeInfoFlags(VstInt32 bits);
@@ -245,8 +253,8 @@ public:
     // under the host lock), read by the audio thread.
     std::array<std::atomic<EffectSlot*>, kSlotCount> slots{};
     std::atomic<EffectSlot*> plkSlot{nullptr};
-    // What audioMasterGetTime hands out. Fields the GUI writes without a lock
-    // (tempo, time signature, flags, ppqPos) are written through atomic_ref.
+    // The transport; audioMasterGetTime hands out copies of it. Fields that
+    // change while plug-ins may ask for a copy are written through atomic_ref.
     alignas(8) VstTimeInfo timeInfo{};
     std::array<float, kSlotCount> slotGains{};  // host lock
     std::atomic<float> masterGain{1.0f};        // GUI writes, audio reads
@@ -292,7 +300,12 @@ private:
     std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
     VstEventList blockEvents_{kQueueEntries};
     VstEventList filteredEvents_{kQueueEntries};
-    VstEventList forwardedEvents_{EffectEventStore::kMaxEvents};
+    // One list per stored list, so that every list a drummer was handed
+    // stays as it was until after its processReplacing.
+    std::vector<std::unique_ptr<VstEventList>> forwardedEvents_;
+    // The companion's own copies of its share of the block.
+    std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
+    VstEventList plkEvents_{kQueueEntries};
     // Callbacks in the middle of a slot search: on every thread, and on the
     // calling thread only.
     std::atomic<int> callbackReaders_{0};

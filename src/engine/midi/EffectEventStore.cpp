@@ -2,18 +2,28 @@
 
 #include "engine/midi/VstEventList.h"
 
+#include <algorithm>
 #include <cstring>
 
 EffectEventStore::EffectEventStore() : events_(new VstMidiEvent[kMaxEvents]()) {}
 
-void EffectEventStore::append(const VstEvents* list, bool held) {
+void EffectEventStore::append(const VstEvents* list, bool held, const void* sender) {
     if (list == nullptr || list->numEvents <= 0) return;
     std::lock_guard<std::mutex> hold(mutex_);
     int lists = listCount_.load(std::memory_order_relaxed);
     if (lists >= kMaxLists) return;
+    int senderLists = 0;
+    int senderEvents = 0;
+    for (int k = 0; k < lists; ++k) {
+        if (listSender_[k] != sender) continue;
+        ++senderLists;
+        senderEvents += listStart_[k + 1] - listStart_[k];
+    }
+    if (senderLists >= kMaxListsPerSender) return;
+    const int limit = std::min(kMaxEvents, eventCount_ + kMaxEventsPerSender - senderEvents);
     listStart_[lists] = eventCount_;
     VstEvent* const* incoming = list->events;
-    for (int k = 0; k < list->numEvents && eventCount_ < kMaxEvents; ++k) {
+    for (int k = 0; k < list->numEvents && eventCount_ < limit; ++k) {
         const VstEvent* event = incoming[k];
         if (event == nullptr || event->type != kVstMidiType) continue;
         std::memcpy(&events_[eventCount_], event, sizeof(VstMidiEvent));
@@ -22,6 +32,7 @@ void EffectEventStore::append(const VstEvents* list, bool held) {
     if (eventCount_ == listStart_[lists]) return;  // nothing worth keeping
     listStart_[lists + 1] = eventCount_;
     listHeld_[lists] = held;
+    listSender_[lists] = sender;
     listCount_.store(lists + 1, std::memory_order_release);
 }
 
@@ -44,6 +55,7 @@ void EffectEventStore::clear() {
         std::memmove(&events_[keptEvents], &events_[start], sizeof(VstMidiEvent) * count);
         listStart_[kept] = keptEvents;
         listHeld_[kept] = true;
+        listSender_[kept] = listSender_[k];
         keptEvents += count;
         ++kept;
         listStart_[kept] = keptEvents;

@@ -27,13 +27,18 @@ class EffectEventStore {
 public:
     static constexpr int kMaxLists = 64;
     static constexpr int kMaxEvents = 2000;
+    // One sender's share of the store: a plug-in flooding MIDI (from a
+    // thread of its own, in a tight loop) leaves room for the others.
+    static constexpr int kMaxListsPerSender = kMaxLists / 4;
+    static constexpr int kMaxEventsPerSender = kMaxEvents / 4;
 
     EffectEventStore();
 
     // Any thread: copies the MIDI events of `list` (others carry pointers
-    // into the sender's memory and are skipped) as one new list; a `held`
-    // list waits for releaseHeld(). Never allocates; drops what does not fit.
-    void append(const VstEvents* list, bool held = false);
+    // into the sender's memory and are skipped) as one new list of `sender`;
+    // a `held` list waits for releaseHeld(). Never allocates; drops what
+    // does not fit in the store or in the sender's share.
+    void append(const VstEvents* list, bool held = false, const void* sender = nullptr);
     // Any thread: true when no list is kept.
     bool empty() const { return listCount_.load(std::memory_order_acquire) == 0; }
     // Audio thread: the held lists become deliverable.
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<VstMidiEvent[]> events_;  // guarded by mutex_ while written
     int listStart_[kMaxLists + 1] = {};       // guarded by mutex_
     bool listHeld_[kMaxLists] = {};           // guarded by mutex_
+    const void* listSender_[kMaxLists] = {};  // guarded by mutex_
     int eventCount_ = 0;                      // guarded by mutex_
     std::atomic<int> listCount_{0};           // written under mutex_
 };

@@ -2,6 +2,7 @@
 // companion and the drummers; start/stop messages and editor keys.
 #include "engine/host/EngineLog.h"
 #include "engine/host/tandorHost.h"
+#include "engine/mix/MixKernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,11 +90,22 @@ VstEvents* tandorhost::filterEvents(const VstEvents* events, std::uint16_t chann
 void tandorhost::sendMIDIToPlk(VstEvents* events) {
     EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
     if (plk == nullptr) return;
-    VstEvents* filtered = filterEvents(events, plk->channelMask.load(), kPlkInputMask);
-    CriticalRegionGuard hold(plk->slotLock);
+    const VstEvents* filtered = filterEvents(events, plk->channelMask.load(), kPlkInputMask);
     if (filtered == nullptr) return;
+    // The companion may read its list until after its processReplacing, and
+    // the drummers' filters and the note mapping change the shared list and
+    // the block's events before that: it gets copies of its own, unmapped.
+    plkEvents_.clear();
+    for (int k = 0; k < filtered->numEvents && k < kQueueEntries; ++k) {
+        const VstEvent* event = filtered->events[k];
+        if (event->type != kVstMidiType) continue;
+        std::memcpy(&plkMidiEvents_[k], event, sizeof(VstMidiEvent));
+        plkEvents_.add(reinterpret_cast<VstEvent*>(&plkMidiEvents_[k]));
+    }
+    if (plkEvents_.empty()) return;
+    CriticalRegionGuard hold(plk->slotLock);
     try {
-        plk->dispatcher(effProcessEvents, 0, 0, filtered, 0.0f);
+        plk->dispatcher(effProcessEvents, 0, 0, plkEvents_.get(), 0.0f);
     } catch (...) {
         logEngineError("sendMIDIToPlk", "Serious error in EffProcessEvents()!");
     }
@@ -122,18 +134,28 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
         logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s",
                        "unknown exception");
     }
+    // One NaN or infinity would wipe out every drummer and the click on its
+    // pair, and the meters with them.
+    const int n = std::clamp(frames, 0, EffectSlot::kBufferSize);
+    std::uint64_t replaced = 0;
+    for (int ch = 0; ch < s->outputCount; ++ch)
+        replaced += static_cast<std::uint64_t>(replaceNonFinite(s->outputs[ch], n));
+    if (replaced != 0) s->nonFiniteSamples.fetch_add(replaced, std::memory_order_relaxed);
 }
 
 void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot) {
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
-    // List by list, in arrival order. Lists that arrive while we deliver
-    // (the plug-in may answer with MIDI of its own) are taken too; the
-    // store's fixed list count bounds the loop.
-    for (int index = 0; effectEvents.gather(index, channelMask, forwardedEvents_); ++index) {
-        if (!forwardedEvents_.empty())
-            s->dispatcher(effProcessEvents, 0, 0, forwardedEvents_.get(), 0.0f);
+    // List by list, in arrival order, the lists there are now: what the
+    // plug-in answers while we deliver (a drummer passing MIDI through)
+    // goes to the higher slots, never back to itself. Each list handed over
+    // is its own, valid until after the slot's processReplacing.
+    const int lists = std::min(effectEvents.listCount(), EffectEventStore::kMaxLists);
+    for (int index = 0; index < lists; ++index) {
+        VstEventList& list = *forwardedEvents_[static_cast<std::size_t>(index)];
+        if (!effectEvents.gather(index, channelMask, list)) break;
+        if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
     }
 }
 

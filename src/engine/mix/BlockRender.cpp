@@ -14,16 +14,18 @@ constexpr int kPairs = tandorhost::kOutputChannels / 2;
 
 using SlotTable = std::array<EffectSlot*, tandorhost::kSlotCount>;
 
-// What every pair of one block shares, read once at the start of the mix.
+// What every drummer and pair of one block shares, read once at the start
+// of the mix.
 struct MixContext {
     float** outputs;
     int frames;
-    const SlotTable* slots;
     int soloedSlots;
     float masterGain;
     bool masterMuted;
     const float* click;  // this block's click samples, or null when none is heard
     VellmarkMixerListener* channelLevels;
+    std::array<bool, kPairs> pairMixed;    // enabled, with both buffers
+    std::array<bool, kPairs> contributed;  // a drummer has written into the pair
 };
 
 bool slotIsHeard(const EffectSlot& slot, int soloedSlots)
@@ -33,71 +35,80 @@ bool slotIsHeard(const EffectSlot& slot, int soloedSlots)
     return !slot.muted.load(std::memory_order_relaxed);
 }
 
-// Mixes drummer `s` into pair p through its per-channel mixer. Slot lock held.
-bool mixChannels(tandorhost& host, EffectSlot& slot, int s, int p, float* L, float* R,
-                 const MixContext& mix, bool contributed)
+// Mixes drummer `s` into the pairs its per-channel mixer routes its
+// channels to. The settings are read once, under the slot lock that their
+// setters take; the mixing runs without it.
+void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
 {
+    constexpr int kMaxChannels = EffectSlot::kMaxChannels;
+    std::array<int, kMaxChannels> route;
+    std::array<float, kMaxChannels> volume;
+    std::array<float, kMaxChannels> pan;
+    int channels = 0;
+    {
+        CriticalRegionGuard slotHold(slot.slotLock);
+        const bool anySolo = slot.soloedChannelCount.load(std::memory_order_relaxed) != 0;
+        channels = std::min(slot.outputCount, kMaxChannels);
+        for (int ch = 0; ch < channels; ++ch) {
+            const bool heard = !slot.isChannelMuted(ch) && (!anySolo || slot.isChannelSoloed(ch));
+            route[ch] = heard ? slot.routes[ch] : -1;
+            volume[ch] = slot.channelGains[ch];
+            pan[ch] = slot.channelPans[ch];
+        }
+    }
+    if (slot.outputs == nullptr)
+        return;
     const float gain = host.slotGains[s];
-    const bool anySolo = slot.soloedChannelCount.load(std::memory_order_relaxed) != 0;
-    for (int ch = 0; ch < slot.outputCount; ++ch) {
-        if (!slot.isRoutedTo(ch, p) || slot.isChannelMuted(ch))
+    PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
+    for (int ch = 0; ch < channels; ++ch) {
+        const int p = route[ch];
+        if (p < 0 || p >= kPairs || !mix.pairMixed[p])
             continue;
-        if (anySolo && !slot.isChannelSoloed(ch))
-            continue;
-        const float* source = slot.outputs != nullptr ? slot.outputs[ch] : nullptr;
+        const float* source = slot.outputs[ch];
         if (source == nullptr)
             break;
-        PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
-        const PeakPair own = mixPannedChannel(L, R, source, mix.frames, slot.getChannelVolume(ch),
-                                              slot.getChannelPan(ch), gain, contributed, slotPeak);
-        host.slotPeakLeft[s] = slotPeak.left;
-        host.slotPeakRight[s] = slotPeak.right;
-        contributed = true;
+        const PeakPair own = mixPannedChannel(mix.outputs[2 * p], mix.outputs[2 * p + 1], source,
+                                              mix.frames, volume[ch], pan[ch], gain,
+                                              mix.contributed[p], slotPeak);
+        mix.contributed[p] = true;
         if (mix.channelLevels != nullptr)
             mix.channelLevels->setLevel(s, ch, own.left, own.right);
     }
-    return contributed;
-}
-
-// Mixes drummer `s`'s outputs 2p and 2p+1 straight into pair p. Slot lock held.
-bool mixOutputs(tandorhost& host, EffectSlot& slot, int s, int p, float* L, float* R,
-                const MixContext& mix, bool contributed)
-{
-    if (slot.outputs == nullptr || slot.outputCount <= 2 * p + 1)
-        return contributed;
-    const float* sourceL = slot.outputs[2 * p];
-    const float* sourceR = slot.outputs[2 * p + 1];
-    if (sourceL == nullptr || sourceR == nullptr)
-        return contributed;
-    PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
-    mixStereoSource(L, R, sourceL, sourceR, mix.frames, host.slotGains[s], contributed, slotPeak);
     host.slotPeakLeft[s] = slotPeak.left;
     host.slotPeakRight[s] = slotPeak.right;
-    return true;
 }
 
-// Mixes every heard drummer into pair p, then the master and the click.
-// Returns whether any drummer contributed. Host lock held.
-bool mixPair(tandorhost& host, int p, const MixContext& mix, PeakPair& masterPeak)
+// Mixes drummer `s`'s outputs 2p and 2p+1 straight into pair p for each pair
+// it feeds. The outputs are fixed while the slot exists, and the render's
+// host lock keeps it alive: no slot lock.
+void mixOutputs(tandorhost& host, const EffectSlot& slot, int s, MixContext& mix)
+{
+    if (slot.outputs == nullptr)
+        return;
+    const int pairs = std::min(slot.outputCount / 2, kPairs);
+    PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
+    for (int p = 0; p < pairs; ++p) {
+        if (!mix.pairMixed[p])
+            continue;
+        const float* sourceL = slot.outputs[2 * p];
+        const float* sourceR = slot.outputs[2 * p + 1];
+        if (sourceL == nullptr || sourceR == nullptr)
+            continue;
+        mixStereoSource(mix.outputs[2 * p], mix.outputs[2 * p + 1], sourceL, sourceR, mix.frames,
+                        host.slotGains[s], mix.contributed[p], slotPeak);
+        mix.contributed[p] = true;
+    }
+    host.slotPeakLeft[s] = slotPeak.left;
+    host.slotPeakRight[s] = slotPeak.right;
+}
+
+// Finishes pair p after every drummer: the master and the click, or
+// silence when nobody contributed. Returns whether any drummer did.
+bool finishPair(int p, const MixContext& mix, PeakPair& masterPeak)
 {
     float* L = mix.outputs[2 * p];
     float* R = mix.outputs[2 * p + 1];
-    if (L == nullptr || R == nullptr)
-        return false;
-
-    bool contributed = false;
-    for (int s = 0; s < tandorhost::kSlotCount; ++s) {
-        EffectSlot* slot = (*mix.slots)[s];
-        if (slot == nullptr || !slotIsHeard(*slot, mix.soloedSlots))
-            continue;
-        CriticalRegionGuard slotHold(slot->slotLock);
-        if (slot->channelMixerOn.load(std::memory_order_relaxed))
-            contributed = mixChannels(host, *slot, s, p, L, R, mix, contributed);
-        else
-            contributed = mixOutputs(host, *slot, s, p, L, R, mix, contributed);
-    }
-
-    if (!contributed) {
+    if (!mix.contributed[p]) {
         silencePair(L, R, mix.frames);
         return false;
     }
@@ -139,8 +150,8 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     const double tempo = getTempo();
     const float interval = clickInterval.load(std::memory_order_relaxed);
 
-    timeInfo.nanoSeconds = 0.0;
-    timeInfo.samplePos += frames;
+    std::atomic_ref<double> samplePos(timeInfo.samplePos);
+    samplePos.store(samplePos.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
     advanceTransport(frames, tempo);
 
     // Slots as they stand at the start of the block; one stored meanwhile
@@ -183,7 +194,10 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
                             interval,
                             barLength.load(std::memory_order_relaxed),
                             frames};
-        if (scheduleClick(clickState, timeInfo.barStartPos, grid)) {
+        std::atomic_ref<double> barStartPos(timeInfo.barStartPos);
+        double barStart = barStartPos.load(std::memory_order_relaxed);
+        if (scheduleClick(clickState, barStart, grid)) {
+            barStartPos.store(barStart, std::memory_order_relaxed);
             // Unless the GUI has just switched the metronome off and reset it.
             double expected = startLastClick;
             lastClickPpq.compare_exchange_strong(expected, clickState.lastClickPpq);
@@ -193,7 +207,6 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     MixContext mix{};
     mix.outputs = outputBuffers;
     mix.frames = frames;
-    mix.slots = &blockSlots;
     mix.soloedSlots = soloedSlotCount.load(std::memory_order_relaxed);
     mix.masterGain = masterGain.load(std::memory_order_relaxed);
     mix.masterMuted = masterMute.load(std::memory_order_relaxed) != 0;
@@ -208,10 +221,26 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     bool anyContributor = false;
     PeakPair masterPeak{masterPeakLeft, masterPeakRight};
     if (outputBuffers != nullptr) {
+        bool anyPair = false;
         for (int p = 0; p < kPairs; ++p) {
-            if (outputEnabled[2 * p].load(std::memory_order_relaxed) == 0)
-                continue;   // a disabled pair is left exactly as it was
-            if (mixPair(*this, p, mix, masterPeak))
+            // A disabled pair is left exactly as it was.
+            mix.pairMixed[p] = outputEnabled[2 * p].load(std::memory_order_relaxed) != 0 &&
+                               outputBuffers[2 * p] != nullptr && outputBuffers[2 * p + 1] != nullptr;
+            anyPair = anyPair || mix.pairMixed[p];
+        }
+        // Drummer by drummer, each into the pairs it feeds: every pair still
+        // sums its drummers in slot order, as the kernels' results rely on.
+        for (int s = 0; anyPair && s < kSlotCount; ++s) {
+            EffectSlot* slot = blockSlots[s];
+            if (slot == nullptr || !slotIsHeard(*slot, mix.soloedSlots))
+                continue;
+            if (slot->channelMixerOn.load(std::memory_order_acquire))
+                mixChannels(*this, *slot, s, mix);
+            else
+                mixOutputs(*this, *slot, s, mix);
+        }
+        for (int p = 0; p < kPairs; ++p) {
+            if (mix.pairMixed[p] && finishPair(p, mix, masterPeak))
                 anyContributor = true;
         }
     }

@@ -31,3 +31,7 @@ void addClick(float* L, float* R, const float* click, int frames);
 
 // Sets L and R to 0.0 for every frame.
 void silencePair(float* L, float* R, int frames);
+
+// Replaces every NaN and infinity in buffer[0, frames) by 0.0; returns how
+// many it replaced.
+int replaceNonFinite(float* buffer, int frames);

@@ -41,32 +41,78 @@ float barLengthFor(int numerator, int denominator)
     return static_cast<float>(numerator) * 4.0f / static_cast<float>(denominator);
 }
 
+namespace {
+
+// Smallest grid index whose position, kept in single precision as clicks
+// are, lies after `position`.
+int64_t firstGridIndexAfter(double position, float interval)
+{
+    int64_t k = truncateToInt64(std::floor(position / interval));
+    while (k > 0 && interval * static_cast<float>(k - 1) > position)
+        --k;
+    while (!(interval * static_cast<float>(k) > position))
+        ++k;
+    return k;
+}
+
+}
+
 bool scheduleClick(ClickState& state, double& barStartPos, const BeatGrid& grid)
 {
     if (!(grid.tempo > 0.0) || !(grid.interval > 0.0f) || !(grid.barLength > 0.0f))
         return false;
-    // End of the next block: a click whose grid point falls before it starts now.
-    const double end = grid.ppqPos + ppqForFrames(grid.frames, grid.tempo, grid.sampleRate);
-    if (!(end > state.lastClickPpq + grid.interval))
+    // A plug-in can corrupt the time record it reads; such a grid has no
+    // click to place.
+    if (!std::isfinite(grid.ppqPos) || !std::isfinite(grid.tempo) || !(grid.sampleRate > 0.0) ||
+        !std::isfinite(grid.sampleRate))
         return false;
+    // End of this block: a click whose grid point falls before it starts now.
+    const double end = grid.ppqPos + ppqForFrames(grid.frames, grid.tempo, grid.sampleRate);
 
-    // The first click after the metronome starts (lastClickPpq 0) only finds the grid.
-    state.playPos = state.lastClickPpq == 0.0 ? kSilentClickPos : 0;
+    // A grid point more than a frame before the block has passed unheard.
+    const double passed = grid.ppqPos - ppqForFrames(1, grid.tempo, grid.sampleRate);
+    auto positionOf = [&](int64_t index) { return grid.interval * static_cast<float>(index); };
 
-    // Nearest grid point, kept in single precision as the bar test compares it so.
-    const int64_t k = truncateToInt64(grid.ppqPos / grid.interval + 0.5);
+    bool silent = false;
+    int64_t k = 0;
+    if (state.lastClickPpq == 0.0) {
+        // The first click after the metronome starts only finds the grid,
+        // unless it lies behind and the next grid point falls in this block.
+        if (!(end > grid.interval))
+            return false;
+        k = truncateToInt64(grid.ppqPos / grid.interval + 0.5);
+        silent = true;
+        if (positionOf(k) < passed && positionOf(k + 1) < end) {
+            ++k;
+            silent = false;
+        }
+    } else {
+        // The grid point after the last click played, so that a block longer
+        // than half an interval cannot step over one; when the transport has
+        // moved on without us (a jump, or blocks in which the metronome did
+        // not run), the first grid point it has not passed.
+        k = firstGridIndexAfter(state.lastClickPpq, grid.interval);
+        if (positionOf(k) < passed)
+            k = firstGridIndexAfter(passed, grid.interval);
+        if (!(positionOf(k) < end))
+            return false;
+    }
     const float clickPos = grid.interval * static_cast<float>(k);
-    state.lastClickPpq = clickPos;
 
     const double frameDistance = (clickPos - grid.ppqPos) * (kSecondsPerMinute / grid.tempo)
                                  * grid.sampleRate;
+    if (!std::isfinite(frameDistance))
+        return false;
+    state.lastClickPpq = clickPos;
+    state.playPos = silent ? kSilentClickPos : 0;
     state.offset = truncateToInt(frameDistance + (clickPos - grid.ppqPos >= 0.0 ? 0.5 : -0.5));
     if (state.offset < 0)
         state.playPos = kSilentClickPos;   // its moment has passed
 
-    const double bars = std::trunc(grid.ppqPos / grid.barLength);
-    const float nextBarStart = grid.barLength + static_cast<float>(bars) * grid.barLength;
-    if (nextBarStart == clickPos) {
+    // A first beat: the click lies on the start of a bar.
+    const double bars = std::nearbyint(static_cast<double>(clickPos) / grid.barLength) - 1.0;
+    const float barStart = grid.barLength + static_cast<float>(bars) * grid.barLength;
+    if (barStart == clickPos) {
         state.lastAccentPpq = clickPos;
         barStartPos = clickPos;
         state.accent = true;
@@ -92,15 +138,12 @@ bool renderClickBlock(float* out, int frames, const ClickSound& accentSound,
     for (int i = 0; i < frames; ++i) {
         float value = 0.0f;
         if (i >= state.offset) {
-            // The length test uses j, which runs ahead of the read index n by
-            // the offset in the block in which the click starts.
-            const int64_t j = i + state.playPos;
             const int64_t n = i - state.offset + state.playPos;
             if (n >= 0) {
-                if (useAccent && j < accentSound.length) {
+                if (useAccent && n < accentSound.length) {
                     value = accentSound.samples[n] * accentSound.gain;
                     sounded = true;
-                } else if (clickSound.samples != nullptr && j < clickSound.length) {
+                } else if (clickSound.samples != nullptr && n < clickSound.length) {
                     value = clickSound.samples[n] * clickSound.gain;
                     sounded = true;
                 }

@@ -38,10 +38,13 @@ struct BeatGrid {
     int frames;
 };
 
-// Decides whether a click starts in this block and where. Returns true when
-// one starts (the state then holds its position, offset and accent, and
-// barStartPos moves to an accented click's position). Nothing changes while
-// the tempo, interval or bar length is not positive.
+// Decides whether a click starts in this block and where: the grid point
+// after the last click, once the block reaches it (the nearest grid point,
+// silent, when the grid is still to be found). Returns true when one starts
+// (the state then holds its position, offset and accent, and barStartPos
+// moves to an accented click's position). Nothing changes while the tempo,
+// interval or bar length is not positive, or the position, tempo or sample
+// rate is not a finite number.
 bool scheduleClick(ClickState& state, double& barStartPos, const BeatGrid& grid);
 
 // Moves the click on after a block in which it was mixed: the next block

@@ -3,6 +3,8 @@
 #include "engine/host/SampleRate.h"
 #include "engine/host/tandorHost.h"
 
+#include <type_traits>
+
 void tandorhost::initTimeInfo() {
     timeInfo = VstTimeInfo{};
     timeInfo.samplePos = 0.0;
@@ -22,6 +24,33 @@ void tandorhost::initTimeInfo() {
                      kVstTempoValid | kVstBarsValid;
 }
 
+VstTimeInfo tandorhost::timeInfoCopy() const {
+    // Fields that change while plug-ins run are read as the single values
+    // they are written as.
+    auto load = [](const auto& field) {
+        using Field = std::remove_cvref_t<decltype(field)>;
+        return std::atomic_ref<Field>(const_cast<Field&>(field)).load(std::memory_order_relaxed);
+    };
+    // Fields set once at construction are copied plainly; a whole-record
+    // copy would read the others without their atomic access.
+    VstTimeInfo copy{};
+    copy.sampleRate = timeInfo.sampleRate;
+    copy.nanoSeconds = timeInfo.nanoSeconds;
+    copy.cycleStartPos = timeInfo.cycleStartPos;
+    copy.cycleEndPos = timeInfo.cycleEndPos;
+    copy.smpteOffset = timeInfo.smpteOffset;
+    copy.smpteFrameRate = timeInfo.smpteFrameRate;
+    copy.samplesToNextClock = timeInfo.samplesToNextClock;
+    copy.samplePos = load(timeInfo.samplePos);
+    copy.ppqPos = load(timeInfo.ppqPos);
+    copy.tempo = load(timeInfo.tempo);
+    copy.barStartPos = load(timeInfo.barStartPos);
+    copy.timeSigNumerator = load(timeInfo.timeSigNumerator);
+    copy.timeSigDenominator = load(timeInfo.timeSigDenominator);
+    copy.flags = load(timeInfo.flags);
+    return copy;
+}
+
 void tandorhost::advanceTransport(int frames) { advanceTransport(frames, getTempo()); }
 
 void tandorhost::advanceTransport(int frames, double tempo) {
@@ -33,7 +62,9 @@ void tandorhost::advanceTransport(int frames, double tempo) {
     ppqPos.store(position, std::memory_order_relaxed);
     // At most one bar per block.
     const float bar = barLength.load(std::memory_order_relaxed);
-    if (position > timeInfo.barStartPos + bar) timeInfo.barStartPos += bar;
+    std::atomic_ref<double> barStart(timeInfo.barStartPos);
+    const double start = barStart.load(std::memory_order_relaxed);
+    if (position > start + bar) barStart.store(start + bar, std::memory_order_relaxed);
 }
 
 void tandorhost::setPpqPos(double position) {

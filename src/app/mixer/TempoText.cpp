@@ -1,0 +1,92 @@
+#include "app/mixer/TempoText.h"
+
+#include "app/resources/Bitmaps.h"
+#include "app/mixer/TapTempo.h"
+
+#include <wx/dcclient.h>
+#include <wx/spinctrl.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+const wxRect TempoText::kUpArrow(46, 0, 18, 11);
+const wxRect TempoText::kDownArrow(47, 12, 17, 10);
+
+namespace {
+
+// GTK's own entry wants about 34 pixels of height; the artwork leaves 22.
+void makeCompact(wxTextCtrl* field) {
+    static GtkCssProvider* provider = [] {
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css,
+            "entry { min-height: 0; padding: 0 1px; border-width: 0; border-radius: 0;"
+            " background-color: #000000; color: #57b9ca; box-shadow: none; }",
+            -1, nullptr);
+        return css;
+    }();
+    auto* widget = static_cast<GtkWidget*>(field->GetHandle());
+    if (widget)
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+TempoText::TempoText(wxWindow* parent, wxWindowID id)
+    : wxWindow(parent, id, wxDefaultPosition, wxSize(kWidth, kHeight), 0, "wxSpinCtrl"),
+      up_(loadBitmap("tempo_up")),
+      down_(loadBitmap("tempo_down")) {
+    SetMinSize(wxSize(kWidth, kHeight));
+    SetBackgroundColour(*wxBLACK);
+    field_ = new wxTextCtrl(this, wxID_ANY, "120", wxPoint(0, 0), wxSize(kUpArrow.x, kHeight),
+                            wxTE_PROCESS_ENTER | wxTE_CENTRE | wxBORDER_NONE);
+    field_->SetFont(wxFont(wxFontInfo(wxSize(0, 13)).FaceName("Helvetica").Bold()));
+    field_->SetForegroundColour(wxColour(87, 185, 202));
+    field_->SetBackgroundColour(*wxBLACK);
+    makeCompact(field_);
+    field_->Bind(wxEVT_TEXT_ENTER, &TempoText::OnFieldEnter, this);
+    Bind(wxEVT_PAINT, &TempoText::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &TempoText::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &TempoText::OnLeftDown, this);
+}
+
+std::optional<int> TempoText::getValue() const {
+    return parseTempoText(field_->GetValue().utf8_string());
+}
+
+void TempoText::setValue(int bpm) {
+    shown_ = bpm;
+    field_->ChangeValue(wxString::Format("%i", bpm));
+}
+
+void TempoText::step(int delta) {
+    int from = getValue().value_or(shown_);
+    setValue(std::clamp(from + delta, TapTempo::kMinTempo, TapTempo::kMaxTempo));
+    wxSpinEvent update(wxEVT_SPINCTRL, GetId());
+    update.SetEventObject(this);
+    update.SetPosition(shown_);
+    ProcessWindowEvent(update);
+}
+
+void TempoText::OnFieldEnter(wxCommandEvent&) {
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, GetId());
+    enter.SetEventObject(this);
+    enter.SetString(field_->GetValue());
+    ProcessWindowEvent(enter);
+}
+
+void TempoText::OnLeftDown(wxMouseEvent& event) {
+    event.Skip();
+    wxPoint at = event.GetPosition();
+    if (kUpArrow.Contains(at))
+        step(1);
+    else if (kDownArrow.Contains(at))
+        step(-1);
+}
+
+void TempoText::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    dc.DrawBitmap(up_, kUpArrow.x, kUpArrow.y, true);
+    dc.DrawBitmap(down_, kDownArrow.x, kDownArrow.y, true);
+}

@@ -1,0 +1,71 @@
+// The output-channel mixer of a drummer of the large family: one strip per
+// output pin of the plug-in (a stereo pin takes one strip for two outputs),
+// each setting the gain, pan, mute, solo and output pair of its outputs in
+// the engine's per-channel mixer of the drummer's slot. Created hidden with
+// the drummer window; its close box hides it. The project code reads and
+// applies every strip value through the getters and setters below.
+#pragma once
+
+#include "app/mixer/OutputPinMap.h"
+#include "app/mixer/VellmarkPanel.h"
+#include "app/shell/ChildFrame.h"
+#include "platform/VstInterface.h"
+
+#include <wx/timer.h>
+
+#include <vector>
+
+class tandorhost;
+
+class VellmarkMixer : public ChildFrame {
+public:
+    // Asks the plug-in for its output pins (a pin it refuses, or a call that
+    // fails, gives that output no strip). GUI thread.
+    VellmarkMixer(wxWindow* parent, tandorhost* engine, AEffect* plugin, int slot);
+    ~VellmarkMixer() override;
+
+    // Audio thread, engine and slot locks held: the peaks of one output
+    // channel. Outputs without a strip are ignored. Stores only.
+    void setLevel(int output, float peakLeft, float peakRight);
+
+    // ---- Strip values (GUI thread); strip indices outside
+    // 0..getStripCount()-1 are ignored by setters and give defaults ----
+
+    int getStripCount() const { return static_cast<int>(strips_.size()); }
+    VellmarkPanel* getStrip(int strip) const;
+    // One flag per output pair of the device, count pairs.
+    void enableRoutes(const bool* available, int count);
+    // Route 1..8; others, and pairs not available, are ignored.
+    void setRoute(int strip, int route);
+    int getRoute(int strip) const;  // 1 when there is no such strip
+    void setPan(int strip, int x, bool right);
+    int getPan(int strip, bool right) const;  // 0 when there is no such strip
+    void setMute(int strip, bool mute);
+    bool isMuted(int strip) const;
+    void setSolo(int strip, bool solo);
+    bool isSoloed(int strip) const;
+    // Old project files: the knob row as stored.
+    void setFaderPosition(int strip, int row);
+    void setVolume(int strip, float gain);
+    float getVolume(int strip) const;  // 0 when there is no such strip
+
+    tandorhost* getEngine() const { return engine_; }
+    int getSlot() const { return slot_; }
+    const OutputPinMap& pinMap() const { return pins_; }
+
+    // The 100 ms tick: every strip's meter, left to right.
+    void OnTimer(wxTimerEvent& event);
+    // Wheel over the frame: the strip under the pointer (x / 53) turns.
+    void OnMouseWheel(wxMouseEvent& event);
+
+private:
+    void OnClose(wxCloseEvent& event);
+
+    tandorhost* engine_;
+    int slot_;
+    OutputPinMap pins_;
+    std::vector<VellmarkPanel*> strips_;  // fixed after construction; children
+    wxTimer timer_;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,79 @@
+// One strip of the output-channel mixer: one output of a drummer (or two,
+// for a stereo pin) with fader, pan knob(s), mute, solo, a route menu of the
+// 8 output pairs, the pin's name and a meter. Every change goes straight to
+// the engine's per-channel mixer of the drummer's slot.
+#pragma once
+
+#include "app/mixer/MixerStrip.h"
+
+#include <wx/menu.h>
+
+class VellmarkMixer;
+
+class VellmarkPanel : public MixerStrip {
+public:
+    static const StripLayout kLayout;
+    static constexpr int kPanMin = 7;   // x of a knob panned fully left
+    static constexpr int kPanMax = 38;  // fully right
+    static constexpr int kRoutes = 8;
+
+    // Starts at 0 dB, route 1, not muted or soloed; a stereo strip sends
+    // pans 0 and 1 for its two outputs at once, a mono strip sends nothing.
+    VellmarkPanel(VellmarkMixer* mixer, int firstOutput, bool stereo, const wxString& name);
+    ~VellmarkPanel() override;
+
+    void valueChanged() override;
+    void draw(wxDC& dc) override;
+
+    // x clamped to 7..38 becomes a knob's position and its pan goes to the
+    // engine. A mono strip keeps a right position but has no right knob: it
+    // sends only its left one.
+    void setPan(int x, bool right);
+    int getPan(bool right) const { return right ? panRight_ : panLeft_; }
+    // The pan value of a knob: 0 at x 7, 1 at x 38.
+    void sendPan(bool right);
+    void setMute(bool mute);
+    void setSolo(bool solo);
+    bool isMuted() const { return mute_; }
+    bool isSoloed() const { return solo_; }
+    // Route 1..8 (output pair route - 1); refused when out of range or its
+    // pair is not available.
+    void setRoute(int route);
+    int getRoute() const { return route_; }
+    const wxString& getRouteLabel() const { return routeLabel_; }
+    // One flag per output pair of the device (count pairs): items of
+    // available pairs are enabled; a strip on an unavailable pair moves to
+    // the first available one.
+    void enableRoutes(const bool* available, int count);
+    bool isRouteEnabled(int route) const;
+
+    // Audio thread: the peaks of one of this strip's outputs. A stereo
+    // strip shows the sum of its two outputs' left and right contributions.
+    void setLevels(int output, float peakLeft, float peakRight);
+
+    bool isStereo() const { return stereo_; }
+    int getFirstOutput() const { return getChannel(); }
+    const wxString& getName() const { return name_; }
+    wxMenu& routeMenu() { return *routeMenu_; }
+
+private:
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnRoute(wxCommandEvent& event);
+    int panRow(bool right) const;
+
+    VellmarkMixer* mixer_;
+    wxBitmap muteUp_, muteDown_, soloUp_, soloDown_, panKnob_;
+    int panLeft_, panRight_;
+    int panGrabLeft_ = 0, panGrabRight_ = 0;  // press offset in a pan knob; 0: no drag
+    bool mute_ = false;
+    bool solo_ = false;
+    int route_ = 1;
+    bool stereo_;
+    wxString name_;
+    wxString routeLabel_;
+    wxMenu* routeMenu_;  // owned
+
+    wxDECLARE_EVENT_TABLE();
+};

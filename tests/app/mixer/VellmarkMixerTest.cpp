@@ -1,0 +1,350 @@
+// The output-channel mixer over a real test drummer in a real engine slot:
+// strips from the plug-in's pins, levels, routes, pans, mute and solo, and
+// the mixer button.
+#include "app/GuiTestSupport.h"
+#include "app/mixer/MixerButton.h"
+#include "app/mixer/MixerTestSupport.h"
+#include "app/mixer/VellmarkMixer.h"
+#include "common/TestPlugins.h"
+
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+
+using namespace mixertest;
+
+namespace {
+
+constexpr int kSlot = 2;
+
+class VellmarkMixerTest : public testing::Test {
+protected:
+    // The drummer's pins as a bit set of stereo outputs; `outputs` picks the
+    // test bundle (2 or 16 outputs).
+    void load(std::uint32_t stereoPins, int outputs = 16) {
+        engine = makeEngine();
+        plugin = std::make_unique<testplugins::TestPlugin>(outputs == 16 ? "TestDrummer16.vst" : "TestDrummer2.vst");
+        ASSERT_TRUE(plugin->ok()) << plugin->error();
+        plugin->control()->stereoPins = stereoPins;
+        ASSERT_TRUE(engine->setEffect(plugin->effect(), kSlot));
+        engine->enableChannelMixer(kSlot);
+        mixer = new VellmarkMixer(nullptr, engine.get(), plugin->effect(), kSlot);
+    }
+    void TearDown() override {
+        MixerStrip::setMenuRunner(nullptr);
+        if (mixer)
+            mixer->Destroy();
+        PumpEvents(std::chrono::milliseconds(5));
+        if (engine)
+            engine->removeEffect(kSlot);
+        plugin.reset();
+        engine.reset();
+    }
+    EffectSlot& slot() { return *engine->slots[kSlot].load(); }
+
+    std::unique_ptr<tandorhost> engine;
+    std::unique_ptr<testplugins::TestPlugin> plugin;
+    VellmarkMixer* mixer = nullptr;
+};
+
+TEST_F(VellmarkMixerTest, StereoPinsTakeOneStripForTwoOutputs) {
+    load(0xF000);  // 12 mono outputs, then two stereo pins
+    ASSERT_EQ(mixer->getStripCount(), 14);
+    EXPECT_EQ(mixer->GetClientSize(), wxSize(14 * 53, 213));
+    VellmarkPanel* overheads = mixer->getStrip(12);
+    EXPECT_TRUE(overheads->isStereo());
+    EXPECT_EQ(overheads->getFirstOutput(), 12);
+    EXPECT_EQ(overheads->getName(), "Overheads");
+    EXPECT_EQ(mixer->getStrip(13)->getFirstOutput(), 14);
+    EXPECT_EQ(mixer->getStrip(0)->getName(), "Out 1");
+    EXPECT_FALSE(mixer->IsShown());
+}
+
+TEST_F(VellmarkMixerTest, NewStripsSendPansOnlyForStereo) {
+    load(0x000C, 16);  // outputs 2+3 stereo
+    EXPECT_EQ(slot().getChannelPan(2), 0.0f);
+    EXPECT_EQ(slot().getChannelPan(3), 1.0f);
+    EXPECT_EQ(slot().getChannelPan(0), 0.5f);  // the engine's own start value
+    VellmarkPanel* mono = mixer->getStrip(0);
+    EXPECT_EQ(mono->getPan(false), 21);
+    EXPECT_EQ(mixer->getStrip(2)->getPan(false), 7);
+    EXPECT_EQ(mixer->getStrip(2)->getPan(true), 38);
+}
+
+TEST_F(VellmarkMixerTest, LevelsReachTheirStripsAndStereoStripsAddThem) {
+    load(0x000F);  // 0+1 and 2+3 stereo
+    mixer->setLevel(0, 0.01f, 0.0f);
+    mixer->setLevel(1, 0.0f, 0.1f);
+    mixer->setLevel(2, 0.5f, 0.0f);
+    mixer->setLevel(3, 0.5f, 0.0f);
+    mixer->setLevel(-1, 1.0f, 1.0f);
+    mixer->setLevel(16, 1.0f, 1.0f);
+    const MeterLevels& first = mixer->getStrip(0)->levels();
+    EXPECT_FLOAT_EQ(first.left(), 0.5f);
+    EXPECT_FLOAT_EQ(first.right(), 0.75f);
+    const MeterLevels& second = mixer->getStrip(1)->levels();
+    EXPECT_FLOAT_EQ(second.left(), 1.0f);  // 0.5 + 0.5
+    EXPECT_FALSE(second.clipLeft());
+    EXPECT_EQ(second.right(), 0.0f);
+    mixer->setLevel(4, 0.1f, 0.1f);  // a mono strip
+    EXPECT_FLOAT_EQ(mixer->getStrip(2)->levels().left(), 0.75f);
+}
+
+TEST_F(VellmarkMixerTest, StereoOnTheLastOutputIsMono) {
+    load(0x0002, 2);  // a stereo flag on output 1 only: the last output
+    ASSERT_EQ(mixer->getStripCount(), 2);
+    EXPECT_FALSE(mixer->getStrip(1)->isStereo());
+    mixer->setLevel(1, 0.01f, 0.01f);
+    EXPECT_FLOAT_EQ(mixer->getStrip(1)->levels().left(), 0.5f);
+    mixer->setPan(1, 22, true);  // no right knob: nothing reaches output 2
+    EXPECT_EQ(slot().getChannelPan(1), 0.5f);
+}
+
+TEST_F(VellmarkMixerTest, RefusedPinsGiveNoStrips) {
+    engine = makeEngine();
+    plugin = std::make_unique<testplugins::TestPlugin>("TestDrummer16.vst");
+    ASSERT_TRUE(plugin->ok());
+    plugin->control()->outputPropertiesResult = 0;
+    mixer = new VellmarkMixer(nullptr, engine.get(), plugin->effect(), kSlot);
+    EXPECT_EQ(mixer->getStripCount(), 0);
+    mixer->setLevel(0, 1.0f, 1.0f);
+    mixer->setRoute(0, 1);
+    EXPECT_EQ(mixer->getRoute(0), 1);
+    EXPECT_EQ(mixer->getVolume(0), 0.0f);
+}
+
+TEST_F(VellmarkMixerTest, RoutesFollowTheAvailablePairs) {
+    load(0x0003);
+    VellmarkPanel* stereo = mixer->getStrip(0);
+    VellmarkPanel* mono = mixer->getStrip(1);
+    for (int route = 1; route <= 8; ++route)
+        EXPECT_FALSE(stereo->isRouteEnabled(route));
+    mixer->setRoute(1, 3);  // not available yet: ignored
+    EXPECT_EQ(mono->getRoute(), 1);
+
+    bool fourChannels[] = {true, true};
+    mixer->enableRoutes(fourChannels, 2);
+    EXPECT_TRUE(stereo->isRouteEnabled(1));
+    EXPECT_TRUE(stereo->isRouteEnabled(2));
+    EXPECT_FALSE(stereo->isRouteEnabled(3));
+    mixer->setRoute(1, 2);
+    EXPECT_EQ(mono->getRoute(), 2);
+    EXPECT_EQ(mono->getRouteLabel(), "Ch. 3+4");
+    EXPECT_TRUE(slot().isRoutedTo(2, 1));
+    mixer->setRoute(1, 9);
+    mixer->setRoute(1, 0);
+    mixer->setRoute(7, 1);
+    EXPECT_EQ(mono->getRoute(), 2);
+
+    // Pair 2 (route 2) goes away: the strip moves to the first available.
+    bool onlySecond[] = {false, true, true};
+    mixer->enableRoutes(onlySecond, 3);
+    EXPECT_EQ(mono->getRoute(), 2);
+    EXPECT_EQ(stereo->getRoute(), 2);  // route 1 is gone
+    EXPECT_TRUE(slot().isRoutedTo(0, 1));
+    EXPECT_TRUE(slot().isRoutedTo(1, 1));
+    bool firstOnly[] = {true, false, false};
+    mixer->enableRoutes(firstOnly, 3);
+    EXPECT_EQ(mono->getRoute(), 1);
+    EXPECT_TRUE(slot().isRoutedTo(2, 0));
+    EXPECT_TRUE(mono->routeMenu().IsChecked(1));
+    EXPECT_FALSE(mono->routeMenu().IsChecked(2));
+
+    // A choice from the menu.
+    bool all[] = {true, true, true, true, true, true, true, true};
+    mixer->enableRoutes(all, 8);
+    MixerStrip::setMenuRunner([](MixerStrip& strip, wxMenu& menu) {
+        menu.Check(8, true);
+        wxCommandEvent choose(wxEVT_MENU, 8);
+        strip.GetEventHandler()->ProcessEvent(choose);
+    });
+    press(mono, 20, 180);
+    EXPECT_EQ(mono->getRoute(), 8);
+    EXPECT_EQ(mono->getRouteLabel(), "Ch. 15+16");
+    EXPECT_TRUE(slot().isRoutedTo(2, 7));
+}
+
+TEST_F(VellmarkMixerTest, PanKnobsDragWithinTheirRange) {
+    load(0x0003);
+    VellmarkPanel* stereo = mixer->getStrip(0);
+    VellmarkPanel* mono = mixer->getStrip(1);
+    press(mono, 21 + 5, 15);  // the mono knob at x 21, any y above the buttons
+    move(mono, 22 + 5, 15);
+    EXPECT_EQ(mono->getPan(false), 22);
+    EXPECT_NEAR(slot().getChannelPan(2), 15.0f / 31.0f, 1e-6);
+    move(mono, 200, 15);
+    EXPECT_EQ(mono->getPan(false), 38);
+    EXPECT_EQ(slot().getChannelPan(2), 1.0f);
+    release(mono, 200, 15);
+    move(mono, 0, 15);
+    EXPECT_EQ(mono->getPan(false), 38);
+
+    press(stereo, 38 + 3, 22);  // the right knob's row
+    move(stereo, 20 + 3, 22);
+    EXPECT_EQ(stereo->getPan(true), 20);
+    EXPECT_EQ(stereo->getPan(false), 7);
+    EXPECT_NEAR(slot().getChannelPan(1), 13.0f / 31.0f, 1e-6);
+    release(stereo, 0, 0);
+    press(stereo, 7, 12);  // the left knob's own left edge: beside it
+    move(stereo, 30, 12);
+    EXPECT_EQ(stereo->getPan(false), 7);
+    press(stereo, 8, 12);
+    move(stereo, 30, 12);
+    EXPECT_EQ(stereo->getPan(false), 29);
+    EXPECT_NEAR(slot().getChannelPan(0), 22.0f / 31.0f, 1e-6);
+
+    mixer->setPan(0, -4, false);
+    EXPECT_EQ(stereo->getPan(false), 7);
+    EXPECT_EQ(slot().getChannelPan(0), 0.0f);
+}
+
+TEST_F(VellmarkMixerTest, FaderMuteAndSoloGoToTheEngine) {
+    load(0x0003);
+    VellmarkPanel* stereo = mixer->getStrip(0);
+    press(stereo, 10, 68);
+    move(stereo, 10, 68 + 10);  // 10 rows of 0.6 dB
+    EXPECT_EQ(stereo->getKnobRow(), 77);
+    EXPECT_EQ(stereo->readoutText(), "-6.0");
+    EXPECT_NEAR(slot().getChannelVolume(0), 0.501f, 1e-3);
+    EXPECT_NEAR(slot().getChannelVolume(1), 0.501f, 1e-3);
+    release(stereo, 10, 78);
+    press(stereo, 10, 78, Button::Left, Modifiers{.control = true});
+    EXPECT_EQ(stereo->getKnobRow(), 67);
+    EXPECT_EQ(slot().getChannelVolume(0), 1.0f);
+
+    press(stereo, 30, 31);
+    EXPECT_TRUE(stereo->isMuted());
+    EXPECT_TRUE(slot().isChannelMuted(0));
+    EXPECT_TRUE(slot().isChannelMuted(1));
+    press(stereo, 11, 45);
+    EXPECT_TRUE(stereo->isSoloed());
+    EXPECT_EQ(slot().soloedChannelCount.load(), 1);
+    mixer->setSolo(1, true);
+    EXPECT_TRUE(slot().isChannelSoloed(2));
+
+    mixer->setLevel(0, 2.0f, 0.0f);
+    mixer->setLevel(1, 0.0f, 0.0f);
+    EXPECT_TRUE(stereo->levels().clipLeft());
+    press(stereo, 10, 100);  // the knob is at 67..98: this is below it
+    press(stereo, 40, 50);   // the lamp row
+    EXPECT_FALSE(stereo->levels().clipLeft());
+
+    mixer->setVolume(1, 0.0f);
+    EXPECT_EQ(mixer->getStrip(1)->getKnobRow(), 127);
+    EXPECT_EQ(mixer->getStrip(1)->readoutText(), "off");
+    mixer->setFaderPosition(1, 67);
+    EXPECT_FLOAT_EQ(mixer->getVolume(1), 1.0f);
+}
+
+TEST_F(VellmarkMixerTest, WheelOverTheFramePicksTheStrip) {
+    load(0x0000, 2);
+    wheel(mixer, 53 + 10, 100, 120);
+    EXPECT_EQ(mixer->getStrip(1)->getKnobRow(), 64);
+    EXPECT_EQ(mixer->getStrip(0)->getKnobRow(), 67);
+    wheel(mixer, 2 * 53, 100, 120);  // beyond the last strip
+    EXPECT_EQ(mixer->getStrip(1)->getKnobRow(), 64);
+}
+
+TEST_F(VellmarkMixerTest, TheCloseBoxOnlyHides) {
+    load(0x0000, 2);
+    mixer->Show();
+    mixer->Close();
+    EXPECT_FALSE(mixer->IsShown());
+}
+
+class MixerButtonTest : public testing::Test {
+protected:
+    void SetUp() override {
+        frame = new wxFrame(nullptr, wxID_ANY, "drummer");
+        button = new MixerButton(frame, 27, 400);
+        frame->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { clicks.push_back(event.GetId()); });
+    }
+    void TearDown() override {
+        frame->Destroy();
+        PumpEvents(std::chrono::milliseconds(5));
+    }
+    wxFrame* frame = nullptr;
+    MixerButton* button = nullptr;
+    std::vector<int> clicks;
+};
+
+TEST_F(MixerButtonTest, APressOnTheArtAndAReleaseAnywhereClick) {
+    EXPECT_EQ(button->GetSize(), wxSize(400, 35));
+    EXPECT_EQ(button->artRect(), wxRect(156, 10, 88, 19));
+    press(button, 157, 9);
+    EXPECT_TRUE(button->isPressed());
+    release(button, 5, 34);  // outside the art
+    EXPECT_EQ(clicks, std::vector<int>{27});
+    EXPECT_FALSE(button->isPressed());
+    for (wxPoint outside : {wxPoint(156, 20), wxPoint(244, 20), wxPoint(200, 8), wxPoint(200, 30)}) {
+        press(button, outside.x, outside.y);
+        release(button, outside.x, outside.y);
+    }
+    EXPECT_EQ(clicks.size(), 1u);
+    release(button, 200, 20);  // a release without a press
+    EXPECT_EQ(clicks.size(), 1u);
+}
+
+TEST_F(MixerButtonTest, TheBandCoversWiderEditors) {
+    button->setWidth(2000);
+    button->SetSize(2000, 35);
+    EXPECT_EQ(button->GetMinSize(), wxSize(2000, 35));
+    wxBitmap bitmap(2000, 35);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxRED_BRUSH);
+        dc.Clear();
+        button->draw(dc);
+    }
+    wxImage image = bitmap.ConvertToImage();
+    for (int x : {0, 807, 808, 1500, 1999}) {
+        bool red = image.GetRed(x, 2) == 255 && image.GetGreen(x, 2) == 0 && image.GetBlue(x, 2) == 0;
+        EXPECT_FALSE(red) << x;
+    }
+}
+
+}  // namespace
+
+// Not a check: shows a mixer of three drummers and an output-channel mixer
+// with moving meters for a person to look at (run with
+// --gtest_also_run_disabled_tests; TANDOR_LOOK_SECONDS sets how long).
+TEST(MixerLook, DISABLED_ShowMixers) {
+    auto engine = makeEngine();
+    RecordingHost host;
+    auto* window = new MixerWindow(nullptr, &host, "Mixer", engine.get());
+    host.window = window;
+    window->addChannel(0, 10000);
+    window->addChannel(1, 10001);
+    window->addChannel(2, 10003);
+    window->setVolume(1, 0.5f);
+    window->setMute(2, true);
+    window->setSolo(0, true);
+    engine->setTempo(128);
+    window->showTempo();
+    window->SetPosition(wxPoint(20, 20));
+    window->Show();
+    testplugins::TestPlugin plugin("TestDrummer16.vst");
+    ASSERT_TRUE(plugin.ok());
+    plugin.control()->stereoPins = 0xF000;
+    auto* outputs = new VellmarkMixer(nullptr, engine.get(), plugin.effect(), 3);
+    bool pairs[] = {true, true, true, true};
+    outputs->enableRoutes(pairs, 4);
+    outputs->setRoute(2, 3);
+    outputs->setPan(0, 12, false);
+    outputs->SetPosition(wxPoint(20, 320));
+    outputs->Show();
+    const char* seconds = getenv("TANDOR_LOOK_SECONDS");
+    int ticks = (seconds ? atoi(seconds) : 3) * 20;
+    for (int t = 0; t < ticks; ++t) {
+        float phase = static_cast<float>(t % 20) / 20.0f;
+        window->setLevel(0, 0.9f * phase, 0.5f * phase);
+        window->setLevel(1, 0.05f, 0.3f);
+        window->setLevel(2, 1.3f, 0.02f);
+        window->setLevel(MASTER_CHANNEL, 0.6f, 0.7f);
+        for (int o = 0; o < 16; ++o)
+            outputs->setLevel(o, 0.02f * static_cast<float>(o + 1) * phase, 0.4f * phase);
+        PumpEvents(std::chrono::milliseconds(50));
+    }
+    outputs->Destroy();
+    window->Destroy();
+    PumpEvents(std::chrono::milliseconds(20));
+}
