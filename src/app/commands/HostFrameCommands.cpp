@@ -17,6 +17,7 @@
 #include "app/dialogs/MetronomeDialog.h"
 #include "app/dialogs/MidiDevicesDialog.h"
 #include "app/dialogs/PathDialog.h"
+#include "app/mixer/MixerWindow.h"
 #include "app/plugins/PlkWindow.h"
 #include "app/shell/NativeGlue.h"
 #include "app/shell/Preferences.h"
@@ -296,6 +297,9 @@ void HostFrame::OnMidiDevices(wxCommandEvent&)
 {
     if (!chooseMidiDevices(this, midiHost, midiDeviceNames))
         return;
+    // Every strip's device menu follows the new list.
+    if (mixerWindow)
+        mixerWindow->setMidiDevices(-1, midiDeviceNames);
 }
 
 void HostFrame::OnPlinkerChannel(wxCommandEvent&)

@@ -255,6 +255,14 @@ TEST_F(CommandsTest, SaveAsPausesTheMetronomeAndNewLeavesItOff)
     EXPECT_FALSE(engine.isMetronomeOn());
 }
 
+TEST_F(CommandsTest, MidiDevicesWithoutAnyDeviceSaySo)
+{
+    // This machine's PortMidi, not started: it reports no device at all.
+    frame->midiDeviceNames.Add("Old Keyboard");
+    wxTEST_DIALOG(frame->OnMidiDevices(command), ExpectMessage("No MIDI device available.", "MIDI Error"));
+    EXPECT_EQ(frame->midiDeviceNames.size(), 1u);
+}
+
 TEST_F(CommandsTest, SetPathsWritesTheFoldersOnlyOnOk)
 {
     namespace fs = std::filesystem;
