@@ -234,7 +234,7 @@ AudioInputDialog::AudioInputDialog(wxWindow* parent, AudioHost* audioHost_, Audi
     channels = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE,
                              wxDefaultValidator, "listBox");
     fillChannels();
-    grid->Add(channels, 0, wxEXPAND);
+    grid->Add(channels, 0, wxEXPAND | wxALL, 5);
 
     finishDialog(this, grid);
 }

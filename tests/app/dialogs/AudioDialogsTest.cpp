@@ -197,6 +197,7 @@ TEST(AudioInputDialogTest, ChannelsOfTheInputDevice)
     AudioInputSettings settings{0, 1};
     AudioInputDialog dialog(nullptr, &host, &settings, wxID_ANY, "Audio Input");
     EXPECT_EQ(dialog.channelList()->GetCount(), pairNames.size());
+    SaveScreenshot(&dialog, "audio-input");
     dialog.channelList()->SetSelection(1);
     EXPECT_EQ(ints(dialog.getSelectedChannels()), (std::vector<int>{2, 3}));
 
