@@ -26,26 +26,43 @@ namespace {
 
 const char* const kJack = "JACK Audio Connection Kit";
 
-// A main window around a real engine and an audio host playing on a JACK
-// server of the test's own (`outputs` outputs), without the rest of the
-// start-up: the handlers need only these.
-class CommandsTest : public ::testing::Test {
+// A main window around a real engine, without the rest of the start-up:
+// the handlers need only what a test gives it.
+class FrameTest : public ::testing::Test {
 protected:
-    explicit CommandsTest(int outputs = 16) : server(outputs)
+    FrameTest()
     {
         frame->Create(nullptr, wxID_ANY, "tandor");
         frame->host = &engine;
     }
-    ~CommandsTest() override
+    ~FrameTest() override
+    {
+        dropAudioHost();
+        frame->host = nullptr;
+        frame->Destroy();
+    }
+
+    static void dropAudioHost()
     {
         if (theAudioHost) {
             theAudioHost->unloadDriver();
             delete theAudioHost;
             theAudioHost = nullptr;
         }
-        frame->host = nullptr;
-        frame->Destroy();
     }
+
+    wxCommandEvent command;
+    tandorhost engine;
+    HostFrame* frame = new HostFrame;
+};
+
+// With an audio host playing on a JACK server of the test's own (`outputs`
+// outputs).
+class CommandsTest : public FrameTest {
+protected:
+    explicit CommandsTest(int outputs = 16) : server(outputs) {}
+    // The stream stops while its server still runs.
+    ~CommandsTest() override { dropAudioHost(); }
 
     void SetUp() override
     {
@@ -81,10 +98,7 @@ protected:
         }
     }
 
-    wxCommandEvent command;
     JackTestServer server;
-    tandorhost engine;
-    HostFrame* frame = new HostFrame;
 };
 
 class EighteenOutputsTest : public CommandsTest {
@@ -191,7 +205,7 @@ TEST_F(CommandsTest, LatencyReopensWithTheChosenBufferSize)
     EXPECT_EQ(theAudioHost->framesPerBuffer, 1024);
 }
 
-TEST_F(CommandsTest, MetronomeDialogShowsTheEngineAndChangesItDirectly)
+TEST_F(FrameTest, MetronomeDialogShowsTheEngineAndChangesItDirectly)
 {
     engine.setTimeSigNumerator(3);
     engine.setClickInterval(0.5f);
@@ -241,7 +255,7 @@ TEST(MetronomePauseTest, ShowPlinkerPausesTheMetronome)
     frame->Destroy();
 }
 
-TEST_F(CommandsTest, SaveAsPausesTheMetronomeAndNewLeavesItOff)
+TEST_F(FrameTest, SaveAsPausesTheMetronomeAndNewLeavesItOff)
 {
     engine.setMetronomeOn(true);
     wxTEST_DIALOG(frame->OnSaveAs(command), ExpectDialog<wxFileDialog>([&](wxFileDialog*) {
@@ -255,7 +269,7 @@ TEST_F(CommandsTest, SaveAsPausesTheMetronomeAndNewLeavesItOff)
     EXPECT_FALSE(engine.isMetronomeOn());
 }
 
-TEST_F(CommandsTest, MidiDevicesWithoutAnyDeviceSaySo)
+TEST_F(FrameTest, MidiDevicesWithoutAnyDeviceSaySo)
 {
     // This machine's PortMidi, not started: it reports no device at all.
     frame->midiDeviceNames.Add("Old Keyboard");
@@ -263,7 +277,7 @@ TEST_F(CommandsTest, MidiDevicesWithoutAnyDeviceSaySo)
     EXPECT_EQ(frame->midiDeviceNames.size(), 1u);
 }
 
-TEST_F(CommandsTest, SetPathsWritesTheFoldersOnlyOnOk)
+TEST_F(FrameTest, SetPathsWritesTheFoldersOnlyOnOk)
 {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("tandor-setpaths-" + std::to_string(::getpid()));
