@@ -362,6 +362,7 @@ TEST_F(AudioHostTest, AnswersTheDialogsQueries)
 {
     AudioHost host;
     auto& system = portaudio::System::instance();
+    EXPECT_EQ(host.getHostApiCount(), system.hostApiCount());
     EXPECT_EQ(host.getHostApiName(system.hostApiCount()), "");
     EXPECT_EQ(host.getHostApiName(-1), "");
     int jackIndex = -1;

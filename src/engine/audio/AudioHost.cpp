@@ -205,6 +205,11 @@ void AudioHost::logException()
     }
 }
 
+int AudioHost::getHostApiCount()
+{
+    return system.hostApiCount();
+}
+
 std::string AudioHost::getHostApiName(int index)
 {
     if (index < 0 || index >= system.hostApiCount())

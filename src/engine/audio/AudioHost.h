@@ -49,6 +49,8 @@ public:
     bool isChannelEnabled(int channel) const;
 
     // Name queries for the audio dialogs. GUI thread.
+    // Number of PortAudio's host APIs (indexes 0..count-1).
+    int getHostApiCount();
     // Name of host API `index`; empty when there is none.
     std::string getHostApiName(int index);
     // Appends the devices of host API `hostApiIndex` that have outputs (inputs).

@@ -1,0 +1,7 @@
+// The engine tests' own JACK server and scripted PortMidi, the dialog
+// tests' helpers and the plug-in window tests' fixture, built into this
+// binary too.
+#include "app/dialogs/DialogTestSupport.cpp"
+#include "engine/FakeMidiBackend.cpp"
+#include "engine/JackTestServer.cpp"
+#include "app/plugins/PluginTestFixture.cpp"
