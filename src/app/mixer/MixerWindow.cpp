@@ -48,6 +48,8 @@ MixerWindow::MixerWindow(wxWindow* parent, MixerWindowHost* host, const wxString
       engine_(engine),
       tapTempo_(std::move(tapClock)),
       timer_(this) {
+    // Return in the tempo box and the space bar are the main window's.
+    setTakesKeysForMain(true);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(edge(this, "background_left"));
 

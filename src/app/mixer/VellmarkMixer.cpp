@@ -56,6 +56,12 @@ void VellmarkMixer::setLevel(int output, float peakLeft, float peakRight) {
         strips_[static_cast<std::size_t>(strip)]->setLevels(output, peakLeft, peakRight);
 }
 
+bool VellmarkMixer::Show(bool show) {
+    const bool changed = ChildFrame::Show(show);
+    shown_.store(IsShown(), std::memory_order_relaxed);
+    return changed;
+}
+
 VellmarkPanel* VellmarkMixer::getStrip(int strip) const {
     if (strip < 0 || strip >= getStripCount())
         return nullptr;

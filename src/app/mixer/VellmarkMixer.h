@@ -13,6 +13,7 @@
 
 #include <wx/timer.h>
 
+#include <atomic>
 #include <vector>
 
 class tandorhost;
@@ -27,6 +28,11 @@ public:
     // Audio thread, engine and slot locks held: the peaks of one output
     // channel. Outputs without a strip are ignored. Stores only.
     void setLevel(int output, float peakLeft, float peakRight);
+    // Whether the window is shown, as last set through Show. Any thread: the
+    // main window asks on the audio thread before it passes levels on.
+    bool isShownForLevels() const { return shown_.load(std::memory_order_relaxed); }
+    // Shows or hides the window and keeps isShownForLevels in step. GUI thread.
+    bool Show(bool show = true) override;
 
     // ---- Strip values (GUI thread); strip indices outside
     // 0..getStripCount()-1 are ignored by setters and give defaults ----
@@ -66,6 +72,7 @@ private:
     OutputPinMap pins_;
     std::vector<VellmarkPanel*> strips_;  // fixed after construction; children
     wxTimer timer_;
+    std::atomic<bool> shown_{false};
 
     wxDECLARE_EVENT_TABLE();
 };

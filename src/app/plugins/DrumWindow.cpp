@@ -157,10 +157,11 @@ void DrumWindow::OnMixerButton(wxCommandEvent&) {
 }
 
 void DrumWindow::OnKeyUp(wxKeyEvent& event) {
+    // Handled here: skipped, the key-up would reach the application object,
+    // which hands the drummer windows' keys to the main window once more.
     if (frame) {
         frame->OnKeyUp(event);
     }
-    event.Skip();
 }
 
 float DrumWindow::wheelStep(int rotation) {

@@ -1,21 +1,41 @@
 // The drummer window's calls into the mixer area: its mixer button, its
-// output-channel mixer and the drummer mixer. Until the mixer windows exist
-// the button strip is a plain 35-high window and nothing else is done.
+// output-channel mixer and the drummer mixer.
 #include "app/plugins/DrumWindow.h"
 
+#include "app/mixer/MixerButton.h"
+#include "app/mixer/MixerWindow.h"
+#include "app/mixer/VellmarkMixer.h"
+
+namespace {
+
+constexpr int kInitialButtonWidth = 150;
+
+}  // namespace
+
 void DrumWindow::createMixerButton() {
-    buttonStrip = new wxWindow(this, ID_MIXER_BUTTON, wxDefaultPosition, wxSize(150, 35), 0, "panel");
-    buttonStrip->SetMinSize(wxSize(150, 35));
+    mixerButton = new MixerButton(this, ID_MIXER_BUTTON, kInitialButtonWidth);
+    buttonStrip = mixerButton;
 }
 
 void DrumWindow::setMixerButtonWidth(int width) {
-    buttonStrip->SetMinSize(wxSize(width, 35));
+    mixerButton->setWidth(width);
 }
 
-void DrumWindow::createVellmarkMixer() {}
+void DrumWindow::createVellmarkMixer() {
+    vellmarkMixer = new VellmarkMixer(this, host, effect, slot);
+}
 
-void DrumWindow::showVellmarkMixer() {}
+void DrumWindow::showVellmarkMixer() {
+    vellmarkMixer->Show();
+    vellmarkMixer->Centre(wxBOTH);
+    vellmarkMixer->Raise();
+}
 
-void DrumWindow::vellmarkEnableRoutes(const bool*, int) {}
+void DrumWindow::vellmarkEnableRoutes(const bool* pairs, int count) {
+    vellmarkMixer->enableRoutes(pairs, count);
+}
 
-void DrumWindow::tellMixerMidiChannel() {}
+void DrumWindow::tellMixerMidiChannel() {
+    if (mixer)
+        mixer->setMidiChannel(slot, midiChannel);
+}

@@ -111,7 +111,16 @@ int HostFrame::addDrummer(AEffect* effect, const wxString& path, PluginBundle* b
     if (slot < 0) {
         return slot;
     }
-    host->setEffect(effect, slot);
+    if (!host->setEffect(effect, slot)) {
+        // The engine could not set the slot up for this plug-in (its channel
+        // counts, say): no window for a drummer that would never play. As
+        // with a full set of slots the caller closes the instance and lets
+        // go of the holder.
+        wxLogError("Failed to set up drummer: %s", path);
+        showError(this, "Drummer Error",
+                  "Failed to create drummer instance of " + getPluginDisplayName(path) + ".");
+        return -1;
+    }
     const int kind = getPluginKind(path);
     auto* window = new DrumWindow(this, wxString::Format("Drummer %i", slot + 1), effect, host, slot, path,
                                   kind == kKindVellmark, bundle, mixerWindow);
@@ -212,7 +221,16 @@ void HostFrame::startPLinker() {
     }
     prepareInstance(effect);
     wxLogMessage("Plinker loaded");
-    plkWindow = new PlkWindow(this, effect, host, bundle.release(), "Plinker");
+    auto* window = new PlkWindow(this, effect, host, bundle.release(), "Plinker");
+    if (host && !window->isInEngine()) {
+        // The engine refused the companion's set-up: the window goes again,
+        // closing the instance and letting go of its bundle.
+        window->closePlugin();
+        wxLogError("Failed to set up Plinker");
+        showError(this, "Plinker Error", "Failed to create Plinker instance.");
+        return;
+    }
+    plkWindow = window;
     plkWindow->Centre(wxBOTH);
     plkWindow->Show();
     if (plinkerChannelItem) {

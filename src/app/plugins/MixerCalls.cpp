@@ -1,6 +1,16 @@
-// Until the drummer mixer window exists there are no strips to make.
+// A drummer's strip in the drummer mixer, made and removed with it.
 #include "app/plugins/MixerCalls.h"
 
-void addMixerChannel(MixerWindow*, int, int, const wxArrayString&) {}
+#include "app/mixer/MixerWindow.h"
 
-void removeMixerChannel(MixerWindow*, int) {}
+void addMixerChannel(MixerWindow* mixer, int slot, int kind, const wxArrayString& midiDevices) {
+    if (!mixer)
+        return;
+    mixer->addChannel(slot, kind);
+    mixer->setMidiDevices(slot, midiDevices);
+}
+
+void removeMixerChannel(MixerWindow* mixer, int slot) {
+    if (mixer)
+        mixer->removeChannel(slot);
+}

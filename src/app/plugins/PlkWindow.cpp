@@ -38,7 +38,7 @@ PlkWindow::PlkWindow(HostFrame* parent, AEffect* effect, tandorhost* host, Plugi
     }
     timer.Start(kIdleMilliseconds);
     if (host) {
-        host->setPlkEffect(effect);
+        inEngine = host->setPlkEffect(effect);
     }
 }
 
@@ -60,11 +60,12 @@ void PlkWindow::setMidiChannel(int channel) {
 
 void PlkWindow::closePlugin() {
     timer.Stop();
-    if (host) {
+    if (host && inEngine) {
         host->removePlkEffect();
-        host = nullptr;
-        frame = nullptr;
     }
+    host = nullptr;
+    frame = nullptr;
+    inEngine = false;
     closePluginEditor(effect);
     effect = nullptr;
     if (bundle) {

@@ -44,6 +44,10 @@ public:
     VstIntPtr setChunk(const void* data, std::size_t size);
     // Position and shown state are the frame's own.
 
+    // Whether the engine took the companion (its set-up can fail); a
+    // window the engine refused is closed again by its maker.
+    bool isInEngine() const { return inEngine; }
+
     // ---- Seen by tests ----
     EditorHost* getEditorHost() const { return editorHost; }
 
@@ -58,6 +62,7 @@ private:
     HostFrame* frame;
     PluginBundle* bundle;
     int midiChannel = 0;
+    bool inEngine = false;
     EditorHost* editorHost = nullptr;
 
     wxDECLARE_EVENT_TABLE();

@@ -137,7 +137,9 @@ public:
     // Null on failure (the user has been told).
     AEffect* loadDrummer(wxString& path, PluginBundle* bundle);
     // Puts a prepared drummer into the lowest free slot with its window and
-    // mixer strip; the slot, or -1 when all 12 are taken (nothing done).
+    // mixer strip; the slot, or -1 when all 12 are taken or the engine
+    // refused the slot's set-up (the user is told): nothing is left behind,
+    // and the caller closes the instance and releases the holder.
     int addDrummer(AEffect* effect, const wxString& path, PluginBundle* bundle);
     // Forgets the drummer window of `slot` (after its engine slot went).
     virtual void removeDrummer(int slot);

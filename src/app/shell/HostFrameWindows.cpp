@@ -1,38 +1,120 @@
-// The main window's calls into the windows of the other areas (the drummer
-// mixer, the drummer windows, the start-up chooser). Until those windows
-// exist these do nothing: no mixer window is made, no chooser is shown.
+// The main window's calls into the windows of the other areas: the drummer
+// mixer, the drummer windows and the start-up chooser.
 #include "app/shell/HostFrame.h"
 
-void HostFrame::createMixerWindow() { mixerWindow = nullptr; }
+#include "app/mixer/MixerWindow.h"
+#include "app/mixer/VellmarkMixer.h"
+#include "app/plugins/DrumWindow.h"
+#include "app/plugins/DrummerChoiceDialog.h"
+#include "app/plugins/PluginBundle.h"
+#include "app/plugins/PluginCalls.h"
+#include "engine/host/tandorHost.h"
 
-wxWindow* HostFrame::mixerFrame() const { return nullptr; }
+#include <memory>
 
-void HostFrame::showMixerWindow() {}
+namespace {
 
-int HostFrame::mixerDrummerCount() const { return drummerCount; }
+// Where the drummer mixer starts: below the toolbar window, at the left.
+const wxPoint kMixerPosition(0, 100);
 
-void HostFrame::mixerStopForClose() {}
+}  // namespace
 
-void HostFrame::mixerApplyTempo() {}
-
-wxWindow* HostFrame::windowOf(DrumWindow*) { return nullptr; }
-
-void HostFrame::drumFit(DrumWindow*) {}
-
-void HostFrame::drumSetMidiChannel(DrumWindow*, int) {}
-
-void HostFrame::drumEnableRoutes(DrumWindow*, const bool*, int) {}
-
-void HostFrame::drumClose(DrumWindow*) {}
-
-void HostFrame::drumForwardLevel(DrumWindow*, int, float, float) {}
-
-bool HostFrame::runChooser(bool, wxString& chosenPath, bool& openRequested) {
-    chosenPath.clear();
-    openRequested = false;
-    return false;
+void HostFrame::createMixerWindow() {
+    mixerWindow = nullptr;
+    // The mixer writes every fader and mute straight into the engine: there
+    // is nothing for it to do without one.
+    if (!host)
+        return;
+    mixerWindow = new MixerWindow(this, "Mixer", host);
+    host->setMixerListener(mixerWindow);
+    // The engine counts the non-finite samples a drummer plays on the audio
+    // thread; its log line must be written here. The mixer's own tick paints
+    // the meters after this handler lets the event go on.
+    mixerWindow->Bind(wxEVT_TIMER, [this](wxTimerEvent& event) {
+        if (host)
+            host->reportNonFinite();
+        event.Skip();
+    });
+    mixerWindow->Layout();
+    mixerWindow->Move(kMixerPosition);
 }
 
-void HostFrame::cancelChooser() {}
+wxWindow* HostFrame::mixerFrame() const { return mixerWindow; }
 
-void HostFrame::loadChosenDrummer(wxString) {}
+void HostFrame::showMixerWindow() {
+    if (mixerWindow)
+        mixerWindow->Show();
+}
+
+int HostFrame::mixerDrummerCount() const {
+    return mixerWindow ? mixerWindow->getChannelCount() : drummerCount;
+}
+
+void HostFrame::mixerStopForClose() {
+    // Without its tick the mixer neither paints nor carries out a pending
+    // Delete: the drummer windows it would reach are about to go.
+    if (mixerWindow)
+        mixerWindow->stopTimer();
+}
+
+void HostFrame::mixerApplyTempo() {
+    if (mixerWindow)
+        mixerWindow->applyTempo();
+}
+
+wxWindow* HostFrame::windowOf(DrumWindow* window) { return window; }
+
+void HostFrame::drumFit(DrumWindow* window) { window->fitToEditor(); }
+
+void HostFrame::drumSetMidiChannel(DrumWindow* window, int channel) { window->setMidiChannel(channel); }
+
+void HostFrame::drumEnableRoutes(DrumWindow* window, const bool* pairs, int count) {
+    window->enableRoutes(pairs, count);
+}
+
+void HostFrame::drumClose(DrumWindow* window) { window->closePlugin(); }
+
+void HostFrame::drumForwardLevel(DrumWindow* window, int channel, float left, float right) {
+    // Audio thread. The output mixer was made with the window, before the
+    // window was entered in drumWindows; whether it is shown comes from its
+    // own atomic mirror, never from the toolkit.
+    VellmarkMixer* mixer = window->getVellmarkMixer();
+    if (mixer && mixer->isShownForLevels())
+        mixer->setLevel(channel, left, right);
+}
+
+bool HostFrame::runChooser(bool withOpenButton, wxString& chosenPath, bool& openRequested) {
+    chosenPath.clear();
+    openRequested = false;
+    DrummerChoiceDialog dialog(this, withOpenButton);
+    chooser = &dialog;
+    const bool chosen = dialog.ShowModal() == wxID_OK;
+    chooser = nullptr;
+    if (chosen)
+        chosenPath = dialog.getSelectedPath();
+    else
+        openRequested = dialog.isOpenProjectRequested();
+    return chosen;
+}
+
+void HostFrame::cancelChooser() {
+    if (chooser && chooser->IsModal())
+        chooser->EndModal(wxID_CANCEL);
+}
+
+void HostFrame::loadChosenDrummer(wxString path) {
+    auto bundle = std::make_unique<PluginBundle>();
+    AEffect* effect = loadDrummer(path, bundle.get());
+    if (!effect)
+        return;  // the holder is empty and the user has been told
+    const int slot = addDrummer(effect, path, bundle.get());
+    if (slot < 0) {
+        // No slot took it: the instance was opened but never got an editor.
+        dispatchPlugin(effect, effClose);
+        bundle->release();
+        return;
+    }
+    // The drummer window owns the holder from now on.
+    bundle.release();
+    showDrummer(slot);
+}
