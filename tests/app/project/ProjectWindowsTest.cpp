@@ -11,6 +11,8 @@
 #include "app/mixer/VellmarkMixer.h"
 #include "app/plugins/DrumWindow.h"
 #include "app/plugins/PlkWindow.h"
+#include "app/shell/PluginFolders.h"
+#include "engine/audio/AudioHost.h"
 #include "engine/mix/MixerListener.h"
 #include "platform/Bundle.h"
 
@@ -53,10 +55,16 @@ int firstCall(AEffect* effect, VstInt32 opcode) {
     return -1;
 }
 
+// The bytes of a literal, zeros inside it included.
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 // Chunks a line-oriented reader would stumble over.
-const std::string kKitChunk = std::string("kit\nsize 5\n\0\0volume 3\n", 24);
-const std::string kCraftChunk = std::string("craft\0\n}\nPLinker\n", 18) + "ends in a line end\n";
-const std::string kCompanionChunk = std::string("companion\0state\n", 16);
+const std::string kKitChunk = bytes("kit\nsize 5\n\0\0volume 3\n");
+const std::string kCraftChunk = bytes("craft\0\n}\nPLinker\nends in a line end\n");
+const std::string kCompanionChunk = bytes("companion\0state\n");
 
 // Instances made and closed by the copy of the test drummer at `path`.
 std::pair<int, int> instanceCounts(const std::string& path) {
@@ -110,7 +118,12 @@ TEST_F(ProjectWindowsTest, ASavedSetUpOpensWholeAndSavesBackByteForByte) {
     mixer->setVolume(MASTER_CHANNEL, 0.7f);
     mixer->Move(500, 600);
 
-    // The output-channel mixer: mono and stereo strips.
+    // The output-channel mixer: mono and stereo strips, and a second output
+    // pair to route to.
+    ASSERT_NE(theAudioHost, nullptr);
+    theAudioHost->channelEnabled[2] = true;
+    theAudioHost->channelEnabled[3] = true;
+    frame->updateOutputPairs();
     VellmarkMixer* outputs = craft->getVellmarkMixer();
     const int stripCount = outputs->getStripCount();
     ASSERT_GE(stripCount, 3);
@@ -123,7 +136,7 @@ TEST_F(ProjectWindowsTest, ASavedSetUpOpensWholeAndSavesBackByteForByte) {
     outputs->setPan(stereo, 30, true);
     outputs->setPan(0, 20, false);
     outputs->setRoute(stereo, 2);
-    const int stereoRoute = outputs->getRoute(stereo);
+    ASSERT_EQ(outputs->getRoute(stereo), 2);
 
     // The drummer windows and their plug-ins' states.
     kit->Move(30, 40);
@@ -239,7 +252,8 @@ TEST_F(ProjectWindowsTest, ASavedSetUpOpensWholeAndSavesBackByteForByte) {
     EXPECT_EQ(outputs->getPan(stereo, false), 12);
     EXPECT_EQ(outputs->getPan(stereo, true), 30);
     EXPECT_EQ(outputs->getPan(0, false), 20);
-    EXPECT_EQ(outputs->getRoute(stereo), stereoRoute);
+    EXPECT_EQ(outputs->getRoute(stereo), 2);
+    EXPECT_EQ(outputs->getRoute(0), 1);
 
     // Engine, metronome and Controller menu.
     EXPECT_EQ(engine->getTempo(), 133.0);
@@ -321,4 +335,66 @@ TEST_F(ProjectWindowsTest, ARecordWithoutAFreeSlotClosesItsInstance) {
     const auto [made, closed] = instanceCounts(kit);
     EXPECT_EQ(made - madeBefore, 13);
     EXPECT_EQ(closed - closedBefore, 1);
+}
+
+TEST_F(ProjectWindowsTest, AFirstVersionFilePlacesTheWindows) {
+    const std::string kit = bundle("KitBox.vst");
+    const std::string craft = bundle("Kitcraft.vst");
+    std::string text = "SaveFileVersion 1\ntempo 301\nMasterVolume 27\nhihat-preset 102\nmixxpos 400\nmixypos 300\n"
+                       "volume 30\nsolo 1\nmute 0\nmidiChannel 4\nxpos 120\nypos 90\nshown 1\nsize 5\n" +
+                       kit + "\nfirst";
+    text += "\nvolume 30\nsolo 0\nmute 1\nmidiChannel 0\nxpos -1\nypos 10\nshown 0\nsize 6\n" + craft +
+            "\nsecond\nnrChannels 1\n{\nvolume 20\nsolo 0\nmute 1\nroute 1\npanL 7\npanR 38\n}";
+    const std::string path = file("first.tdp");
+    writeFile(path, text);
+    engine->setTempo(90);
+
+    {
+        NoDialogExpectedHere none;
+        EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));
+    }
+    PumpEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(frame->projectPath.utf8_string(), path);
+    EXPECT_EQ(engine->getTempo(), 120.0);  // 301 is no tempo
+    EXPECT_EQ(engine->hiHatPreset.load(), 102);
+    ASSERT_EQ(frame->drummerCount, 2);
+    // The first drummer's window and the main window go to its position.
+    EXPECT_EQ(drummer(0)->GetPosition(), wxPoint(120, 90));
+    EXPECT_EQ(frame->GetPosition(), wxPoint(120, 90));
+    EXPECT_EQ(frame->mixerWindow->GetPosition(), wxPoint(400, 300));
+    EXPECT_TRUE(drummer(0)->IsShown());
+    EXPECT_FALSE(drummer(1)->IsShown());
+    EXPECT_EQ(drummer(0)->getMidiChannel(), 4);
+    EXPECT_EQ(chunkOf(drummer(0)->getEffect()), "first");
+    EXPECT_EQ(chunkOf(drummer(1)->getEffect()), "second");
+    // Stored rows at the faders' tops.
+    EXPECT_NEAR(frame->mixerWindow->getVolume(0), 3.981f, 0.01f);
+    EXPECT_NEAR(frame->mixerWindow->getVolume(MASTER_CHANNEL), 3.981f, 0.01f);
+    EXPECT_TRUE(frame->mixerWindow->isSoloed(0));
+    EXPECT_TRUE(frame->mixerWindow->isMuted(1));
+    ASSERT_NE(drummer(1)->getVellmarkMixer(), nullptr);
+    EXPECT_TRUE(drummer(1)->getVellmarkMixer()->isMuted(0));
+    EXPECT_EQ(drummer(1)->getVellmarkMixer()->getPan(0, true), 38);
+}
+
+TEST_F(ProjectWindowsTest, ACompanionThatCannotLoadIsReadPast) {
+    for (wxString& folder : vstSearchPaths)
+        folder.clear();  // no Plinker anywhere
+    const std::string kit = bundle("KitBox.vst");
+    const std::string record = "volume 1\nsolo 0\nmute 0\nMIDIdevices 0 \nmidiChannel 2\nxpos 0\nypos 0\n"
+                               "iconized 0\nshown 1\nsize 3\n" +
+                               kit + "\nabc";
+    // The companion's chunk holds what would read as a drummer record.
+    const std::string companion = record;
+    const std::string text = "SaveFileVersion 5\nDrummers\n" + record + "\nPLinker\nPosition 10 10\nShown 1\nSize " +
+                             std::to_string(companion.size()) + "\nMidiChannel 0\nData\n" + companion;
+    const std::string path = file("companion.tdp");
+    writeFile(path, text);
+
+    bool opened = false;
+    wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(frame->plkWindow, nullptr);
+    EXPECT_EQ(frame->drummerCount, 1);
+    EXPECT_TRUE(frame->projectPath.empty());
 }
