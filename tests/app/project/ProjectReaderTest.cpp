@@ -109,9 +109,7 @@ const GoldenCase kGoldenCases[] = {
          EXPECT_EQ(first.chunk, "ab\0"s);
          EXPECT_EQ(std::make_pair(first.x, first.y), std::make_pair(0, 0));
          FakeDrummer& third = *h.slots[1];
-         // 1e999 is beyond a double and reads as 0 (the fader off); 1e40 is
-         // beyond a float and keeps that.
-         EXPECT_EQ(third.volume, 0.0f);
+         EXPECT_EQ(third.volume, 0.5f);  // neither 1e999 nor 1e40 is a gain
          EXPECT_TRUE(third.devices.empty());  // the skipped record's devices went with it
          EXPECT_EQ(third.midiChannel, 2);
          EXPECT_EQ(std::make_pair(third.x, third.y), std::make_pair(0, 0));  // -4 leaves it
@@ -309,10 +307,8 @@ TEST(ProjectReader, TopPartValueChecks) {
         {"tempo 1", [](FakeProjectHost& h) { EXPECT_EQ(h.tempoValue, 1.0); }},
         {"tempo -5", [](FakeProjectHost& h) { EXPECT_EQ(h.tempoValue, 120.0); }},
         {"tempo 99999999999", [](FakeProjectHost& h) { EXPECT_EQ(h.tempoValue, 120.0); }},
-        // Beyond a double the number parser gives 0: the fader goes off.
-        {"MasterVolume 1e999", [](FakeProjectHost& h) { EXPECT_EQ(h.master, 0.0f); }},
-        {"MasterVolume -1e999", [](FakeProjectHost& h) { EXPECT_EQ(h.master, 0.0f); }},
-        {"MasterVolume 1e40", [](FakeProjectHost& h) { EXPECT_EQ(h.master, 1.0f); }},
+        {"MasterVolume 1e999", [](FakeProjectHost& h) { EXPECT_EQ(h.master, 1.0f); }},
+        {"MasterVolume -1e999", [](FakeProjectHost& h) { EXPECT_EQ(h.master, 1.0f); }},
         {"MasterVolume 3.99", [](FakeProjectHost& h) { EXPECT_EQ(h.master, kTopFaderGain); }},
         {"MasterVolume -0.5", [](FakeProjectHost& h) { EXPECT_EQ(h.master, -0.5f); }},  // the fader turns it off
         {"timeSigNum 31 timeSigDenum 16",
