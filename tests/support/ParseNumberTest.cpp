@@ -45,3 +45,25 @@ TEST(ParseNumberTest, NeverGivesANonFiniteValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Readers that keep their current value for a number beyond a double learn
+// of it; a written zero, however spelled, is still a number.
+TEST(ParseNumberTest, FiniteFormTellsOverflowFromZero) {
+    const struct {
+        const char* text;
+        bool finite;
+        double expected;
+    } cases[] = {
+        {"1e400", false, 0}, {"-1e999", false, 0}, {"0e999", true, 0.0},
+        {"0", true, 0.0},    {"0.5", true, 0.5},   {"abc", true, 0.0},
+    };
+    for (const auto& c : cases) {
+        double value = 42.0;
+        EXPECT_EQ(ConfigFileReader::ParseFiniteNumber(c.text, value), c.finite) << c.text;
+        EXPECT_EQ(value, c.finite ? c.expected : 42.0) << c.text;
+    }
+}
+
+}  // namespace

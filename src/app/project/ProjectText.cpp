@@ -111,7 +111,9 @@ int ParseProjectInt(std::string_view token) { return parseLeadingInteger<int>(to
 std::int64_t ParseProjectSize(std::string_view token) { return parseLeadingInteger<std::int64_t>(token); }
 
 std::optional<float> ParseProjectNumber(const std::string& token) {
-    double value = ConfigFileReader::ParseNumber(token.c_str());
+    double value = 0.0;
+    if (!ConfigFileReader::ParseFiniteNumber(token.c_str(), value))
+        return std::nullopt;
     // Narrowing a double beyond the float range is undefined, and an infinite
     // or NaN gain would reach the mixer: neither is a value.
     if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())

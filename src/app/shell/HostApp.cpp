@@ -174,6 +174,12 @@ int HostApp::OnRun() {
         wxLogError("Unhandled exception: %s, terminating.", wxString::FromUTF8(error.what()));
         forceClose();
         return -1;
+    } catch (...) {
+        // Not left to the library: its guard runs OnExit (engine deleted,
+        // log closed) before OnUnhandledException, whose forced close would
+        // then stop a window over a deleted engine, unlogged.
+        OnUnhandledException();
+        return -1;
     }
 }
 

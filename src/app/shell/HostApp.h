@@ -21,7 +21,8 @@ public:
 
     // The start-up sequence; false ends the program without a window.
     bool OnInit() override;
-    // The event loop inside a guard against standard exceptions.
+    // The event loop inside a guard: an exception out of it is logged and
+    // the main window closed with force before OnExit runs; then -1.
     int OnRun() override;
     // Deletes the engine and closes the log; always 0.
     int OnExit() override;
@@ -31,7 +32,8 @@ public:
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
     // The library's usage text; start-up ends.
     bool OnCmdLineError(wxCmdLineParser& parser) override;
-    // An exception of another kind left the event loop.
+    // An exception other than a standard one left the event loop (OnRun
+    // calls it; the library would call it only after OnExit).
     void OnUnhandledException() override;
     // A request to open a document: opens it now when the main window
     // exists (cancelling the start-up chooser), else at the start-up step.

@@ -28,4 +28,7 @@ public:
     // first other character ends the number ("12abc" gives 12). Always
     // finite: a number too large for a double gives 0.
     static double ParseNumber(const char* text);
+    // ParseNumber for readers that must tell a number too large for a
+    // double from a written 0: false (value untouched) for such a number.
+    static bool ParseFiniteNumber(const char* text, double& value);
 };

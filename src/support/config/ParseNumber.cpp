@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-double ConfigFileReader::ParseNumber(const char* text) {
+namespace {
+
+// The number as written; infinite or NaN when it lies beyond a double.
+double ParseRawNumber(const char* text) {
     if (text == nullptr)
         return 0.0;
     double sign = 1.0;
@@ -27,9 +30,22 @@ double ConfigFileReader::ParseNumber(const char* text) {
         long exponent = std::strtol(text + 1, nullptr, 10);
         value *= std::exp(static_cast<double>(exponent) * std::log(10.0));
     }
+    return value * sign;
+}
+
+}  // namespace
+
+double ConfigFileReader::ParseNumber(const char* text) {
     // The readers take numbers from files of any origin; a number beyond
     // the range of a double counts as none.
-    if (!std::isfinite(value))
-        return 0.0;
-    return value * sign;
+    double value = ParseRawNumber(text);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+bool ConfigFileReader::ParseFiniteNumber(const char* text, double& value) {
+    double raw = ParseRawNumber(text);
+    if (!std::isfinite(raw))
+        return false;
+    value = raw;
+    return true;
 }
