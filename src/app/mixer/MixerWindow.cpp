@@ -57,6 +57,9 @@ MixerWindow::MixerWindow(wxWindow* parent, MixerWindowHost* host, const wxString
     topFiller_ = new FillPanel(this, "background_top", wxSize(500, 6));
     left->Add(topFiller_, 0, wxEXPAND);
     stripPanel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    // With no drummer the row is empty: the desk's dark, not the theme's
+    // light panel colour.
+    stripPanel_->SetBackgroundColour(wxColour(12, 13, 15));
     stripSizer_ = new wxBoxSizer(wxHORIZONTAL);
     stripSizer_->SetMinSize(wxSize(kStripWidth, ChannelPanel::kLayout.size.y));
     stripPanel_->SetSizer(stripSizer_);

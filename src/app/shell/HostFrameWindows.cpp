@@ -10,12 +10,16 @@
 #include "app/plugins/PluginCalls.h"
 #include "engine/host/tandorHost.h"
 
+#include <wx/timer.h>
+
 #include <memory>
 
 namespace {
 
 // Where the drummer mixer starts: below the toolbar window, at the left.
 const wxPoint kMixerPosition(0, 100);
+
+constexpr int kChooserRaiseDelayMs = 300;
 
 }  // namespace
 
@@ -88,7 +92,14 @@ bool HostFrame::runChooser(bool withOpenButton, wxString& chosenPath, bool& open
     openRequested = false;
     DrummerChoiceDialog dialog(this, withOpenButton);
     chooser = &dialog;
+    // At start-up the window manager may still be placing the main window,
+    // shown a moment before, and put it over the chooser: bring the chooser
+    // to the front again once that has settled.
+    wxTimer raiseLater(&dialog);
+    dialog.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) { dialog.Raise(); }, raiseLater.GetId());
+    raiseLater.StartOnce(kChooserRaiseDelayMs);
     const bool chosen = dialog.ShowModal() == wxID_OK;
+    raiseLater.Stop();
     chooser = nullptr;
     if (chosen)
         chosenPath = dialog.getSelectedPath();

@@ -2,11 +2,14 @@
 
 #include "app/GuiTestSupport.h"
 #include "app/plugins/PluginBundle.h"
+#include "app/resources/Bitmaps.h"
 #include "app/shell/PluginFolders.h"
 #include "engine/host/SampleRate.h"
 
 void PluginWindowTest::SetUp() {
     defaultSampleRate = 44100.0f;
+    // The drummer window's mixer button draws the embedded bitmaps.
+    initBitmapResources();
     engine = std::make_unique<tandorhost>();
     frame = new HostFrame;
     ASSERT_TRUE(frame->Create(nullptr, wxID_ANY, "tandor test"));

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/shell/Preferences.h"
+#include "common/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -78,13 +79,15 @@ struct Program {
     std::string errors() const { return readFile(errPath); }
 };
 
-// The top-level X window named `title`, searched below the root.
-Window findWindow(Display* display, Window window, const std::string& title) {
+// The top-level X window named `title`, searched below the root: a dialog
+// (a window transient for another) or a window that is not one.
+Window findWindow(Display* display, Window window, const std::string& title, bool dialog) {
     char* name = nullptr;
     if (XFetchName(display, window, &name) && name) {
         const bool match = title == name;
         XFree(name);
-        if (match)
+        Window owner = 0;
+        if (match && (XGetTransientForHint(display, window, &owner) != 0) == dialog)
             return window;
     }
     Window root = 0, parent = 0, *children = nullptr;
@@ -92,7 +95,7 @@ Window findWindow(Display* display, Window window, const std::string& title) {
     Window found = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && !found; ++i)
-            found = findWindow(display, children[i], title);
+            found = findWindow(display, children[i], title, dialog);
         if (children)
             XFree(children);
     }
@@ -101,14 +104,14 @@ Window findWindow(Display* display, Window window, const std::string& title) {
 
 // Asks the window named `title` to close as a window manager would; false
 // when it did not appear in time.
-bool closeWindow(const std::string& title, std::chrono::seconds timeout) {
+bool closeWindow(const std::string& title, std::chrono::seconds timeout, bool dialog = false) {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
     const auto end = std::chrono::steady_clock::now() + timeout;
     Window window = 0;
     while (!window && std::chrono::steady_clock::now() < end) {
-        window = findWindow(display, DefaultRootWindow(display), title);
+        window = findWindow(display, DefaultRootWindow(display), title, dialog);
         if (!window)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -170,11 +173,35 @@ TEST(CommandLine, RefusedProjectIsLoggedAfterTheStart) {
     EXPECT_LT(start, refused);
 }
 
+// Points the plug-in folders at the test drummers, so that the start-up
+// chooser lists them instead of asking for folders.
+void storeTestPluginFolder() {
+    Preferences prefs;
+    prefs.setString("Path1", wxString::FromUTF8(testplugins::pluginDir()));
+}
+
+// Cancels the start-up chooser, then closes the main window (which refuses
+// to close while the chooser is up).
+bool closeChooserAndProgram() {
+    if (!closeWindow("Quillfen tandor", std::chrono::seconds(30), true))
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (findWindow(display, DefaultRootWindow(display), "Quillfen tandor", true) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XCloseDisplay(display);
+    return closeWindow("Quillfen tandor", std::chrono::seconds(30), false);
+}
+
 TEST(CommandLine, RunsAndClosesCleanlyLoggingInOrder) {
     TempHome home;
+    storeTestPluginFolder();
     const std::string log = home.path() + "/debug.log";
     Program program({"-log", log}, home.path());
-    ASSERT_TRUE(closeWindow("Quillfen tandor", std::chrono::seconds(30)));
+    ASSERT_TRUE(closeChooserAndProgram());
     EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.errors();
     const std::string text = readFile(log);
     size_t at = 0;
@@ -195,8 +222,9 @@ TEST(CommandLine, RunsAndClosesCleanlyLoggingInOrder) {
 
 TEST(CommandLine, WithoutTheLogOptionNothingIsLogged) {
     TempHome home;
+    storeTestPluginFolder();
     Program program({}, home.path());
-    ASSERT_TRUE(closeWindow("Quillfen tandor", std::chrono::seconds(30)));
+    ASSERT_TRUE(closeChooserAndProgram());
     EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0);
     EXPECT_EQ(program.errors().find("Closing tandor"), std::string::npos) << program.errors();
 }

@@ -1,0 +1,74 @@
+// What the whole-program tests share: a home folder of their own whose
+// preferences point at the test plug-ins and the JACK server, the main
+// window made by init as the application makes it, and a record of the
+// program's log lines.
+#pragma once
+
+#include <wx/log.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class DrumWindow;
+class HostFrame;
+class tandorhost;
+
+namespace testdrummer {
+struct TestDrummerControl;
+}
+
+// A fresh HOME and XDG folders holding the preferences of a user who plays
+// the test plug-ins through JACK; the previous values come back afterwards.
+class IntegrationHome {
+public:
+    IntegrationHome();
+    ~IntegrationHome();
+    IntegrationHome(const IntegrationHome&) = delete;
+    IntegrationHome& operator=(const IntegrationHome&) = delete;
+
+private:
+    std::string root;
+    std::string saved[3];
+    bool had[3] = {};
+};
+
+// Every log message while it lives (passed on to the log target before it).
+class LogRecorder : public wxLog {
+public:
+    LogRecorder();
+    ~LogRecorder() override;
+    // The position of the first message containing `text` at or after
+    // `from`, or -1.
+    int find(const std::string& text, int from = 0) const;
+    std::vector<std::string> messages;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override;
+
+private:
+    wxLog* previous;
+};
+
+// An engine and a main window made by init on an IntegrationHome. The
+// destructor closes the window with force when it is still open, then
+// deletes the engine.
+class RunningProgram {
+public:
+    RunningProgram();
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Closes the main window and runs the loop until it is gone; true when
+    // it went.
+    bool close(bool force);
+    // The drummer window of `slot`, null for none.
+    DrumWindow* drummer(int slot) const;
+    // The test drummer's control block behind the window of `slot`.
+    testdrummer::TestDrummerControl* control(int slot) const;
+
+    IntegrationHome home;
+    std::unique_ptr<tandorhost> engine;
+    HostFrame* frame = nullptr;  // null once destroyed
+};
