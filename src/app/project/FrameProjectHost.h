@@ -5,6 +5,9 @@
 
 #include "app/project/ProjectHost.h"
 
+#include <array>
+#include <vector>
+
 class HostFrame;
 
 class FrameProjectHost : public ProjectHost {
@@ -12,7 +15,8 @@ public:
     explicit FrameProjectHost(HostFrame& frame) : frame_(frame) {}
 
     // True when every loaded drummer and the companion can be described for
-    // saving; a save must not go on without them.
+    // saving (each drummer has its mixer strip, and its output-channel
+    // mixer when its family has one); a save must not go on without them.
     bool describesEverything();
 
     void showMessage(const std::string& caption, const std::string& text) override;
@@ -72,4 +76,8 @@ public:
 
 private:
     HostFrame& frame_;
+    // The plug-ins' chunks handed to the writer: each stays valid for the
+    // rest of this save.
+    std::array<std::vector<unsigned char>, 12> drummerChunks_;
+    std::vector<unsigned char> companionChunk_;
 };

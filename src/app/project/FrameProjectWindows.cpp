@@ -1,95 +1,311 @@
-// The parts of the program's ProjectHost that reach the child windows (the
+// The parts of the program's ProjectHost that reach the child windows: the
 // drummer mixer and its strips, the drummer windows with their plug-ins and
-// output-channel mixers, the companion window). Until those windows exist in
-// the program they describe nothing and set nothing: a project's drummers
-// then count as not set up (so its file is not made the current project),
-// and a save refuses to go on while windows are loaded that it cannot
-// describe.
+// output-channel mixers, and the companion window.
 #include "app/project/FrameProjectHost.h"
 
+#include "app/mixer/ChannelPanel.h"
+#include "app/mixer/MixerWindow.h"
+#include "app/mixer/VellmarkMixer.h"
+#include "app/plugins/DrumWindow.h"
+#include "app/plugins/PlkWindow.h"
+#include "app/plugins/PluginBundle.h"
+#include "app/plugins/PluginCalls.h"
+#include "app/plugins/PluginChunk.h"
 #include "app/shell/HostFrame.h"
+#include "engine/mix/MixerListener.h"
+
+namespace {
+
+// A drummer loaded from a record and not yet placed: its instance and the
+// holder of its bundle.
+struct PendingDrummer {
+    AEffect* effect;
+    PluginBundle* bundle;
+};
+
+std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+DrumWindow* drummerIn(HostFrame& frame, int slot) {
+    if (slot < 0 || slot >= HostFrame::kDrumSlots)
+        return nullptr;
+    return frame.drumWindows[slot].load();
+}
+
+VellmarkMixer* vellmarkOf(HostFrame& frame, int slot) {
+    DrumWindow* window = drummerIn(frame, slot);
+    return window ? window->getVellmarkMixer() : nullptr;
+}
+
+// The chunk as the writer takes it: the copy's bytes and the size the
+// plug-in answered. A size the copy does not hold (the plug-in gave no
+// bytes) goes with a null pointer, which the writer refuses.
+PluginChunk chunkOf(const std::vector<unsigned char>& bytes, VstInt32 reportedSize) {
+    PluginChunk chunk;
+    chunk.size = reportedSize;
+    if (reportedSize > 0 && bytes.size() == static_cast<std::size_t>(reportedSize))
+        chunk.data = bytes.data();
+    return chunk;
+}
+
+}  // namespace
 
 bool FrameProjectHost::describesEverything() {
-    for (const auto& window : frame_.drumWindows)
-        if (window.load() != nullptr)
+    for (int slot = 0; slot < HostFrame::kDrumSlots; ++slot) {
+        DrumWindow* window = drummerIn(frame_, slot);
+        if (!window)
+            continue;
+        if (!frame_.mixerWindow || !frame_.mixerWindow->hasChannel(slot))
             return false;
-    return frame_.plkWindow == nullptr;
+        if (window->hasOutputMixer() && !window->getVellmarkMixer())
+            return false;
+    }
+    return true;
 }
 
-float FrameProjectHost::masterVolume() { return 1.0f; }
+float FrameProjectHost::masterVolume() {
+    return frame_.mixerWindow ? frame_.mixerWindow->getVolume(MASTER_CHANNEL) : 1.0f;
+}
 
-void FrameProjectHost::mixerPosition(int& x, int& y) { x = y = 0; }
+void FrameProjectHost::mixerPosition(int& x, int& y) {
+    x = y = 0;
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->GetPosition(&x, &y);
+}
 
-bool FrameProjectHost::drummerState(int, DrummerState&) { return false; }
+bool FrameProjectHost::drummerState(int slot, DrummerState& state) {
+    DrumWindow* window = drummerIn(frame_, slot);
+    MixerWindow* mixer = frame_.mixerWindow;
+    if (!window || !mixer || !mixer->hasChannel(slot))
+        return false;
 
-bool FrameProjectHost::companionState(CompanionState&) { return false; }
+    state.volume = mixer->getVolume(slot);
+    state.solo = mixer->isSoloed(slot);
+    state.mute = mixer->isMuted(slot);
+    state.midiDevices.clear();
+    for (const wxString& name : mixer->getSelectedMidiDevices(slot))
+        state.midiDevices.push_back(utf8(name));
 
-void FrameProjectHost::showTempo() {}
+    state.midiChannel = window->getMidiChannel();
+    window->GetPosition(&state.x, &state.y);
+    state.iconized = window->IsIconized();
+    state.shown = window->IsShown();
+    state.path = utf8(window->getPath());
+    VstInt32 reported = 0;
+    drummerChunks_[slot] = window->getChunk(&reported);
+    state.chunk = chunkOf(drummerChunks_[slot], reported);
 
-void FrameProjectHost::setMasterVolume(float) {}
+    // The block goes with the family, as the reader expects it; a drummer
+    // of that family without its mixer has been refused before saving.
+    state.hasVellmarkMixer = window->hasOutputMixer();
+    state.strips.clear();
+    if (VellmarkMixer* outputs = window->getVellmarkMixer()) {
+        for (int strip = 0; strip < outputs->getStripCount(); ++strip) {
+            VellmarkStripState values;
+            values.volume = outputs->getVolume(strip);
+            values.solo = outputs->isSoloed(strip);
+            values.mute = outputs->isMuted(strip);
+            values.route = outputs->getRoute(strip);
+            values.panLeft = outputs->getPan(strip, false);
+            values.panRight = outputs->getPan(strip, true);
+            state.strips.push_back(values);
+        }
+    }
+    return true;
+}
 
-void FrameProjectHost::setMasterFaderPosition(int) {}
+bool FrameProjectHost::companionState(CompanionState& state) {
+    PlkWindow* window = frame_.plkWindow;
+    if (!window)
+        return false;
+    window->GetPosition(&state.x, &state.y);
+    state.shown = window->IsShown();
+    state.midiChannel = window->getMidiChannel();
+    VstInt32 reported = 0;
+    companionChunk_ = window->getChunk(&reported);
+    state.chunk = chunkOf(companionChunk_, reported);
+    return true;
+}
 
-LoadedDrummer FrameProjectHost::loadDrummer(std::string&) { return nullptr; }
+void FrameProjectHost::showTempo() {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->showTempo();
+}
 
-void FrameProjectHost::setDrummerChunk(LoadedDrummer, const std::string&) {}
+void FrameProjectHost::setMasterVolume(float gain) {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->setVolume(MASTER_CHANNEL, gain);
+}
 
-int FrameProjectHost::addDrummer(LoadedDrummer, const std::string&) { return -1; }
+void FrameProjectHost::setMasterFaderPosition(int row) {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->setFaderPosition(MASTER_CHANNEL, row);
+}
 
-void FrameProjectHost::discardDrummer(LoadedDrummer) {}
+LoadedDrummer FrameProjectHost::loadDrummer(std::string& path) {
+    wxString loadPath = wxString::FromUTF8(path);
+    auto* bundle = new PluginBundle;
+    AEffect* effect = frame_.loadDrummer(loadPath, bundle);
+    if (!effect) {
+        delete bundle;  // the loader has released it and told the user
+        return nullptr;
+    }
+    path = utf8(loadPath);
+    return new PendingDrummer{effect, bundle};
+}
 
-void FrameProjectHost::setDrummerVolume(int, float) {}
+void FrameProjectHost::setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) {
+    // Before the drummer is placed: the audio thread does not call it yet.
+    setPluginChunk(static_cast<PendingDrummer*>(drummer)->effect, bytes.data(), bytes.size());
+}
 
-void FrameProjectHost::setDrummerFaderPosition(int, int) {}
+int FrameProjectHost::addDrummer(LoadedDrummer drummer, const std::string& path) {
+    auto* pending = static_cast<PendingDrummer*>(drummer);
+    int slot = frame_.addDrummer(pending->effect, wxString::FromUTF8(path), pending->bundle);
+    if (slot >= 0)
+        delete pending;  // the drummer window owns instance and bundle now
+    return slot;
+}
 
-void FrameProjectHost::setDrummerSolo(int, bool) {}
+void FrameProjectHost::discardDrummer(LoadedDrummer drummer) {
+    auto* pending = static_cast<PendingDrummer*>(drummer);
+    // Never in the engine and its editor never opened: only the instance
+    // is closed.
+    dispatchPlugin(pending->effect, effClose);
+    pending->bundle->release();
+    delete pending->bundle;
+    delete pending;
+}
 
-void FrameProjectHost::setDrummerMute(int, bool) {}
+void FrameProjectHost::setDrummerVolume(int slot, float gain) {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->setVolume(slot, gain);
+}
 
-void FrameProjectHost::setDrummerMidiDevices(int, const std::vector<std::string>&) {}
+void FrameProjectHost::setDrummerFaderPosition(int slot, int row) {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->setFaderPosition(slot, row);
+}
 
-void FrameProjectHost::moveDrummerWindow(int, int, int) {}
+void FrameProjectHost::setDrummerSolo(int slot, bool solo) {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->setSolo(slot, solo);
+}
 
-void FrameProjectHost::minimiseDrummerWindow(int) {}
+void FrameProjectHost::setDrummerMute(int slot, bool mute) {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->setMute(slot, mute);
+}
 
-void FrameProjectHost::setDrummerMidiChannel(int slot, int channel) { frame_.setDrummerMidiChannel(slot, channel); }
+void FrameProjectHost::setDrummerMidiDevices(int slot, const std::vector<std::string>& names) {
+    MixerWindow* mixer = frame_.mixerWindow;
+    if (!mixer)
+        return;
+    wxArrayString wanted;
+    for (const std::string& name : names)
+        wanted.Add(wxString::FromUTF8(name));
+    mixer->setMidiDevices(slot, frame_.midiDeviceNames);
+    mixer->selectMidiDevices(slot, wanted);
+}
+
+void FrameProjectHost::moveDrummerWindow(int slot, int x, int y) {
+    if (DrumWindow* window = drummerIn(frame_, slot))
+        window->Move(x, y);
+}
+
+void FrameProjectHost::minimiseDrummerWindow(int slot) {
+    if (DrumWindow* window = drummerIn(frame_, slot))
+        window->Iconize(true);
+}
+
+void FrameProjectHost::setDrummerMidiChannel(int slot, int channel) {
+    // The mixer ticks the strip's channel item (a value out of range ticks
+    // none) and passes the channel on through the main window; the window
+    // then gets it as read.
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->setMidiChannel(slot, channel);
+    if (DrumWindow* window = drummerIn(frame_, slot))
+        window->setMidiChannel(channel);
+}
 
 void FrameProjectHost::showDrummerWindow(int slot, bool shown) {
-    if (shown)
-        frame_.showDrummer(slot);
-    else
-        frame_.hideDrummer(slot);
+    // Shown as it is: a window the record minimised stays minimised.
+    if (DrumWindow* window = drummerIn(frame_, slot))
+        window->Show(shown);
 }
 
-bool FrameProjectHost::drummerHasVellmarkMixer(int) { return false; }
+bool FrameProjectHost::drummerHasVellmarkMixer(int slot) {
+    DrumWindow* window = drummerIn(frame_, slot);
+    return window && window->hasOutputMixer();
+}
 
-void FrameProjectHost::setVellmarkVolume(int, int, float) {}
+void FrameProjectHost::setVellmarkVolume(int slot, int strip, float gain) {
+    if (VellmarkMixer* mixer = vellmarkOf(frame_, slot))
+        mixer->setVolume(strip, gain);
+}
 
-void FrameProjectHost::setVellmarkFaderPosition(int, int, int) {}
+void FrameProjectHost::setVellmarkFaderPosition(int slot, int strip, int row) {
+    if (VellmarkMixer* mixer = vellmarkOf(frame_, slot))
+        mixer->setFaderPosition(strip, row);
+}
 
-void FrameProjectHost::setVellmarkSolo(int, int, bool) {}
+void FrameProjectHost::setVellmarkSolo(int slot, int strip, bool solo) {
+    if (VellmarkMixer* mixer = vellmarkOf(frame_, slot))
+        mixer->setSolo(strip, solo);
+}
 
-void FrameProjectHost::setVellmarkMute(int, int, bool) {}
+void FrameProjectHost::setVellmarkMute(int slot, int strip, bool mute) {
+    if (VellmarkMixer* mixer = vellmarkOf(frame_, slot))
+        mixer->setMute(strip, mute);
+}
 
-void FrameProjectHost::setVellmarkRoute(int, int, int) {}
+void FrameProjectHost::setVellmarkRoute(int slot, int strip, int route) {
+    if (VellmarkMixer* mixer = vellmarkOf(frame_, slot))
+        mixer->setRoute(strip, route);
+}
 
-void FrameProjectHost::setVellmarkPan(int, int, int, bool) {}
+void FrameProjectHost::setVellmarkPan(int slot, int strip, int x, bool right) {
+    if (VellmarkMixer* mixer = vellmarkOf(frame_, slot))
+        mixer->setPan(strip, x, right);
+}
 
 bool FrameProjectHost::startCompanion() {
     frame_.startPLinker();
     return frame_.plkWindow != nullptr;
 }
 
-void FrameProjectHost::moveCompanionWindow(int, int) {}
+void FrameProjectHost::moveCompanionWindow(int x, int y) {
+    if (frame_.plkWindow)
+        frame_.plkWindow->Move(x, y);
+}
 
-void FrameProjectHost::minimiseCompanionWindow() {}
+void FrameProjectHost::minimiseCompanionWindow() {
+    if (frame_.plkWindow)
+        frame_.plkWindow->Iconize(true);
+}
 
-void FrameProjectHost::showCompanionWindow(bool) {}
+void FrameProjectHost::showCompanionWindow(bool shown) {
+    if (frame_.plkWindow)
+        frame_.plkWindow->Show(shown);
+}
 
-void FrameProjectHost::setCompanionMidiChannel(int) {}
+void FrameProjectHost::setCompanionMidiChannel(int channel) {
+    if (frame_.plkWindow)
+        frame_.plkWindow->setMidiChannel(channel);
+}
 
-void FrameProjectHost::setCompanionChunk(const std::string&) {}
+void FrameProjectHost::setCompanionChunk(const std::string& bytes) {
+    // The companion is already in the engine; it takes its state while it
+    // may be processing, as plug-ins allow.
+    if (frame_.plkWindow)
+        frame_.plkWindow->setChunk(bytes.data(), bytes.size());
+}
 
-void FrameProjectHost::moveMixerWindow(int, int) {}
+void FrameProjectHost::moveMixerWindow(int x, int y) {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->Move(x, y);
+}
 
-void FrameProjectHost::minimiseMixerWindow() {}
+void FrameProjectHost::minimiseMixerWindow() {
+    if (frame_.mixerWindow)
+        frame_.mixerWindow->Iconize(true);
+}
