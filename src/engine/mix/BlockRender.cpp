@@ -50,7 +50,9 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
         const bool anySolo = slot.soloedChannelCount.load(std::memory_order_relaxed) != 0;
         channels = std::min(slot.outputCount, kMaxChannels);
         for (int ch = 0; ch < channels; ++ch) {
-            const bool heard = !slot.isChannelMuted(ch) && (!anySolo || slot.isChannelSoloed(ch));
+            // The mixer is on and ch is in range: the flags directly.
+            const bool heard = slot.channelMutes[ch].load(std::memory_order_relaxed) == 0 &&
+                               (!anySolo || slot.channelSolos[ch].load(std::memory_order_relaxed) != 0);
             route[ch] = heard ? slot.routes[ch] : -1;
             channel[ch] = PannedChannel{nullptr, slot.channelGains[ch], slot.channelPans[ch]};
         }

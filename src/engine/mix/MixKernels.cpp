@@ -173,30 +173,68 @@ void pannedGroupOf(int n, float* L, float* R, const PannedChannel* channels, int
     }
 }
 
-// A channel's peaks from its smallest and largest source sample. Each of
-// its results is the sample through a chain of products by constants, each
-// rounded, and rounding never reverses the order of two values (in any
-// rounding mode): so every result's magnitude is largest at one end of the
-// samples' range, and the peaks over the block are the peaks of the two
-// ends. The one exception, a product 0 × ∞ giving NaN, raises no peak in
-// either form: a constant 0 makes every other result ±0, which raises
-// nothing either; a constant ∞ meets a 0 only inside the range (the range
-// holds 0), while the ends give ∞.
-PeakPair pannedPeaks(const PannedChannel& channel, float low, float high, float slotGain,
-                     PeakPair& slotPeak)
+// The peaks of up to four channels (the ones of one pass) from each
+// source's smallest and largest sample; own[k] gets channel k's. Each
+// result of a channel is its sample through a chain of products by
+// constants, each rounded, and rounding never reverses the order of two
+// values (in any rounding mode): so every result's magnitude is largest at
+// one end of the samples' range, and the peaks over the block are the peaks
+// of the two ends. The one exception, a product 0 × ∞ giving NaN, raises no
+// peak in either form: a constant 0 makes every other result ±0, which
+// raises nothing either; a constant ∞ meets a 0 only inside the range (the
+// range holds 0), while the ends give ∞.
+void pannedPeaks(const PannedChannel* channels, int n, const float* low, const float* high,
+                 float slotGain, PeakPair& slotPeak, PeakPair* own)
 {
-    const double leftShare = 1.0 - static_cast<double>(channel.pan);
-    PeakPair own;
-    for (const float s : {low, high}) {
-        const float x = channel.volume * s;
-        const float left = leftOf(x, leftShare);
-        const float right = x * channel.pan;
-        own.left = raise(own.left, left);
-        own.right = raise(own.right, right);
-        slotPeak.left = raise(slotPeak.left, left * slotGain);
-        slotPeak.right = raise(slotPeak.right, right * slotGain);
+#if defined(__SSE2__)
+    // One channel a lane; a lane without one works on zeros and raises nothing.
+    alignas(16) float volume[4] = {}, pan[4] = {}, lo[4] = {}, hi[4] = {};
+    for (int k = 0; k < n; ++k) {
+        volume[k] = channels[k].volume;
+        pan[k] = channels[k].pan;
+        lo[k] = low[k];
+        hi[k] = high[k];
     }
-    return own;
+    const __m128 vol = _mm_load_ps(volume);
+    const __m128 right = _mm_load_ps(pan);
+    const __m128 gain = _mm_set1_ps(slotGain);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d shareLow = _mm_sub_pd(one, _mm_cvtps_pd(right));
+    const __m128d shareHigh = _mm_sub_pd(one, _mm_cvtps_pd(_mm_movehl_ps(right, right)));
+    __m128 ownL = _mm_setzero_ps(), ownR = _mm_setzero_ps();
+    __m128 peakL = _mm_setzero_ps(), peakR = _mm_setzero_ps();
+    for (const float* end : {lo, hi}) {
+        const __m128 x = _mm_mul_ps(vol, _mm_load_ps(end));
+        const __m128 left = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), shareLow)),
+                                          _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), shareHigh)));
+        const __m128 r = _mm_mul_ps(x, right);
+        ownL = raise4(ownL, left);
+        ownR = raise4(ownR, r);
+        peakL = raise4(peakL, _mm_mul_ps(left, gain));
+        peakR = raise4(peakR, _mm_mul_ps(r, gain));
+    }
+    alignas(16) float ownLeft[4], ownRight[4];
+    _mm_store_ps(ownLeft, ownL);
+    _mm_store_ps(ownRight, ownR);
+    for (int k = 0; k < n; ++k)
+        own[k] = PeakPair{ownLeft[k], ownRight[k]};
+    slotPeak.left = std::max(slotPeak.left, largest(peakL));
+    slotPeak.right = std::max(slotPeak.right, largest(peakR));
+#else
+    for (int k = 0; k < n; ++k) {
+        const double leftShare = 1.0 - static_cast<double>(channels[k].pan);
+        own[k] = PeakPair{};
+        for (const float s : {low[k], high[k]}) {
+            const float x = channels[k].volume * s;
+            const float left = leftOf(x, leftShare);
+            const float right = x * channels[k].pan;
+            own[k].left = raise(own[k].left, left);
+            own[k].right = raise(own[k].right, right);
+            slotPeak.left = raise(slotPeak.left, left * slotGain);
+            slotPeak.right = raise(slotPeak.right, right * slotGain);
+        }
+    }
+#endif
 }
 
 template <bool Add>
@@ -266,8 +304,7 @@ void mixPannedChannels(float* L, float* R, const PannedChannel* channels, int co
             pannedGroupOf<false, true>(n, L, R, group, frames, slotGain, low, high);
         else
             pannedGroupOf<false, false>(n, L, R, group, frames, slotGain, low, high);
-        for (int k = 0; k < n; ++k)
-            own[first + k] = pannedPeaks(group[k], low[k], high[k], slotGain, slotPeak);
+        pannedPeaks(group, n, low, high, slotGain, slotPeak, own + first);
     }
 }
 
