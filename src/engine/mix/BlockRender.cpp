@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -96,13 +97,17 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
     }
     const float gain = host.slotGains[s];
     PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
-    std::array<PeakPair, kMaxChannels> own;
+    // The channels' own levels only when someone listens for them.
+    std::optional<std::array<PeakPair, kMaxChannels>> own;
+    if (mix.channelLevels != nullptr)
+        own.emplace();
     for (int p = 0; p < kPairs; ++p) {
         const int count = pairStart[p + 1] - pairStart[p];
         if (count == 0)
             continue;
         mixPannedChannels(mix.outputs[2 * p], mix.outputs[2 * p + 1], grouped.data() + pairStart[p], count,
-                          mix.frames, gain, mix.contributed[p], slotPeak, own.data() + pairStart[p]);
+                          mix.frames, gain, mix.contributed[p], slotPeak,
+                          own ? own->data() + pairStart[p] : nullptr);
         mix.contributed[p] = true;
     }
     host.slotPeakLeft[s] = slotPeak.left;
@@ -115,7 +120,7 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
         slotOf[channelOf[at]] = at;
     for (int ch = 0; ch < channels; ++ch) {
         if (route[ch] >= 0)
-            mix.channelLevels->setLevel(s, ch, own[slotOf[ch]].left, own[slotOf[ch]].right);
+            mix.channelLevels->setLevel(s, ch, (*own)[slotOf[ch]].left, (*own)[slotOf[ch]].right);
     }
 }
 

@@ -216,23 +216,27 @@ void pannedPeaks(const PannedChannel* channels, int n, const float* low, const f
     alignas(16) float ownLeft[4], ownRight[4];
     _mm_store_ps(ownLeft, ownL);
     _mm_store_ps(ownRight, ownR);
-    for (int k = 0; k < n; ++k)
-        own[k] = PeakPair{ownLeft[k], ownRight[k]};
+    if (own != nullptr) {
+        for (int k = 0; k < n; ++k)
+            own[k] = PeakPair{ownLeft[k], ownRight[k]};
+    }
     slotPeak.left = std::max(slotPeak.left, largest(peakL));
     slotPeak.right = std::max(slotPeak.right, largest(peakR));
 #else
     for (int k = 0; k < n; ++k) {
         const double leftShare = 1.0 - static_cast<double>(channels[k].pan);
-        own[k] = PeakPair{};
+        PeakPair channelPeak;
         for (const float s : {low[k], high[k]}) {
             const float x = channels[k].volume * s;
             const float left = leftOf(x, leftShare);
             const float right = x * channels[k].pan;
-            own[k].left = raise(own[k].left, left);
-            own[k].right = raise(own[k].right, right);
+            channelPeak.left = raise(channelPeak.left, left);
+            channelPeak.right = raise(channelPeak.right, right);
             slotPeak.left = raise(slotPeak.left, left * slotGain);
             slotPeak.right = raise(slotPeak.right, right * slotGain);
         }
+        if (own != nullptr)
+            own[k] = channelPeak;
     }
 #endif
 }
@@ -304,7 +308,7 @@ void mixPannedChannels(float* L, float* R, const PannedChannel* channels, int co
             pannedGroupOf<false, true>(n, L, R, group, frames, slotGain, low, high);
         else
             pannedGroupOf<false, false>(n, L, R, group, frames, slotGain, low, high);
-        pannedPeaks(group, n, low, high, slotGain, slotPeak, own + first);
+        pannedPeaks(group, n, low, high, slotGain, slotPeak, own != nullptr ? own + first : nullptr);
     }
 }
 

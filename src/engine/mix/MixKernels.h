@@ -21,8 +21,9 @@ struct PannedChannel {
 // double, right = x × pan in float, then both × slotGain. `add` adds into L
 // and R, otherwise the first channel overwrites them; every frame sums the
 // channels in the order given, so the results are those of one channel at a
-// time in that order. Raises slotPeak with the results; own[k] gets channel
-// k's peaks (after its volume and pan, before the slot gain).
+// time in that order. Raises slotPeak with the results; own[k], unless own
+// is null, gets channel k's peaks (after its volume and pan, before the
+// slot gain).
 void mixPannedChannels(float* L, float* R, const PannedChannel* channels, int count, int frames,
                        float slotGain, bool add, PeakPair& slotPeak, PeakPair* own);
 
