@@ -87,13 +87,9 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
     std::array<int, kPairs> next;
     std::copy(pairStart.begin(), pairStart.begin() + kPairs, next.begin());
     std::array<PannedChannel, kMaxChannels> grouped;
-    std::array<int, kMaxChannels> channelOf;
     for (int ch = 0; ch < channels; ++ch) {
-        if (route[ch] < 0)
-            continue;
-        const int at = next[route[ch]]++;
-        grouped[at] = channel[ch];
-        channelOf[at] = ch;
+        if (route[ch] >= 0)
+            grouped[next[route[ch]]++] = channel[ch];
     }
     const float gain = host.slotGains[s];
     PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
@@ -114,13 +110,14 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
     host.slotPeakRight[s] = slotPeak.right;
     if (mix.channelLevels == nullptr)
         return;
-    // Reported in channel order, as a channel-by-channel mix would.
-    std::array<int, kMaxChannels> slotOf;
-    for (int at = 0; at < heard; ++at)
-        slotOf[channelOf[at]] = at;
+    // Reported in channel order, as a channel-by-channel mix would; the
+    // grouping walked again finds each channel's place.
+    std::copy(pairStart.begin(), pairStart.begin() + kPairs, next.begin());
     for (int ch = 0; ch < channels; ++ch) {
-        if (route[ch] >= 0)
-            mix.channelLevels->setLevel(s, ch, (*own)[slotOf[ch]].left, (*own)[slotOf[ch]].right);
+        if (route[ch] < 0)
+            continue;
+        const PeakPair level = (*own)[next[route[ch]]++];
+        mix.channelLevels->setLevel(s, ch, level.left, level.right);
     }
 }
 
