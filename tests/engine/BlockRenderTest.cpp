@@ -175,6 +175,23 @@ const MixCase kMixCases[] = {
      {q64(1), q64(2), 0, 0, q64(3), q64(3), S, S, S, S, S, S, S, S, S, S},
      {{0, {q64(3), q64(3)}}, {MASTER_CHANNEL, {q64(3), q64(3)}}},
      {{{0, 0}, {q64(1), 0}}, {{0, 1}, {0, q64(2)}}, {{0, 2}, {q64(3), q64(3)}}}},
+    {"channels routed to two pairs in turn: each pair gets its own, each level its channel",
+     [](Rig& r) {
+         drummer16(r, 0);
+         r.host.enableChannelMixer(0);
+         r.host.setChannelRoute(0, 0, 1, false);
+         r.host.setChannelRoute(0, 2, 1, false);
+         r.host.setChannelPan(0, 0, 0.0f);
+         r.host.setChannelPan(0, 1, 1.0f);
+         r.host.setChannelPan(0, 2, 1.0f);
+         r.host.setChannelPan(0, 3, 0.0f);
+         for (int ch = 4; ch < 16; ch += 2)
+             r.host.setChannelMute(0, ch, true, true);
+         r.enablePairs({0, 1});
+     },
+     {q64(4), q64(2), q64(1), q64(3), S, S, S, S, S, S, S, S, S, S, S, S},
+     {{0, {q64(4), q64(3)}}, {MASTER_CHANNEL, {q64(4), q64(3)}}},
+     {{{0, 0}, {q64(1), 0}}, {{0, 1}, {0, q64(2)}}, {{0, 2}, {0, q64(3)}}, {{0, 3}, {q64(4), 0}}}},
     {"a soloed channel alone is heard, its level before the drummer gain",
      [](Rig& r) {
          drummer16(r, 0);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cfenv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,112 @@ TEST(MixKernels, VectorLoopsMatchThePlainScalarArithmeticBitForBit)
                     ASSERT_EQ(sL, tL);
                     EXPECT_EQ(master.left, mL);
                     EXPECT_EQ(master.right, mR);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// One channel at a time into L and R, per sample, as the pan law reads.
+PeakPair plainPannedChannel(std::vector<float>& L, std::vector<float>& R, const std::vector<float>& source,
+                            int frames, float volume, float pan, float slotGain, bool add, PeakPair& slotPeak)
+{
+    PeakPair own;
+    for (int i = 0; i < frames; ++i) {
+        const float x = volume * source[i];
+        const float l = static_cast<float>(x * (1.0 - static_cast<double>(pan)));
+        const float r = x * pan;
+        own.left = std::max(own.left, std::fabs(l));
+        own.right = std::max(own.right, std::fabs(r));
+        const float cL = l * slotGain;
+        const float cR = r * slotGain;
+        L[i] = add ? L[i] + cL : cL;
+        R[i] = add ? R[i] + cR : cR;
+        slotPeak.left = std::max(slotPeak.left, std::fabs(cL));
+        slotPeak.right = std::max(slotPeak.right, std::fabs(cR));
+    }
+    return own;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+TEST(MixKernels, ChannelsOfOnePairInOnePassMatchOneChannelAtATime)
+{
+    // Sources with zeros, negative zeros, huge and tiny values and a NaN
+    // (a plug-in's NaN is replaced before mixing, but a NaN must still
+    // raise no peak); gains and volumes up to overflow and infinity; every
+    // rounding mode, as a plug-in may leave one set.
+    constexpr int kMax = 300;
+    std::vector<std::vector<float>> sources(9, std::vector<float>(kMax));
+    for (int c = 0; c < 9; ++c) {
+        for (int i = 0; i < kMax; ++i) {
+            float v = std::sin(0.37f * static_cast<float>(i + 31 * c)) * 0.8f;
+            if ((i + c) % 11 == 0) v *= 3.0e30f;
+            if ((i + c) % 13 == 0) v = (c % 2 == 0) ? 0.0f : -0.0f;
+            if ((i + c) % 17 == 0) v *= 1.0e-40f;
+            sources[c][i] = v;
+        }
+    }
+    sources[4][5] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> base(kMax);
+    for (int i = 0; i < kMax; ++i)
+        base[i] = i % 5 == 0 ? -0.0f : std::cos(0.11f * static_cast<float>(i)) * 0.3f;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pans[] = {0.0f, 1.0f, 0.3f, 0.5f, 0.61f, 1e-10f, 0.25f, 0.999f, 0.0f};
+    const float volumes[] = {1.0f, 0.7f, 2.5f, 1.0f, 1e30f, 0.0f, 0.3f, 1.0f, 1.7f};
+    struct Case {
+        float slotGain;
+        float lastVolume;  // the last channel's volume, for the infinite cases
+        float firstPan;
+    };
+    const Case cases[] = {{1.3f, 1.7f, 0.0f}, {0.5f, inf, 0.3f}, {0.0f, 1.7f, 0.0f},
+                          {inf, 1.7f, 0.5f}, {-0.75f, 0.0f, 1.0f}, {1e30f, 1.7f, 0.3f}};
+    const int oldRound = std::fegetround();
+    for (const int round : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        for (const Case& c : cases) {
+            for (int count : {1, 2, 3, 4, 5, 8, 9}) {
+                std::vector<PannedChannel> channels;
+                for (int k = 0; k < count; ++k) {
+                    const float volume = k == count - 1 ? c.lastVolume : volumes[k];
+                    channels.push_back(PannedChannel{sources[k].data(), volume, k == 0 ? c.firstPan : pans[k]});
+                }
+                for (int frames : {0, 1, 3, 4, 7, 64, 255, 300}) {
+                    for (bool add : {false, true}) {
+                        SCOPED_TRACE("rounding " + std::to_string(round) + ", gain " + std::to_string(c.slotGain) +
+                                     ", " + std::to_string(count) + " channels, " + std::to_string(frames) +
+                                     " frames, add " + std::to_string(add));
+                        std::fesetround(round);
+                        std::vector<float> L = base, R = base, eL = base, eR = base;
+                        PeakPair peak{0.0f, 0.25f}, expectPeak{0.0f, 0.25f};
+                        std::vector<PeakPair> own(static_cast<std::size_t>(count));
+                        mixPannedChannels(L.data(), R.data(), channels.data(), count, frames, c.slotGain, add, peak,
+                                          own.data());
+                        std::vector<PeakPair> expectOwn;
+                        for (int k = 0; k < count; ++k)
+                            expectOwn.push_back(plainPannedChannel(eL, eR, sources[k], frames, channels[k].volume,
+                                                                   channels[k].pan, c.slotGain, add || k > 0,
+                                                                   expectPeak));
+                        std::fesetround(oldRound);
+                        for (int i = 0; i < kMax; ++i) {
+                            ASSERT_TRUE(sameBits(L[i], eL[i]) || (std::isnan(L[i]) && std::isnan(eL[i])))
+                                << "L frame " << i << ": " << L[i] << " against " << eL[i];
+                            ASSERT_TRUE(sameBits(R[i], eR[i]) || (std::isnan(R[i]) && std::isnan(eR[i])))
+                                << "R frame " << i << ": " << R[i] << " against " << eR[i];
+                        }
+                        for (int k = 0; k < count; ++k) {
+                            EXPECT_EQ(own[k].left, expectOwn[k].left) << "channel " << k;
+                            EXPECT_EQ(own[k].right, expectOwn[k].right) << "channel " << k;
+                        }
+                        EXPECT_EQ(peak.left, expectPeak.left);
+                        EXPECT_EQ(peak.right, expectPeak.right);
+                    }
                 }
             }
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -36,46 +37,88 @@ bool slotIsHeard(const EffectSlot& slot, int soloedSlots)
 }
 
 // Mixes drummer `s` into the pairs its per-channel mixer routes its
-// channels to. The settings are read once, under the slot lock that their
-// setters take; the mixing runs without it.
+// channels to, all the channels of one pair in one pass. The settings are
+// read once, under the slot lock that their setters take; the mixing runs
+// without it.
 void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
 {
     constexpr int kMaxChannels = EffectSlot::kMaxChannels;
     std::array<int, kMaxChannels> route;
-    std::array<float, kMaxChannels> volume;
-    std::array<float, kMaxChannels> pan;
+    std::array<PannedChannel, kMaxChannels> channel;
     int channels = 0;
     {
         CriticalRegionGuard slotHold(slot.slotLock);
         const bool anySolo = slot.soloedChannelCount.load(std::memory_order_relaxed) != 0;
         channels = std::min(slot.outputCount, kMaxChannels);
         for (int ch = 0; ch < channels; ++ch) {
-            const bool heard = !slot.isChannelMuted(ch) && (!anySolo || slot.isChannelSoloed(ch));
+            // The mixer is on and ch is in range: the flags directly.
+            const bool heard = slot.channelMutes[ch].load(std::memory_order_relaxed) == 0 &&
+                               (!anySolo || slot.channelSolos[ch].load(std::memory_order_relaxed) != 0);
             route[ch] = heard ? slot.routes[ch] : -1;
-            volume[ch] = slot.channelGains[ch];
-            pan[ch] = slot.channelPans[ch];
+            channel[ch] = PannedChannel{nullptr, slot.channelGains[ch], slot.channelPans[ch]};
         }
     }
     if (slot.outputs == nullptr)
         return;
-    const float gain = host.slotGains[s];
-    PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
+    // The channels heard, in order, up to the first one heard without a
+    // buffer: that one ends the drummer's channels.
+    std::array<int, kPairs + 1> pairStart{};
+    int heard = 0;
     for (int ch = 0; ch < channels; ++ch) {
         const int p = route[ch];
-        if (p < 0 || p >= kPairs || !mix.pairMixed[p])
+        if (p < 0 || p >= kPairs || !mix.pairMixed[p]) {
+            route[ch] = -1;
             continue;
-        const float* source = slot.outputs[ch];
-        if (source == nullptr)
+        }
+        channel[ch].source = slot.outputs[ch];
+        if (channel[ch].source == nullptr) {
+            channels = ch;
             break;
-        const PeakPair own = mixPannedChannel(mix.outputs[2 * p], mix.outputs[2 * p + 1], source,
-                                              mix.frames, volume[ch], pan[ch], gain,
-                                              mix.contributed[p], slotPeak);
+        }
+        ++pairStart[p + 1];
+        ++heard;
+    }
+    if (heard == 0)
+        return;
+    // Grouped by pair, keeping the channel order within each pair: the
+    // order in which a pair sums them.
+    for (int p = 0; p < kPairs; ++p)
+        pairStart[p + 1] += pairStart[p];
+    std::array<int, kPairs> next;
+    std::copy(pairStart.begin(), pairStart.begin() + kPairs, next.begin());
+    std::array<PannedChannel, kMaxChannels> grouped;
+    for (int ch = 0; ch < channels; ++ch) {
+        if (route[ch] >= 0)
+            grouped[next[route[ch]]++] = channel[ch];
+    }
+    const float gain = host.slotGains[s];
+    PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
+    // The channels' own levels only when someone listens for them.
+    std::optional<std::array<PeakPair, kMaxChannels>> own;
+    if (mix.channelLevels != nullptr)
+        own.emplace();
+    for (int p = 0; p < kPairs; ++p) {
+        const int count = pairStart[p + 1] - pairStart[p];
+        if (count == 0)
+            continue;
+        mixPannedChannels(mix.outputs[2 * p], mix.outputs[2 * p + 1], grouped.data() + pairStart[p], count,
+                          mix.frames, gain, mix.contributed[p], slotPeak,
+                          own ? own->data() + pairStart[p] : nullptr);
         mix.contributed[p] = true;
-        if (mix.channelLevels != nullptr)
-            mix.channelLevels->setLevel(s, ch, own.left, own.right);
     }
     host.slotPeakLeft[s] = slotPeak.left;
     host.slotPeakRight[s] = slotPeak.right;
+    if (mix.channelLevels == nullptr)
+        return;
+    // Reported in channel order, as a channel-by-channel mix would; the
+    // grouping walked again finds each channel's place.
+    std::copy(pairStart.begin(), pairStart.begin() + kPairs, next.begin());
+    for (int ch = 0; ch < channels; ++ch) {
+        if (route[ch] < 0)
+            continue;
+        const PeakPair level = (*own)[next[route[ch]]++];
+        mix.channelLevels->setLevel(s, ch, level.left, level.right);
+    }
 }
 
 // Mixes drummer `s`'s outputs 2p and 2p+1 straight into pair p for each pair

@@ -9,11 +9,25 @@ struct PeakPair {
     float right = 0.0f;
 };
 
-// One output channel of a drummer through its per-channel mixer: x = volume ×
-// source, left = x × (1 − pan) formed in double, right = x × pan in float,
-// then both × slotGain. `add` adds into L and R, otherwise overwrites them.
-// Raises slotPeak with the results; returns the channel's own peaks (after
-// its volume and pan, before the slot gain).
+// One output channel of a drummer as its per-channel mixer sets it.
+struct PannedChannel {
+    const float* source;
+    float volume;
+    float pan;
+};
+
+// The channels of one drummer routed to one pair, each through its
+// per-channel mixer: x = volume × source, left = x × (1 − pan) formed in
+// double, right = x × pan in float, then both × slotGain. `add` adds into L
+// and R, otherwise the first channel overwrites them; every frame sums the
+// channels in the order given, so the results are those of one channel at a
+// time in that order. Raises slotPeak with the results; own[k], unless own
+// is null, gets channel k's peaks (after its volume and pan, before the
+// slot gain).
+void mixPannedChannels(float* L, float* R, const PannedChannel* channels, int count, int frames,
+                       float slotGain, bool add, PeakPair& slotPeak, PeakPair* own);
+
+// mixPannedChannels for one channel; returns its own peaks.
 PeakPair mixPannedChannel(float* L, float* R, const float* source, int frames,
                           float volume, float pan, float slotGain, bool add, PeakPair& slotPeak);
 
