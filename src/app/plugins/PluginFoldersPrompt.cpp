@@ -1,6 +1,10 @@
-// Until the folders dialog exists, the prompt answers as a cancelled dialog.
 #include "app/plugins/PluginFoldersPrompt.h"
 
-bool askForPluginFolders(wxWindow*, Preferences*) {
-    return false;
+#include "app/dialogs/PathDialog.h"
+
+bool askForPluginFolders(wxWindow* parent, Preferences* preferences) {
+    PathDialog dialog(parent, preferences, wxID_ANY, "Set Paths to VST Plug-Ins", wxDefaultPosition,
+                      wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
+    dialog.accepted = dialog.ShowModal() == wxID_OK;
+    return dialog.accepted;
 }

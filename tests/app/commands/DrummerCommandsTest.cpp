@@ -36,7 +36,7 @@ std::pair<int, int> instanceCounts(const std::string& path)
 using DrummerCommandsTest = PluginWindowTest;
 
 // Waits for the main window to reach its drummer windows (windowOf).
-TEST_F(DrummerCommandsTest, DISABLED_NewDrummerAddsAndShowsIt)
+TEST_F(DrummerCommandsTest, NewDrummerAddsAndShowsIt)
 {
     EXPECT_EQ(loadNewDrummer(*frame, testBundle("KitBox.vst")), 0);
     ASSERT_NE(frame->drumWindows[0].load(), nullptr);

@@ -1,5 +1,6 @@
 #include "app/shell/HostFrame.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/dialogs/DialogTestSupport.h"
 #include "app/dialogs/MetronomeDialog.h"
 #include "app/dialogs/PathDialog.h"
+#include "app/plugins/DrummerChoiceDialog.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
 #include "engine/JackTestServer.h"
@@ -264,9 +266,18 @@ TEST_F(FrameTest, SaveAsPausesTheMetronomeAndNewLeavesItOff)
                   }));
     EXPECT_TRUE(engine.isMetronomeOn());
 
-    // Nothing loaded: no question, and the new project starts silent.
-    frame->OnNew(command);
+    // Nothing loaded: no question, the chooser of a new drummer, and the new
+    // project starts silent.
+    const char* plugins = std::getenv("TANDOR_TEST_PLUGINS");
+    ASSERT_NE(plugins, nullptr);
+    vstSearchPaths.fill(wxString());
+    vstSearchPaths[0] = wxString::FromUTF8(plugins);
+    wxTEST_DIALOG(frame->OnNew(command), ExpectDialog<DrummerChoiceDialog>([&](DrummerChoiceDialog*) {
+                      EXPECT_FALSE(engine.isMetronomeOn());
+                      return wxID_CANCEL;
+                  }));
     EXPECT_FALSE(engine.isMetronomeOn());
+    EXPECT_EQ(frame->drummerCount, 0);
 }
 
 TEST_F(FrameTest, MidiDevicesWithoutAnyDeviceSaySo)

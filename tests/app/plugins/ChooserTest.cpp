@@ -4,6 +4,7 @@
 #include "PluginTestFixture.h"
 
 #include "app/GuiTestSupport.h"
+#include "app/dialogs/PathDialog.h"
 #include "app/plugins/DrummerChoiceDialog.h"
 #include "app/shell/PluginFolders.h"
 #include "platform/Bundle.h"
@@ -107,7 +108,8 @@ TEST_F(ChooserTest, NothingFoundAsksForFolders) {
             EXPECT_TRUE(dialog.getDrummerList()->IsEmpty());
             EXPECT_EQ(dialog.get32BitOnlyText(), "");
         },
-        ExpectBox("Drummer Error", "Couldn't find any drummers. Please select a path."));
+        ExpectBox("Drummer Error", "Couldn't find any drummers. Please select a path."),
+        wxExpectDismissableModal<PathDialog>(wxID_CANCEL));
 }
 
 TEST_F(ChooserTest, KeysAndButtonsEndTheDialog) {
