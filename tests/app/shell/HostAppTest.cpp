@@ -215,6 +215,8 @@ TEST(UnhandledException, LoggedAndTheWindowClosedWithForceBeforeTheExit) {
         // although a drummer is counted.
         DialogRecorder dialogs;
         ASSERT_TRUE(startupStepDone(app));
+        // What the start-up step showed (the chooser, the folder questions).
+        const size_t startupDialogs = dialogs.shown().size();
         app->frame->drummerCount = 1;
         tandorhost* engine = app->host;
         engine->setMetronomeOn(true);
@@ -243,7 +245,7 @@ TEST(UnhandledException, LoggedAndTheWindowClosedWithForceBeforeTheExit) {
         EXPECT_EQ(app->host, engine);
         EXPECT_EQ(theAudioHost, nullptr);
         EXPECT_FALSE(engine->isMetronomeOn());
-        EXPECT_TRUE(dialogs.shown().empty());
+        EXPECT_EQ(dialogs.shown().size(), startupDialogs);
         finish(app);
     }
 }
