@@ -71,34 +71,6 @@ void LogRecorder::DoLogTextAtLevel(wxLogLevel level, const wxString& text) {
         previous->LogTextAtLevel(level, text);
 }
 
-RunningProgram::RunningProgram() {
-    if (wxTheApp)
-        wxTheApp->SetVendorName("Quillfen tandor");
-    defaultSampleRate = 44100.0f;
-    initBitmapResources();
-    engine = std::make_unique<tandorhost>();
-    frame = new HostFrame;
-    frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == frame)
-            frame = nullptr;
-        event.Skip();
-    });
-    frame->init("Quillfen tandor", engine.get());
-    PumpEvents(std::chrono::milliseconds(20));
-}
-
-bool RunningProgram::close(bool force) {
-    if (!frame)
-        return true;
-    frame->Close(force);
-    return PumpUntil([this] { return frame == nullptr; });
-}
-
-RunningProgram::~RunningProgram() {
-    close(true);
-    engine.reset();
-}
-
 DrumWindow* RunningProgram::drummer(int slot) const {
     return frame ? frame->drumWindows[slot].load() : nullptr;
 }

@@ -4,6 +4,8 @@
 // program's log lines.
 #pragma once
 
+#include "app/RunningFrame.h"
+
 #include <wx/log.h>
 
 #include <memory>
@@ -53,22 +55,15 @@ private:
 // An engine and a main window made by init on an IntegrationHome. The
 // destructor closes the window with force when it is still open, then
 // deletes the engine.
-class RunningProgram {
-public:
-    RunningProgram();
-    ~RunningProgram();
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
+// The home comes first: the main window reads its preferences.
+struct IntegrationHomeFirst {
+    IntegrationHome home;
+};
 
-    // Closes the main window and runs the loop until it is gone; true when
-    // it went.
-    bool close(bool force);
+class RunningProgram : public IntegrationHomeFirst, public RunningFrame {
+public:
     // The drummer window of `slot`, null for none.
     DrumWindow* drummer(int slot) const;
     // The test drummer's control block behind the window of `slot`.
     testdrummer::TestDrummerControl* control(int slot) const;
-
-    IntegrationHome home;
-    std::unique_ptr<tandorhost> engine;
-    HostFrame* frame = nullptr;  // null once destroyed
 };

@@ -50,33 +50,6 @@ TempHome::~TempHome() {
     std::filesystem::remove_all(root, ignored);
 }
 
-RunningFrame::RunningFrame() {
-    if (wxTheApp)
-        wxTheApp->SetVendorName("Quillfen tandor");
-    defaultSampleRate = 44100.0f;
-    initBitmapResources();
-    engine = std::make_unique<tandorhost>();
-    frame = new HostFrame;
-    frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == frame)
-            frame = nullptr;
-        event.Skip();
-    });
-    frame->init("Quillfen tandor", engine.get());
-    PumpEvents(std::chrono::milliseconds(20));
-}
-
-bool RunningFrame::close(bool force) {
-    if (!frame)
-        return true;
-    frame->Close(force);
-    return PumpUntil([this] { return frame == nullptr; });
-}
-
-RunningFrame::~RunningFrame() {
-    close(true);
-    engine.reset();
-}
 
 SideApp::SideApp() {
     wxAppConsole* runner = wxApp::GetInstance();

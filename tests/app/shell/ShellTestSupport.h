@@ -2,6 +2,8 @@
 // preference stores, and an engine with a running main window.
 #pragma once
 
+#include "app/RunningFrame.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,23 +29,6 @@ private:
     bool had[3] = {};
 };
 
-// An engine and a main window made by init, as the application makes them.
-// The destructor closes the window with force (when still open) and then
-// deletes the engine.
-class RunningFrame {
-public:
-    RunningFrame();
-    ~RunningFrame();
-    RunningFrame(const RunningFrame&) = delete;
-    RunningFrame& operator=(const RunningFrame&) = delete;
-
-    // Closes the main window (forced or vetoable) and runs the loop until it
-    // is gone; true when it went.
-    bool close(bool force);
-
-    std::unique_ptr<tandorhost> engine;
-    HostFrame* frame = nullptr;  // null once destroyed
-};
 
 // ---- The application object and what it says ----
 
