@@ -88,6 +88,7 @@ prog_xruns=$("$build/bench/jack_xrun_counter" "$server" "$seconds")
 all1=$(cpu /proc/$program_pid/stat); gui1=$(cpu /proc/$program_pid/task/$program_pid/stat)
 for _ in $(seq 100); do [ -e "$times.done" ] && break; sleep 0.1; done
 kill -9 $program_pid 2>/dev/null || true
+wait $program_pid 2>/dev/null || true
 
 period_us=$(awk 'BEGIN { printf "%.1f", 64 / 44100 * 1e6 }')
 python3 - "$times" "$period_us" "$base_xruns" "$prog_xruns" "$all0" "$all1" "$gui0" "$gui1" "$ticks" "$seconds" <<'PY'
