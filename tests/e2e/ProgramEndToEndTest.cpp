@@ -298,7 +298,10 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     to = monitor.frames();
     std::vector<size_t> clicks = clickStarts(monitor, 0, from, to, level(0) * kitbox, 2000);
     ASSERT_GE(clicks.size(), 4u) << "the metronome was not heard";
-    for (size_t i = 1; i < clicks.size(); ++i)
+    // The first sound after switching on may be the rest of a click begun
+    // before (the click's play position is kept while the metronome is
+    // off): the grid shows from the second one on.
+    for (size_t i = 2; i < clicks.size(); ++i)
         EXPECT_NEAR(static_cast<double>(clicks[i] - clicks[i - 1]), 22050.0, 1.0) << "click " << i;
     desktop.run("xdotool windowactivate --sync " + mainWindow + " key --clearmodifiers ctrl+t");
 
