@@ -28,7 +28,9 @@ bool RunningFrame::close(bool force) {
     if (!frame)
         return true;
     frame->Close(force);
-    return PumpUntil([this] { return frame == nullptr; });
+    // The close stops the audio stream and unloads every plug-in: on a busy
+    // machine that can take seconds.
+    return PumpUntil([this] { return frame == nullptr; }, std::chrono::seconds(30));
 }
 
 RunningFrame::~RunningFrame() {
