@@ -3,10 +3,48 @@
 #include "app/GuiTestSupport.h"
 #include "app/resources/Bitmaps.h"
 #include "app/shell/HostFrame.h"
+#include "app/shell/Preferences.h"
 #include "engine/host/SampleRate.h"
 #include "engine/host/tandorHost.h"
 
 #include <wx/app.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+const char* const kVariables[3] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+
+}  // namespace
+
+TempHome::TempHome() {
+    char pattern[] = "/tmp/tandor-test-home-XXXXXX";
+    root = mkdtemp(pattern);
+    for (int i = 0; i < 3; ++i) {
+        if (const char* value = std::getenv(kVariables[i])) {
+            had[i] = true;
+            saved[i] = value;
+        }
+    }
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    if (!prefsAppId)
+        prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
+}
+
+TempHome::~TempHome() {
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            setenv(kVariables[i], saved[i].c_str(), 1);
+        else
+            unsetenv(kVariables[i]);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
 
 RunningFrame::RunningFrame() {
     if (wxTheApp)

@@ -1,11 +1,29 @@
-// The main window as the application object makes it, for the window tests
-// of every area: an engine and a HostFrame built by init.
+// For the window tests of every area: a home folder of the test's own, and
+// the main window as the application object makes it.
 #pragma once
 
 #include <memory>
+#include <string>
 
 class HostFrame;
 class tandorhost;
+
+// A fresh HOME (and XDG folders) for the preference stores while it lives;
+// the previous values come back afterwards. Also sets `prefsAppId`.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::string& path() const { return root; }
+
+private:
+    std::string root;
+    std::string saved[3];
+    bool had[3] = {};
+};
 
 // An engine and a main window made by init, as the application makes them.
 // The destructor closes the window with force (when still open) and then

@@ -22,17 +22,9 @@ struct TestDrummerControl;
 
 // A fresh HOME and XDG folders holding the preferences of a user who plays
 // the test plug-ins through JACK; the previous values come back afterwards.
-class IntegrationHome {
+class IntegrationHome : public TempHome {
 public:
     IntegrationHome();
-    ~IntegrationHome();
-    IntegrationHome(const IntegrationHome&) = delete;
-    IntegrationHome& operator=(const IntegrationHome&) = delete;
-
-private:
-    std::string root;
-    std::string saved[3];
-    bool had[3] = {};
 };
 
 // Every log message while it lives (passed on to the log target before it).

@@ -1,5 +1,5 @@
-// Helpers of the shell's window tests: a per-test home folder for the
-// preference stores, and an engine with a running main window.
+// Helpers of the shell's window tests, beside the shared home folder and
+// running main window of app/RunningFrame.h.
 #pragma once
 
 #include "app/RunningFrame.h"
@@ -11,24 +11,6 @@
 
 class HostFrame;
 class tandorhost;
-
-// A fresh HOME (and XDG folders) for the preference stores while it lives;
-// the previous values come back afterwards. Also sets `prefsAppId`.
-class TempHome {
-public:
-    TempHome();
-    ~TempHome();
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
-
-    const std::string& path() const { return root; }
-
-private:
-    std::string root;
-    std::string saved[3];
-    bool had[3] = {};
-};
-
 
 // ---- The application object and what it says ----
 
