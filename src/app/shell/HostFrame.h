@@ -118,7 +118,8 @@ public:
     // Called by ChildFrame when it is activated; the last one stays the
     // active child until the main window itself is activated.
     void childActivated(wxWindow* child);
-    // Called by ChildFrame when it goes away.
+    // Called by ChildFrame when it goes away: every pointer kept to it
+    // (toolbar, mixer, companion, drummer windows, active child) is cleared.
     void childGone(wxWindow* child);
     // The drummer slot whose window is `window`, else -1.
     int findDrummerSlot(const wxWindow* window) const;
@@ -258,6 +259,10 @@ private:
     void mixerStopForClose();
     void mixerApplyTempo();
     static wxWindow* windowOf(DrumWindow* window);
+    static wxWindow* windowOf(PlkWindow* window);
+    static wxWindow* windowOf(ToolbarWindow* window);
+    // Shows the toolbar window again if it was minimised or hidden.
+    void bringBackToolbar();
     void drumFit(DrumWindow* window);
     void drumSetMidiChannel(DrumWindow* window, int channel);
     void drumEnableRoutes(DrumWindow* window, const bool* pairs, int count);

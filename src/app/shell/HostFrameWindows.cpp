@@ -6,8 +6,10 @@
 #include "app/mixer/VellmarkMixer.h"
 #include "app/plugins/DrumWindow.h"
 #include "app/plugins/DrummerChoiceDialog.h"
+#include "app/plugins/PlkWindow.h"
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
+#include "app/shell/ToolbarWindow.h"
 #include "engine/host/tandorHost.h"
 
 #include <wx/timer.h>
@@ -67,6 +69,10 @@ void HostFrame::mixerApplyTempo() {
 }
 
 wxWindow* HostFrame::windowOf(DrumWindow* window) { return window; }
+
+wxWindow* HostFrame::windowOf(PlkWindow* window) { return window; }
+
+wxWindow* HostFrame::windowOf(ToolbarWindow* window) { return window; }
 
 void HostFrame::drumFit(DrumWindow* window) { window->fitToEditor(); }
 
