@@ -17,6 +17,7 @@
 // app/commands/HostFrameCommands.cpp (menu command handlers).
 #pragma once
 
+#include "app/plugins/PluginTrust.h"
 #include "app/shell/CommandIds.h"
 #include "engine/host/SizeListener.h"
 #include "engine/midi/MidiHost.h"
@@ -30,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 
 struct AEffect;
 class DrumWindow;
@@ -151,6 +153,20 @@ public:
     // A chosen drummer: makes a bundle holder, loads, adds and shows it;
     // on failure the holder goes again (the user has been told).
     void loadChosenDrummer(wxString path);
+
+    // ---- Which plug-ins a project may load (app/plugins/HostFramePluginTrust.cpp) ----
+
+    // Remembers a plug-in bundle the user picked in this session (the
+    // chooser, New Drummer, any file picker): projects load it unasked.
+    void rememberUserPickedPlugin(const wxString& path);
+    // Whether loadDrummer may load the bundle at `path`: always, except
+    // while a project is opened (between the two calls below).
+    bool mayLoadPlugin(const wxString& path);
+    // Before a project's plug-ins load: asks once whether to load those it
+    // names outside the plug-in folders and the user's picks; until
+    // endProjectPlugins only the trusted ones and, with a yes, those load.
+    void beginProjectPlugins(const std::string& projectBytes);
+    void endProjectPlugins();
 
     // ---- Project files (app/project/HostFrameProject.cpp) ----
 
@@ -276,6 +292,7 @@ private:
     bool runChooser(bool withOpenButton, wxString& chosenPath, bool& openRequested);
 
     wxWindow* activeChild = nullptr;
+    PluginTrust pluginTrust;
 
     wxDECLARE_EVENT_TABLE();
 };
