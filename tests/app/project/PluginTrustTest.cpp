@@ -4,6 +4,7 @@
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
+#include "app/project/ProjectTestSupport.h"
 #include "app/plugins/DrumWindow.h"
 #include "app/shell/PluginFolders.h"
 
@@ -14,12 +15,9 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+using projecttest::writeBytes;
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+namespace {
 
 // A drummer record; an unknown file name is of the family with an output
 // mixer, whose (empty) block ends the record.
@@ -75,7 +73,7 @@ TEST_F(PluginTrustTest, PlugInsFromElsewhereLoadOnlyAfterOneYes) {
     const std::string bySpelling = plugins + "/../elsewhere/Stranger.so";
     const std::string byLink = plugins + "/linked/Stranger.so";
     const std::string path = file("received.tdp");
-    writeFile(path, "SaveFileVersion 5\nDrummers\n" + record(stranger) + record(bundle("KitBox.vst")) +
+    writeBytes(path, "SaveFileVersion 5\nDrummers\n" + record(stranger) + record(bundle("KitBox.vst")) +
                         record(bySpelling) + record(byLink));
     const std::string question =
         "This project loads plug-ins from outside your plug-in folders:\n\n" + stranger + "\n\nLoad them?";
@@ -105,7 +103,7 @@ TEST_F(PluginTrustTest, FoldersPicksAndBundlesFoundAgainLoadUnasked) {
     // A bundle that moved: found by name in the folders.
     const std::string moved = elsewhere + "/gone/KitBox.vst";
     const std::string path = file("own.tdp");
-    writeFile(path, "SaveFileVersion 5\nDrummers\n" + record(inFolder) + record(linkedIn) + record(moved));
+    writeBytes(path, "SaveFileVersion 5\nDrummers\n" + record(inFolder) + record(linkedIn) + record(moved));
     {
         NoDialogExpectedHere none;
         EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));
@@ -114,7 +112,7 @@ TEST_F(PluginTrustTest, FoldersPicksAndBundlesFoundAgainLoadUnasked) {
 
     // A plug-in the user picked in this session.
     frame->rememberUserPickedPlugin(wxString::FromUTF8(stranger));
-    writeFile(path, "SaveFileVersion 5\nDrummers\n" + record(stranger));
+    writeBytes(path, "SaveFileVersion 5\nDrummers\n" + record(stranger));
     {
         NoDialogExpectedHere none;
         EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));

@@ -6,6 +6,7 @@
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
+#include "app/project/ProjectTestSupport.h"
 #include "app/plugins/DrumWindow.h"
 #include "app/plugins/PluginPath.h"
 #include "app/shell/PluginFolders.h"
@@ -18,17 +19,10 @@
 #include <fstream>
 #include <iterator>
 
+using projecttest::readBytes;
+using projecttest::writeBytes;
+
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::string record(const std::string& path, const std::string& chunk) {
     return "volume 1\nsolo 0\nmute 0\nMIDIdevices 0 \nmidiChannel 0\nxpos 10\nypos 20\niconized 0\nshown 1\nsize " +
@@ -112,7 +106,7 @@ TEST_F(ProjectWindowsTest, SavingOverAPipeOrAFolderFailsAtOnce) {
 
 TEST_F(ProjectWindowsTest, SaveAsAsksBeforeReplacingTheFileWithTheSuffix) {
     const std::string groove = file("Groove.tdp");
-    writeFile(groove, "kept");
+    writeBytes(groove, "kept");
     const std::string typed = file("Groove");
 
     // Cancel goes back to the file selector, which is then cancelled.
@@ -121,19 +115,19 @@ TEST_F(ProjectWindowsTest, SaveAsAsksBeforeReplacingTheFileWithTheSuffix) {
                   ExpectBox("Save Project", "\"Groove.tdp\" already exists", wxID_NO),
                   wxExpectModal<wxFileDialog>(wxString(), wxID_CANCEL));
     EXPECT_FALSE(saved);
-    EXPECT_EQ(readFile(groove), "kept");
+    EXPECT_EQ(readBytes(groove), "kept");
     EXPECT_TRUE(frame->projectPath.empty());
 
     wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(typed),
                   ExpectBox("Save Project", "\"Groove.tdp\" already exists", wxID_YES));
     EXPECT_TRUE(saved);
-    EXPECT_TRUE(readFile(groove).starts_with("SaveFileVersion 5\n"));
+    EXPECT_TRUE(readBytes(groove).starts_with("SaveFileVersion 5\n"));
     EXPECT_EQ(frame->projectPath.utf8_string(), groove);
 
     // A new name asks nothing more than the selector did.
     wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(file("Fresh")));
     EXPECT_TRUE(saved);
-    EXPECT_TRUE(readFile(file("Fresh.tdp")).starts_with("SaveFileVersion 5\n"));
+    EXPECT_TRUE(readBytes(file("Fresh.tdp")).starts_with("SaveFileVersion 5\n"));
 }
 
 TEST_F(ProjectWindowsTest, PlugInsSavedWithoutTheirStateAreNamedAfterTheSave) {
@@ -150,7 +144,7 @@ TEST_F(ProjectWindowsTest, PlugInsSavedWithoutTheirStateAreNamedAfterTheSave) {
     EXPECT_TRUE(saved);
     EXPECT_EQ(frame->projectPath.utf8_string(), path);
     // The file holds the first drummer's state and the two others empty.
-    const std::string text = readFile(path);
+    const std::string text = readBytes(path);
     EXPECT_NE(text.find("test drummer state"), std::string::npos) << text;
     std::size_t empty = 0;
     for (std::size_t at = text.find("size 0\n"); at != std::string::npos; at = text.find("size 0\n", at + 1))
@@ -174,7 +168,7 @@ TEST_F(ProjectWindowsTest, APlugInPathThatIsNotUtf8KeepsItsBytes) {
 
     const std::string missing = "/nowhere/Dr\xf6mme/Lost.vst";
     const std::string path = file("odd.tdp");
-    writeFile(path, "SaveFileVersion 5\ntempo 100\nDrummers\n" + record(kit, "state") + record(missing, "gone"));
+    writeBytes(path, "SaveFileVersion 5\ntempo 100\nDrummers\n" + record(kit, "state") + record(missing, "gone"));
     bool opened = false;
     wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)),
                   ExpectMessage("Drummer Error", "Failed to load drummer /nowhere/Dr\xef\xbf\xbdmme/Lost.vst."));
@@ -184,5 +178,5 @@ TEST_F(ProjectWindowsTest, APlugInPathThatIsNotUtf8KeepsItsBytes) {
 
     const std::string again = file("again.tdp");
     ASSERT_TRUE(frame->saveProject(wxString::FromUTF8(again)));
-    EXPECT_NE(readFile(again).find("size 5\n" + kit + "\nstate"), std::string::npos);
+    EXPECT_NE(readBytes(again).find("size 5\n" + kit + "\nstate"), std::string::npos);
 }
