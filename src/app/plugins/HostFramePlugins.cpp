@@ -117,7 +117,7 @@ int HostFrame::addDrummer(AEffect* effect, const wxString& path, PluginBundle* b
         // counts, say): no window for a drummer that would never play. As
         // with a full set of slots the caller closes the instance and lets
         // go of the holder.
-        wxLogError("Failed to set up drummer: %s", path);
+        wxLogError("Failed to set up drummer: %s", PluginPathForDisplay(path));
         showError(this, "Drummer Error",
                   "Failed to create drummer instance of " + getPluginDisplayName(path) + ".");
         return -1;

@@ -13,6 +13,7 @@
 //
 // The members are defined in several files, by concept: the shell
 // (lifecycle, menus, keys), app/plugins/HostFramePlugins.cpp (loading),
+// app/plugins/HostFramePluginTrust.cpp (which plug-ins a project may load),
 // app/project/HostFrameProject.cpp (project files) and
 // app/commands/HostFrameCommands.cpp (menu command handlers).
 #pragma once
