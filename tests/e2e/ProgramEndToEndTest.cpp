@@ -350,3 +350,47 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server at 48000 Hz that stops while the program plays: the device opens
+// at the server's rate, and the close after the server went away asks to
+// save, saves and ends the program cleanly, without waiting for the server.
+TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.started());
+    JackTestServer server(16, 48000);
+    ASSERT_TRUE(server.started());
+    JackMonitor monitor(server.name(), 16, 10 * 48000);
+    ASSERT_TRUE(monitor.connected());
+
+    const fs::path project = work / "two drummers.tdp";
+    const std::string opened = projectFile(pluginDir);
+    writeFile(project, opened);
+    ProgramProcess tandor(programPath, {"-log", (work / "debug.log").string(), project.string()},
+                          environment(desktop, server), (work / "tandor.log").string());
+    ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(work / "tandor.log");
+
+    // Heard: the Kitbox's constant on output 1, at the server's rate.
+    const size_t from = monitor.frames() + 48000 / 10;
+    ASSERT_TRUE(monitor.waitForFrames(from + 48000, 30));
+    EXPECT_LE(deviation(monitor, 0, from, monitor.frames(), level(0) * kMinus6DbGain), 1e-6)
+        << readFile(work / "debug.log");
+
+    server.kill();
+    desktop.run("wmctrl -c 'Quillfen tandor'");
+    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 20)) << "no save question";
+    const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
+    desktop.run("xdotool windowactivate --sync " + question + " key Return");
+    int status = -1;
+    ASSERT_TRUE(tandor.waitForExit(20, &status)) << "the program did not end\n" << readFile(work / "debug.log");
+    EXPECT_EQ(status, 0) << readFile(work / "debug.log");
+    EXPECT_EQ(readFile(project), opened);
+    const std::string log = readFile(work / "debug.log");
+    EXPECT_NE(log.find("Plug-ins unloaded"), std::string::npos) << log;
+    EXPECT_NE(log.find("Audio server gone: stream abandoned"), std::string::npos) << log;
+    const std::string stored = readFile(home / ".config/com.quillfen.tandor.plist");
+    EXPECT_NE(stored.find("<key>AudioDevice</key>\n\t<string>system</string>"), std::string::npos) << stored;
+}
+
+}  // namespace
