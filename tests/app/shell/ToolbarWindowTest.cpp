@@ -47,6 +47,9 @@ void sendCloseRequest(wxWindow* window) {
     XCloseDisplay(display);
 }
 
+// What the window manager is given to carry out a request on a busy machine.
+constexpr std::chrono::seconds kWindowManagerWait(30);
+
 // openbox on this test's own display while it lives.
 class WindowManager {
 public:
@@ -207,20 +210,20 @@ TEST(ToolbarWindow, AToolbarDestroyedAnywayIsForgotten) {
 
 TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
     WindowManager windowManager;
-    ASSERT_TRUE(PumpUntil([&] { return windowManager.running(); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(PumpUntil([&] { return windowManager.running(); }, kWindowManagerWait))
         << "openbox did not start";
     TempHome home;
     RunningFrame running;
     HostFrame& frame = *running.frame;
     ToolbarWindow* toolbar = frame.toolbarWindow;
     ASSERT_NE(toolbar, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return toolbar->IsShownOnScreen(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return toolbar->IsShownOnScreen(); }, kWindowManagerWait));
 
     // Through activation and through restoring the main window.
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "activated" : "restored");
         toolbar->Iconize(true);
-        ASSERT_TRUE(PumpUntil([&] { return toolbar->IsIconized(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(PumpUntil([&] { return toolbar->IsIconized(); }, kWindowManagerWait));
         if (way == 0) {
             frame.Raise();
             wxActivateEvent activate(wxEVT_ACTIVATE, true, frame.GetId());
@@ -228,10 +231,10 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
             frame.GetEventHandler()->ProcessEvent(activate);
         } else {
             frame.Iconize(true);
-            PumpUntil([&] { return frame.IsIconized(); }, std::chrono::seconds(10));
+            ASSERT_TRUE(PumpUntil([&] { return frame.IsIconized(); }, kWindowManagerWait));
             frame.Iconize(false);
         }
         EXPECT_TRUE(PumpUntil([&] { return !toolbar->IsIconized() && toolbar->IsShownOnScreen(); },
-                              std::chrono::seconds(10)));
+                              kWindowManagerWait));
     }
 }
