@@ -54,49 +54,8 @@ void placeExecutable(const std::string& source, const std::filesystem::path& tar
                   fs::copy_options::overwrite_existing);
 }
 
-void pressOtherDrummer(DrummerChoiceDialog* dialog) {
-    wxCommandEvent click(wxEVT_BUTTON, DrummerChoiceDialog::ID_OTHER_DRUMMER);
-    click.SetEventObject(dialog);
-    dialog->GetEventHandler()->ProcessEvent(click);
-}
 
 }  // namespace
-
-// Lets every other dialog show as it would, but answers the plug-in file
-// selector with `pick` (Cancel when empty) after checking the folder it
-// starts in; a chooser that comes up has its "Other Drummer..." pressed.
-class PickOtherDrummer : public wxModalDialogHook {
-public:
-    PickOtherDrummer(const wxString& startFolder, const wxString& pick) : startFolder(startFolder), pick(pick) {
-        Register();
-    }
-    ~PickOtherDrummer() override { Unregister(); }
-    int selectorsShown = 0;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        if (auto* selector = dynamic_cast<wxFileDialog*>(dialog)) {
-            ++selectorsShown;
-            EXPECT_EQ(selector->GetDirectory(), startFolder);
-            if (pick.empty()) {
-                return wxID_CANCEL;
-            }
-            // GTK's selector takes the file once it has read its folder.
-            selector->SetPath(pick);
-            EXPECT_TRUE(PumpUntil([&] { return selector->GetPath() == pick; }, 5s));
-            return wxID_OK;
-        }
-        if (auto* chooser = dynamic_cast<DrummerChoiceDialog*>(dialog)) {
-            chooser->CallAfter([chooser] { pressOtherDrummer(chooser); });
-        }
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    wxString startFolder;
-    wxString pick;
-};
 
 class ChooserTest : public PluginWindowTest {
 protected:
