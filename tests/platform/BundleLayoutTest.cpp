@@ -25,11 +25,8 @@ std::string executableOf(const std::string& bundleName) {
     return bundlePath(bundleName) + "/Contents/x86_64-linux/" + stem + ".so";
 }
 
-// Copies the x86-64 executable of test bundle `source` to `target`, making
-// the folders on the way.
 void placeExecutable(const std::string& source, const fs::path& target) {
-    fs::create_directories(target.parent_path());
-    fs::copy_file(executableOf(source), target, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(testplugins::placeExecutable(source, target.string())) << target;
 }
 
 std::vector<unsigned char> bytesOf(const std::string& file) {

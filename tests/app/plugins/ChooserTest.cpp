@@ -44,16 +44,9 @@ void pressKey(DrummerChoiceDialog& dialog, int key) {
     dialog.OnKeyDown(event);
 }
 
-// Places the x86-64 executable of test bundle `source` at `target`, making
-// the folders on the way: bundle layouts of any shape.
 void placeExecutable(const std::string& source, const std::filesystem::path& target) {
-    namespace fs = std::filesystem;
-    const std::string stem = fs::path(source).stem().string();
-    fs::create_directories(target.parent_path());
-    fs::copy_file(testplugins::bundlePath(source) + "/Contents/x86_64-linux/" + stem + ".so", target,
-                  fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(testplugins::placeExecutable(source, target.string())) << target;
 }
-
 
 }  // namespace
 
