@@ -42,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,7 +193,8 @@ public:
     void advanceTransport(int frames);
     // The same at a tempo the caller read once for its block.
     void advanceTransport(int frames, double tempo);
-    // Any thread, no lock: ppqPos and the playing flag.
+    // Any thread, host lock (so no block's advance is lost or undone): ppqPos
+    // and the playing flag. A move back restarts the metronome's grid.
     void setPpqPos(double position);
     // Any thread, no lock: the tempo plug-ins read (beats per minute).
     void setTempo(double bpm);
@@ -280,6 +282,9 @@ public:
     double lastAccentPpq = 0.0;                // audio thread
     std::int64_t clickPlayPos = 0;             // audio thread
     int clickOffset = 0;                       // audio thread
+    // End of the last block's click scheduling window (NaN: unknown); see
+    // ClickState::coveredUntil. Audio thread, or setPpqPos under the host lock.
+    double clickCoveredPpq = std::numeric_limits<double>::quiet_NaN();
     std::atomic<float> accentGain{1.0f};       // GUI writes, audio reads
     std::atomic<float> clickGain{1.0f};        // GUI writes, audio reads
     std::atomic<float> clickInterval{1.0f};    // GUI writes, audio reads

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -227,7 +228,7 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     // Metronome scheduling on the transport as advanced for this block.
     const bool metronome = metronomeOn.load(std::memory_order_relaxed) != 0;
     const double startLastClick = lastClickPpq.load(std::memory_order_relaxed);
-    ClickState clickState{startLastClick, lastAccentPpq, clickPlayPos, clickOffset, accent != 0};
+    ClickState clickState{startLastClick, lastAccentPpq, clickPlayPos, clickOffset, accent != 0, clickCoveredPpq};
     const bool playing =
         (std::atomic_ref<VstInt32>(timeInfo.flags).load(std::memory_order_relaxed) & kVstTransportPlaying) != 0;
     if (metronome && playing) {
@@ -245,7 +246,11 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
             double expected = startLastClick;
             lastClickPpq.compare_exchange_strong(expected, clickState.lastClickPpq);
         }
+    } else {
+        // Blocks without scheduling leave the grid's coverage unknown.
+        clickState.coveredUntil = std::numeric_limits<double>::quiet_NaN();
     }
+    clickCoveredPpq = clickState.coveredUntil;
 
     MixContext mix{};
     mix.outputs = outputBuffers;
