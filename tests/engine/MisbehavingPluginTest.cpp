@@ -187,3 +187,59 @@ TEST_F(MisbehavingPluginTest, FloodingPluginCannotCutMidiBetweenTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plug-in outside the render (its editor or own thread) hands in `lists`
+// one-note lists of its own between two blocks.
+void sendOneNoteLists(AEffect* sender, int lists) {
+    for (int k = 0; k < lists; ++k) {
+        VstMidiEvent note = midiEvent(0x91, k % 128, 1 + k % 127, 0);
+        VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent*>(&note);
+        HostCallback(sender, audioMasterProcessEvents, 0, 0, &list, 0.0f);
+    }
+}
+
+}  // namespace
+
+// The per-sender bound is in events: a plug-in that sends its notes one list
+// each loses none of them, up to the sender's share; what goes beyond is
+// counted and logged off the audio thread.
+TEST_F(MisbehavingPluginTest, OneNoteListsAreBoundByEventsAndDropsAreReported) {
+    struct Case {
+        int lists;
+        std::size_t heard;
+        std::uint64_t dropped;
+    };
+    for (const Case c : {Case{17, 17, 0}, Case{40, 40, 0},
+                         Case{EffectEventStore::kMaxEventsPerSender + 100,
+                              EffectEventStore::kMaxEventsPerSender, 100}}) {
+        SCOPED_TRACE(c.lists);
+        LogCapture log;
+        Misbehaving sender;
+        ASSERT_TRUE(host->setEffect(&sender.effect, 0));
+        testplugins::TestPlugin& receiver = loadInto(7);
+        renderBlock();
+        sendOneNoteLists(&sender.effect, c.lists);
+        EXPECT_EQ(host->effectEvents.eventCount(), static_cast<int>(c.heard));
+        renderBlock();
+        // The test drummer records a few dozen events only.
+        const std::vector<enginetest::ReceivedEvent> heard = receivedEvents(*receiver.control());
+        if (c.heard <= 40) ASSERT_EQ(heard.size(), c.heard);
+        // In the order they were sent.
+        for (std::size_t k = 0; k < heard.size(); ++k) ASSERT_EQ(heard[k].data1, static_cast<int>(k % 128));
+        EXPECT_EQ(slot(0)->droppedMidiEvents.load(), c.dropped);
+        EXPECT_TRUE(log.records.empty());  // nothing from the callback or the render
+        EXPECT_EQ(host->reportDroppedMidi(), c.dropped != 0 ? 1 : 0);
+        EXPECT_EQ(host->reportDroppedMidi(), 0);
+        if (c.dropped != 0) {
+            ASSERT_EQ(log.records.size(), 1u);
+            EXPECT_EQ(log.records[0].text,
+                      "Drummer 1 sent more MIDI than one block holds; 100 events were dropped");
+        }
+        host->removeEffect(0);
+        host->removeEffect(7);
+    }
+}

@@ -106,6 +106,15 @@ public:
     // audio thread, reported once by whoever reads it (reportNonFinite).
     std::atomic<std::uint64_t> nonFiniteSamples{0};
     std::atomic<std::uint8_t> nonFiniteReported{0};  // the reporting thread
+    // MIDI events this plug-in handed in that the store had no room for:
+    // counted by whichever thread the plug-in called from, reported once.
+    std::atomic<std::uint64_t> droppedMidiEvents{0};
+    std::atomic<std::uint8_t> droppedMidiReported{0};  // the reporting thread
+    // Bit n: the plug-in asked for host opcode n, which the host does not
+    // support (set on any thread, the audio thread included); the reporting
+    // thread notes each one once.
+    std::atomic<std::uint64_t> unsupportedOpcodes{0};
+    std::atomic<std::uint64_t> unsupportedOpcodesReported{0};  // the reporting thread
 
 private:
     bool channelInRange(int channel) const;

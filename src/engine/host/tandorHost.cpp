@@ -212,17 +212,3 @@ void tandorhost::setMidiInputEnabled(int slot, int input, bool on) {
             s->portMask.fetch_and(static_cast<std::uint16_t>(~bit));
     }
 }
-
-int tandorhost::reportNonFinite() {
-    int reported = 0;
-    for (int k = 0; k < kSlotCount; ++k) {
-        EffectSlot* s = slots[k].load();
-        if (s == nullptr || s->nonFiniteSamples.load(std::memory_order_relaxed) == 0) continue;
-        if (s->nonFiniteReported.exchange(1) != 0) continue;
-        const std::string number = std::to_string(k + 1);
-        logEngineError("renderBlock", "Drummer %s played non-finite samples; they are silenced",
-                       number.c_str());
-        ++reported;
-    }
-    return reported;
-}

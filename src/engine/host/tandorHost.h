@@ -121,6 +121,18 @@ public:
     // samples (the render silences them and counts them in the slot);
     // returns how many drummers it reported now.
     int reportNonFinite();
+    // GUI thread: logs once per plug-in that MIDI it sent was dropped (the
+    // store was full); returns how many plug-ins it reported now.
+    int reportDroppedMidi();
+    // GUI thread: logs once per plug-in and opcode each host opcode it asked
+    // for that the host does not support; returns how many lines it wrote.
+    int reportUnsupportedOpcodes();
+    // GUI thread: the three reports above, for what the audio thread only
+    // counts. Returns the lines written.
+    int reportAudioThreadFaults();
+    // Any thread, no lock: non-finite samples the render replaced in the
+    // device's buffers after the whole mix (extremes that overflowed).
+    std::uint64_t outputNonFiniteSamples() const { return outputNonFinite_.load(); }
 
     // ---- Drum-note mapping ----
 
@@ -293,6 +305,22 @@ public:
     std::uint8_t accent = 0;                   // audio thread
 
 private:
+    // Holds callbackReaders_ raised while a callback uses a slot it found,
+    // so that a removal on another thread does not free it (destroySlot).
+    struct SlotSearch {
+        explicit SlotSearch(std::atomic<int>& readers) : readers_(readers) {
+            readers_.fetch_add(1);
+            ++callbackSearchesHere_;
+        }
+        ~SlotSearch() {
+            --callbackSearchesHere_;
+            readers_.fetch_sub(1);
+        }
+        SlotSearch(const SlotSearch&) = delete;
+        SlotSearch& operator=(const SlotSearch&) = delete;
+        std::atomic<int>& readers_;
+    };
+
     // Fills timeInfo as it stands after construction.
     void initTimeInfo();
     // Drummer slot 0..11 whose plug-in is `effect`, else -1. Callers hold
@@ -300,6 +328,12 @@ private:
     int findSlotOf(const AEffect* effect) const;
     // Frees a removed slot once no callback is searching the slots.
     void destroySlot(EffectSlot* slot);
+    // Any thread: remembers that `effect` asked for an opcode the host does
+    // not support; logged at once only off the audio thread for a plug-in
+    // in no slot (its main entry), else by reportUnsupportedOpcodes.
+    void noteUnsupportedOpcode(const AEffect* effect, VstInt32 opcode);
+    // Any thread: counts MIDI events of `effect` that the store dropped.
+    void countDroppedMidi(const AEffect* effect, int dropped);
 
     // Preallocated lists so that the audio thread never allocates.
     std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
@@ -318,6 +352,11 @@ private:
     // Set while this thread runs renderBlock: plug-in MIDI handed in here
     // belongs to the block; from anywhere else it waits for the next one.
     static thread_local bool renderingHere_;
+    // Opcodes already logged for callers in no slot (bit n: opcode n).
+    std::atomic<std::uint64_t> unslottedOpcodesNoted_{0};
+    // Non-finite samples replaced in the final output; whether that was logged.
+    std::atomic<std::uint64_t> outputNonFinite_{0};
+    std::atomic<std::uint8_t> outputNonFiniteReported_{0};
     // The product string handed to plug-ins, taken from the application's
     // vendor name at construction (bounded by the published 64 bytes).
     char productString_[kVstMaxProductStrLen] = {};
