@@ -1,8 +1,12 @@
 #include "engine/host/EffectSlot.h"
 
+#include "engine/mix/MixerStoreSeam.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+std::atomic<void (*)()> betweenMixerStores{nullptr};
 
 namespace {
 
@@ -121,22 +125,37 @@ bool EffectSlot::isChannelSoloed(int channel) const {
 }
 
 void EffectSlot::setChannelMute(int channel, bool mute, bool stereo) {
+    // Under the slot lock, which the mix reads the flags under: no block
+    // hears half a stereo mute.
+    CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
     channelMutes[channel].store(mute);
+    pauseBetweenMixerStores();
     if (stereo && channel + 1 < outputCount) channelMutes[channel + 1].store(mute);
 }
 
 void EffectSlot::setChannelSolo(int channel, bool solo, bool stereo, bool fromFile) {
+    CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
-    channelSolos[channel].store(solo);
-    if (stereo && channel + 1 < outputCount) channelSolos[channel + 1].store(solo);
+    const bool second = stereo && channel + 1 < outputCount;
+    // Flags before the count when soloing, the count before the flags when
+    // not: in between, everyone is heard, as before the solo or after the
+    // unsolo; never a count without a flagged channel (silence).
     if (solo) {
+        channelSolos[channel].store(1);
+        if (second) channelSolos[channel + 1].store(1);
+        pauseBetweenMixerStores();
         soloedChannelCount.fetch_add(1);
-    } else if (!fromFile) {
+        return;
+    }
+    if (!fromFile) {
         int count = soloedChannelCount.load();
         while (count > 0 && !soloedChannelCount.compare_exchange_weak(count, count - 1)) {
         }
     }
+    pauseBetweenMixerStores();
+    channelSolos[channel].store(0);
+    if (second) channelSolos[channel + 1].store(0);
 }
 
 void EffectSlot::setChannelVolume(int channel, bool stereo, float gain) {

@@ -67,8 +67,9 @@ public:
     bool isChannelMuted(int channel) const;
     bool isChannelSoloed(int channel) const;
 
-    // Per-channel setters (GUI thread); with stereo also channel + 1 when it
-    // exists. Nothing while the per-channel mixer is off or out of range.
+    // Per-channel setters (GUI thread), each under the slot lock; with stereo
+    // also channel + 1 when it exists. Nothing while the per-channel mixer is
+    // off or out of range.
     void setChannelMute(int channel, bool mute, bool stereo);
     // Solo on raises soloedChannelCount once; off lowers it (not below 0)
     // unless restoring from a file.
@@ -91,8 +92,8 @@ public:
     float** outputs = nullptr;  // outputCount buffers of kBufferSize; audio thread writes
     float** inputs = nullptr;   // max(inputCount, 2) zeroed buffers of kBufferSize
     // Per-channel arrays, outputCount entries, allocated by init; they count
-    // only once channelMixerOn is set. routes, gains, pans: written under the
-    // slot lock. solos, mutes, soloedChannelCount: written without a lock.
+    // only once channelMixerOn is set. All written under the slot lock;
+    // solos, mutes and soloedChannelCount are atomics for readers without it.
     std::unique_ptr<int[]> routes;
     std::unique_ptr<float[]> channelGains;
     std::unique_ptr<float[]> channelPans;

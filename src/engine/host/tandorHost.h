@@ -91,7 +91,7 @@ public:
     void setSlotVolume(int slot, float gain);
     // No lock: mute of occupied slot 0..11.
     void setSlotMute(int slot, bool mute);
-    // No lock: solo flag of occupied slot 0..11; then, occupied or not, solo
+    // Host lock: solo flag of occupied slot 0..11; occupied or not, solo
     // raises soloedSlotCount and unsolo lowers it (not below 0) unless
     // restoring from a file. Out of range: nothing.
     void setSlotSolo(int slot, bool solo, bool fromFile);
