@@ -3,6 +3,8 @@
 // None of it may reach the engine's state or the other drummers.
 #include "EngineFixture.h"
 
+#include <xmmintrin.h>
+
 #include "engine/mix/MixKernels.h"
 
 #include <atomic>
@@ -38,9 +40,10 @@ struct Misbehaving {
             time->tempo = std::numeric_limits<double>::quiet_NaN();
             time->barStartPos = -1e300;
         }
+        self->floatMode = _mm_getcsr();
         for (int i = 0; i < frames; ++i) {
-            outputs[0][i] = 0.5f;
-            outputs[1][i] = 0.5f;
+            outputs[0][i] = self->value;
+            outputs[1][i] = self->value;
         }
         if (self->playNonFinite) {
             outputs[0][3] = std::numeric_limits<float>::quiet_NaN();
@@ -52,6 +55,8 @@ struct Misbehaving {
     AEffect effect{};
     bool corruptTime = false;
     bool playNonFinite = false;
+    float value = 0.5f;          // every sample it plays
+    unsigned floatMode = 0;      // MXCSR in its last process call
 };
 
 class MisbehavingPluginTest : public EngineTest {
@@ -242,4 +247,49 @@ TEST_F(MisbehavingPluginTest, OneNoteListsAreBoundByEventsAndDropsAreReported) {
         host->removeEffect(0);
         host->removeEffect(7);
     }
+}
+
+// A decaying tail in subnormal numbers costs the FPU a hundred times the
+// normal case: the block (plug-ins included) runs with flush-to-zero and
+// denormals-are-zero, and the caller's mode is left as it was.
+TEST_F(MisbehavingPluginTest, SubnormalSamplesAreFlushedDuringTheBlock) {
+    Misbehaving tail;
+    tail.value = 1.0e-40f;  // subnormal
+    ASSERT_TRUE(host->setEffect(&tail.effect, 0));
+    host->setSlotVolume(0, 0.5f);
+    const unsigned before = _mm_getcsr();
+    renderBlock();
+    EXPECT_EQ(_mm_getcsr(), before);
+    EXPECT_EQ(tail.floatMode & 0x8040u, 0x8040u);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(std::fpclassify(left()[i]), FP_ZERO) << i;
+        ASSERT_EQ(std::fpclassify(right()[i]), FP_ZERO) << i;
+    }
+    host->removeEffect(0);
+}
+
+// Two finite extremes sum to infinity in the pair: what reaches the device
+// is finite all the same, counted and logged once off the audio thread.
+TEST_F(MisbehavingPluginTest, AMixThatOverflowsIsMadeFiniteForTheDevice) {
+    LogCapture log;
+    Misbehaving loud, louder;
+    loud.value = 3.0e38f;
+    louder.value = 3.0e38f;
+    ASSERT_TRUE(host->setEffect(&loud.effect, 0));
+    ASSERT_TRUE(host->setEffect(&louder.effect, 1));
+    host->setSlotVolume(0, 2.0f);
+    host->setSlotVolume(1, 2.0f);
+    renderBlock();
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_TRUE(std::isfinite(left()[i])) << i;
+        ASSERT_TRUE(std::isfinite(right()[i])) << i;
+    }
+    EXPECT_EQ(host->outputNonFiniteSamples(), 512u);
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_EQ(host->reportNonFinite(), 1);
+    EXPECT_EQ(host->reportNonFinite(), 0);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].text, "The mix overflowed to non-finite samples; they are silenced");
+    host->removeEffect(0);
+    host->removeEffect(1);
 }

@@ -1,6 +1,7 @@
 // The engine's audio block: MIDI delivery, processing and the mix into the
 // 8 stereo output pairs, with the metronome click and the level reports.
 #include "engine/transport/BeatClock.h"
+#include "engine/mix/FlushDenormals.h"
 #include "engine/mix/MeterCadence.h"
 #include "engine/mix/MixKernels.h"
 #include "engine/host/tandorHost.h"
@@ -148,7 +149,9 @@ void mixOutputs(tandorhost& host, const EffectSlot& slot, int s, MixContext& mix
 
 // Finishes pair p after every drummer: the master and the click, or
 // silence when nobody contributed. Returns whether any drummer did.
-bool finishPair(int p, const MixContext& mix, PeakPair& masterPeak)
+// Finite drummers can still sum to infinity (3e38 twice): what goes to the
+// device is made finite once more, counted in `nonFinite`.
+bool finishPair(int p, const MixContext& mix, PeakPair& masterPeak, std::uint64_t& nonFinite)
 {
     float* L = mix.outputs[2 * p];
     float* R = mix.outputs[2 * p + 1];
@@ -161,6 +164,7 @@ bool finishPair(int p, const MixContext& mix, PeakPair& masterPeak)
     // of the master meter.
     if (mix.click != nullptr)
         addClick(L, R, mix.click, mix.frames);
+    nonFinite += static_cast<std::uint64_t>(replaceNonFinite(L, mix.frames) + replaceNonFinite(R, mix.frames));
     return true;
 }
 
@@ -176,6 +180,8 @@ ClickSound soundOf(const ClickSample* sample, float gain)
 void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int frames,
                              std::uint64_t blockTime)
 {
+    // Set on every block: a plug-in may change the mode in its process call.
+    const FlushDenormals flushDenormals;
     // The whole block runs under the host lock: slots are destroyed only
     // under it, so no slot this block uses can be freed before it is done.
     CriticalRegionGuard hold(hostLock);
@@ -287,10 +293,13 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
             else
                 mixOutputs(*this, *slot, s, mix);
         }
+        std::uint64_t nonFinite = 0;
         for (int p = 0; p < kPairs; ++p) {
-            if (mix.pairMixed[p] && finishPair(p, mix, masterPeak))
+            if (mix.pairMixed[p] && finishPair(p, mix, masterPeak, nonFinite))
                 anyContributor = true;
         }
+        if (nonFinite != 0)
+            outputNonFinite_.fetch_add(nonFinite, std::memory_order_relaxed);
     }
     masterPeakLeft = masterPeak.left;
     masterPeakRight = masterPeak.right;
