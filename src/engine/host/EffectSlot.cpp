@@ -69,6 +69,7 @@ bool EffectSlot::init(AEffect* plugin) {
             channelMutes[k].store(0);
         }
         outputCount = n;
+        declaredOutputs = declared;
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -101,7 +102,7 @@ void EffectSlot::enableChannelMixer() {
 }
 
 bool EffectSlot::channelInRange(int channel) const {
-    return channelMixerOn.load(std::memory_order_acquire) && channel >= 0 && channel < outputCount;
+    return channelMixerOn.load(std::memory_order_acquire) && channel >= 0 && channel < declaredOutputs;
 }
 
 bool EffectSlot::isRoutedTo(int channel, int pair) const {
@@ -131,13 +132,13 @@ void EffectSlot::setChannelMute(int channel, bool mute, bool stereo) {
     if (!channelInRange(channel)) return;
     channelMutes[channel].store(mute);
     pauseBetweenMixerStores();
-    if (stereo && channel + 1 < outputCount) channelMutes[channel + 1].store(mute);
+    if (stereo && channel + 1 < declaredOutputs) channelMutes[channel + 1].store(mute);
 }
 
 void EffectSlot::setChannelSolo(int channel, bool solo, bool stereo, bool fromFile) {
     CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
-    const bool second = stereo && channel + 1 < outputCount;
+    const bool second = stereo && channel + 1 < declaredOutputs;
     // Flags before the count when soloing, the count before the flags when
     // not: in between, everyone is heard, as before the solo or after the
     // unsolo; never a count without a flagged channel (silence).
@@ -162,7 +163,7 @@ void EffectSlot::setChannelVolume(int channel, bool stereo, float gain) {
     CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
     channelGains[channel] = gain;
-    if (stereo && channel + 1 < outputCount) channelGains[channel + 1] = gain;
+    if (stereo && channel + 1 < declaredOutputs) channelGains[channel + 1] = gain;
 }
 
 void EffectSlot::setChannelPan(int channel, float pan) {
@@ -175,5 +176,5 @@ void EffectSlot::setChannelRoute(int channel, int pair, bool stereo) {
     CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
     routes[channel] = pair;
-    if (stereo && channel + 1 < outputCount) routes[channel + 1] = pair;
+    if (stereo && channel + 1 < declaredOutputs) routes[channel + 1] = pair;
 }

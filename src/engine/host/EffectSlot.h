@@ -87,6 +87,11 @@ public:
     std::atomic<std::uint8_t> soloed{0};          // GUI writes, audio reads
     std::atomic<std::uint8_t> channelMixerOn{0};  // GUI sets once, audio reads
     int outputCount = 0;  // entries of `outputs`; set by init, then constant
+    // Outputs the plug-in declared: fewer than outputCount for a one-output
+    // plug-in, whose buffer is also entry 1 of `outputs` so that the plain
+    // stereo mix hears it on both sides. The per-channel mixer has only
+    // these channels. Set by init, then constant.
+    int declaredOutputs = 0;
     int inputCount = 0;   // the plug-in's declared inputs; set by init
     CriticalRegion slotLock;
     float** outputs = nullptr;  // outputCount buffers of kBufferSize; audio thread writes

@@ -138,7 +138,7 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     // pair, and the meters with them.
     const int n = std::clamp(frames, 0, EffectSlot::kBufferSize);
     std::uint64_t replaced = 0;
-    for (int ch = 0; ch < s->outputCount; ++ch)
+    for (int ch = 0; ch < s->declaredOutputs; ++ch)
         replaced += static_cast<std::uint64_t>(replaceNonFinite(s->outputs[ch], n));
     if (replaced != 0) s->nonFiniteSamples.fetch_add(replaced, std::memory_order_relaxed);
 }

@@ -51,7 +51,9 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
     {
         CriticalRegionGuard slotHold(slot.slotLock);
         const bool anySolo = slot.soloedChannelCount.load(std::memory_order_relaxed) != 0;
-        channels = std::min(slot.outputCount, kMaxChannels);
+        // The outputs the plug-in declared: a one-output plug-in's second
+        // entry only repeats its first for the plain stereo mix.
+        channels = std::min(slot.declaredOutputs, kMaxChannels);
         for (int ch = 0; ch < channels; ++ch) {
             // The mixer is on and ch is in range: the flags directly.
             const bool heard = slot.channelMutes[ch].load(std::memory_order_relaxed) == 0 &&
