@@ -232,7 +232,9 @@ TEST_F(MisbehavingPluginTest, OneNoteListsAreBoundByEventsAndDropsAreReported) {
         renderBlock();
         // The test drummer records a few dozen events only.
         const std::vector<enginetest::ReceivedEvent> heard = receivedEvents(*receiver.control());
-        if (c.heard <= 40) ASSERT_EQ(heard.size(), c.heard);
+        if (c.heard <= 40) {
+            ASSERT_EQ(heard.size(), c.heard);
+        }
         // In the order they were sent.
         for (std::size_t k = 0; k < heard.size(); ++k) ASSERT_EQ(heard[k].data1, static_cast<int>(k % 128));
         EXPECT_EQ(slot(0)->droppedMidiEvents.load(), c.dropped);

@@ -39,7 +39,9 @@ bool slotIsHeard(const EffectSlot& slot, int soloedSlots)
 }
 
 // Mixes drummer `s` into the pairs its per-channel mixer routes its
-// channels to, all the channels of one pair in one pass. The settings are
+// channels to, all the channels of one pair in one pass; non-finite samples
+// read as 0 and are counted in the slot. Channels muted, soloed away or
+// unrouted are not read at all. The settings are
 // read once, under the slot lock that their setters take; the mixing runs
 // without it.
 void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
@@ -101,17 +103,20 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
     std::optional<std::array<PeakPair, kMaxChannels>> own;
     if (mix.channelLevels != nullptr)
         own.emplace();
+    int replaced = 0;
     for (int p = 0; p < kPairs; ++p) {
         const int count = pairStart[p + 1] - pairStart[p];
         if (count == 0)
             continue;
-        mixPannedChannels(mix.outputs[2 * p], mix.outputs[2 * p + 1], grouped.data() + pairStart[p], count,
-                          mix.frames, gain, mix.contributed[p], slotPeak,
-                          own ? own->data() + pairStart[p] : nullptr);
+        replaced += mixPannedChannels(mix.outputs[2 * p], mix.outputs[2 * p + 1], grouped.data() + pairStart[p],
+                                      count, mix.frames, gain, mix.contributed[p], slotPeak,
+                                      own ? own->data() + pairStart[p] : nullptr);
         mix.contributed[p] = true;
     }
     host.slotPeakLeft[s] = slotPeak.left;
     host.slotPeakRight[s] = slotPeak.right;
+    if (replaced != 0)
+        slot.nonFiniteSamples.fetch_add(static_cast<std::uint64_t>(replaced), std::memory_order_relaxed);
     if (mix.channelLevels == nullptr)
         return;
     // Reported in channel order, as a channel-by-channel mix would; the
@@ -126,14 +131,15 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
 }
 
 // Mixes drummer `s`'s outputs 2p and 2p+1 straight into pair p for each pair
-// it feeds. The outputs are fixed while the slot exists, and the render's
+// it feeds, reading non-finite samples as 0 and counting them in the slot. The outputs are fixed while the slot exists, and the render's
 // host lock keeps it alive: no slot lock.
-void mixOutputs(tandorhost& host, const EffectSlot& slot, int s, MixContext& mix)
+void mixOutputs(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
 {
     if (slot.outputs == nullptr)
         return;
     const int pairs = std::min(slot.outputCount / 2, kPairs);
     PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
+    int replaced = 0;
     for (int p = 0; p < pairs; ++p) {
         if (!mix.pairMixed[p])
             continue;
@@ -141,12 +147,16 @@ void mixOutputs(tandorhost& host, const EffectSlot& slot, int s, MixContext& mix
         const float* sourceR = slot.outputs[2 * p + 1];
         if (sourceL == nullptr || sourceR == nullptr)
             continue;
-        mixStereoSource(mix.outputs[2 * p], mix.outputs[2 * p + 1], sourceL, sourceR, mix.frames,
-                        host.slotGains[s], mix.contributed[p], slotPeak);
+        const int met = mixStereoSource(mix.outputs[2 * p], mix.outputs[2 * p + 1], sourceL, sourceR, mix.frames,
+                                        host.slotGains[s], mix.contributed[p], slotPeak);
+        // A one-output drummer's buffer is read on both sides.
+        replaced += sourceL == sourceR ? met / 2 : met;
         mix.contributed[p] = true;
     }
     host.slotPeakLeft[s] = slotPeak.left;
     host.slotPeakRight[s] = slotPeak.right;
+    if (replaced != 0)
+        slot.nonFiniteSamples.fetch_add(static_cast<std::uint64_t>(replaced), std::memory_order_relaxed);
 }
 
 // Finishes pair p after every drummer: the master and the click, or
