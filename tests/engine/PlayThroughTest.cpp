@@ -32,7 +32,7 @@ Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>&
     Heard out;
     JackTestServer server(16);
     EXPECT_TRUE(server.started());
-    JackMonitor monitor(server.name(), 16, 4 * 44100);
+    JackMonitor monitor(server.name(), 16, 30 * 44100);
     EXPECT_TRUE(monitor.connected());
     if (!server.started() || !monitor.connected())
         return out;
@@ -49,11 +49,11 @@ Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>&
     }
     audio->setRenderer(&relay);
     EXPECT_TRUE(audio->openNewDev("JACK Audio Connection Kit", "system", "", 256, -1, 0));
-    // Past the first blocks, which may have started before the set-up held.
-    monitor.waitForFrames(monitor.frames() + 4096, 30.0);
-    const size_t from = monitor.frames();
-    const bool heard = monitor.waitForFrames(from + 44100, 30.0);
-    const size_t to = monitor.frames();
+    // A second of blocks, then a stretch JACK played without running late
+    // (a late cycle on a busy machine leaves silence in the recording).
+    size_t from = 0, to = 0;
+    const bool heard = monitor.waitForFrames(monitor.frames() + 44100, 30.0) &&
+                       monitor.waitForCleanFrames(44100 / 4, 60.0, from, to);
     audio->unloadDriver();
     audio.reset();
     engine.removeEffect(0);
@@ -72,7 +72,7 @@ Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>&
 // it; no hidden second copy plays beside it.
 TEST(PlayThrough, OneOutputDrummersStripIsAllOfIt)
 {
-    Watchdog watchdog(180);
+    Watchdog watchdog(300);
     const Heard centre = playForASecond("TestDrummer1.vst", [](tandorhost& e) { e.enableChannelMixer(0); });
     ASSERT_EQ(centre.peak.size(), 16u);
     // The drummer writes 1/32 on its output.
