@@ -51,6 +51,18 @@ testdrummer::TestDrummerControl& constantDrummer(Rig& rig, const char* bundle, i
     return d;
 }
 
+// A 16-output drummer through its per-channel mixer: output 0 (0.25) hard
+// left, output 1 (0.5) hard right, the others silent.
+void twoChannelsLeftAndRight(Rig& rig) {
+    auto& d = rig.addDrummer("TestDrummer16.vst", 0);
+    for (int c = 0; c < 16; ++c) d.level[c] = 0.0f;
+    d.level[0] = 0.25f;
+    d.level[1] = 0.5f;
+    rig.host.enableChannelMixer(0);
+    rig.host.setChannelPan(0, 0, 0.0f);
+    rig.host.setChannelPan(0, 1, 1.0f);
+}
+
 }  // namespace
 
 TEST(MixerStoreOrder, ABlockBetweenTheStoresOfASoloHearsBeforeOrAfter) {
@@ -73,15 +85,7 @@ TEST(MixerStoreOrder, ABlockBetweenTheStoresOfASoloHearsBeforeOrAfter) {
 
 TEST(MixerStoreOrder, ABlockBetweenTheStoresOfAChannelSoloHearsBeforeOrAfter) {
     Rig rig;
-    // Outputs 0 and 1 of a 16-output drummer through its per-channel mixer,
-    // the others muted.
-    auto& d = rig.addDrummer("TestDrummer16.vst", 0);
-    for (int c = 0; c < 16; ++c) d.level[c] = 0.0f;
-    d.level[0] = 0.25f;
-    d.level[1] = 0.5f;
-    rig.host.enableChannelMixer(0);
-    rig.host.setChannelPan(0, 0, 0.0f);
-    rig.host.setChannelPan(0, 1, 1.0f);
+    twoChannelsLeftAndRight(rig);
     const std::pair<float, float> both{0.25f, 0.5f};
     const std::pair<float, float> second{0.0f, 0.5f};
     std::pair<float, float> between{-1.0f, -1.0f};
@@ -97,13 +101,7 @@ TEST(MixerStoreOrder, ABlockBetweenTheStoresOfAChannelSoloHearsBeforeOrAfter) {
 
 TEST(MixerStoreOrder, NoBlockHearsHalfAStereoMute) {
     Rig rig;
-    auto& d = rig.addDrummer("TestDrummer16.vst", 0);
-    for (int c = 0; c < 16; ++c) d.level[c] = 0.0f;
-    d.level[0] = 0.25f;
-    d.level[1] = 0.5f;
-    rig.host.enableChannelMixer(0);
-    rig.host.setChannelPan(0, 0, 0.0f);
-    rig.host.setChannelPan(0, 1, 1.0f);
+    twoChannelsLeftAndRight(rig);
     // The audio thread renders a block while the GUI thread is between the
     // two stores: it must wait for both (the hook gives it a generous while
     // to get in first, which it can only do when nothing holds it off).

@@ -71,20 +71,19 @@ int tandorhost::reportAudioThreadFaults() {
     return reportNonFinite() + reportDroppedMidi() + reportUnsupportedOpcodes();
 }
 
+EffectSlot* tandorhost::slotOfCaller(const AEffect* effect) const {
+    if (effect == nullptr) return nullptr;
+    const int slot = findSlotOf(effect);
+    if (slot >= 0) return slots[slot].load();
+    EffectSlot* plk = plkSlot.load();
+    return plk != nullptr && plk->effect == effect ? plk : nullptr;
+}
+
 void tandorhost::noteUnsupportedOpcode(const AEffect* effect, VstInt32 opcode) {
     const std::uint64_t bit = std::uint64_t{1} << opcode;
     {
         SlotSearch search(callbackReaders_);
-        EffectSlot* s = nullptr;
-        if (effect != nullptr) {
-            const int slot = findSlotOf(effect);
-            if (slot >= 0) {
-                s = slots[slot].load();
-            } else if (EffectSlot* plk = plkSlot.load(); plk != nullptr && plk->effect == effect) {
-                s = plk;
-            }
-        }
-        if (s != nullptr) {
+        if (EffectSlot* s = slotOfCaller(effect)) {
             s->unsupportedOpcodes.fetch_or(bit, std::memory_order_relaxed);
             return;
         }
@@ -100,11 +99,5 @@ void tandorhost::noteUnsupportedOpcode(const AEffect* effect, VstInt32 opcode) {
 void tandorhost::countDroppedMidi(const AEffect* effect, int dropped) {
     if (dropped <= 0 || effect == nullptr) return;
     SlotSearch search(callbackReaders_);
-    EffectSlot* s = nullptr;
-    const int slot = findSlotOf(effect);
-    if (slot >= 0)
-        s = slots[slot].load();
-    else if (EffectSlot* plk = plkSlot.load(); plk != nullptr && plk->effect == effect)
-        s = plk;
-    if (s != nullptr) s->droppedMidiEvents.fetch_add(static_cast<std::uint64_t>(dropped), std::memory_order_relaxed);
+    if (EffectSlot* s = slotOfCaller(effect)) s->droppedMidiEvents.fetch_add(static_cast<std::uint64_t>(dropped), std::memory_order_relaxed);
 }

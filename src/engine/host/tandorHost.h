@@ -335,6 +335,9 @@ private:
     int findSlotOf(const AEffect* effect) const;
     // Frees a removed slot once no callback is searching the slots.
     void destroySlot(EffectSlot* slot);
+    // The drummer or companion slot whose plug-in is `effect`, else null.
+    // Callers hold callbackReaders raised.
+    EffectSlot* slotOfCaller(const AEffect* effect) const;
     // Any thread: remembers that `effect` asked for an opcode the host does
     // not support; logged at once only off the audio thread for a plug-in
     // in no slot (its main entry), else by reportUnsupportedOpcodes.
