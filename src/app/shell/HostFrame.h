@@ -18,6 +18,7 @@
 #pragma once
 
 #include "app/shell/CommandIds.h"
+#include "app/shell/OpenerReports.h"
 #include "engine/host/SizeListener.h"
 #include "engine/midi/MidiHost.h"
 #include "engine/mix/VellmarkMixerListener.h"
@@ -201,8 +202,9 @@ public:
     // ---- Documents (shell) ----
 
     // Opens a web address (no folder, "http://" or "https://") or a file in
-    // a folder with the desktop's default application; a failure goes to
-    // the support library's log only.
+    // a folder with the desktop's default application, without waiting for
+    // it; a failure goes to the support library's log only (an opener that
+    // fails after starting: later, from the GUI thread's event loop).
     void openDocument(const wxString& file, const wxString& folder = wxString());
 
     // ---- Fields (GUI thread unless said otherwise) ----
@@ -227,6 +229,7 @@ public:
     wxMenu* controllerMenu = nullptr;
     bool spaceArmed = true;
     std::unique_ptr<PS3DrumKit> drumKit;
+    OpenerReports openerReports{this};          // openDocument's failures, logged later
 
 protected:
     // The Edit menu's standard commands, applied to the focused text entry.

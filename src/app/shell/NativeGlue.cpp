@@ -49,5 +49,6 @@ void openModesPdf() {
     const wxString path = folder + "/" + kModesFileName;
     if (!wxFileExists(path))
         return;
-    OpenFilePath(path.utf8_str().data(), nullptr);
+    // Its result is not wanted; the opener is never waited for.
+    StartOpenFilePath(path.utf8_str().data(), nullptr, nullptr);
 }
