@@ -232,7 +232,9 @@ public:
     OpenerReports openerReports{this};          // openDocument's failures, logged later
 
 protected:
-    // The Edit menu's standard commands, applied to the focused text entry.
+    // The Edit menu's standard commands, applied to the focused text entry,
+    // else to the one that last had the focus in the child window the user
+    // was in.
     void OnEditCommand(wxCommandEvent& event);
     void OnController(wxCommandEvent& event);
     // Ids 14 and 29: bound, no item carries them.

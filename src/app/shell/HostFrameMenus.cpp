@@ -151,9 +151,14 @@ void HostFrame::syncMetronomeTool() {
 }
 
 void HostFrame::OnEditCommand(wxCommandEvent& event) {
-    // Whatever text entry has the focus, in this window or in a child.
+    // A shortcut comes from the window with the focus: its text entry. Picked
+    // with the mouse from this window's menu bar, the focus is here, where
+    // there is no text entry: the command is for the window the user was in.
     wxWindow* focus = wxWindow::FindFocus();
-    auto* entry = focus ? dynamic_cast<wxTextEntry*>(focus) : nullptr;
+    wxTextEntry* entry = focus ? dynamic_cast<wxTextEntry*>(focus) : nullptr;
+    if (!entry)
+        if (ChildFrame* child = ChildFrame::lastActivated(); child && child->IsShown())
+            entry = child->lastTextEntry();
     if (!entry) {
         event.Skip();
         return;

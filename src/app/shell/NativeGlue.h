@@ -21,7 +21,8 @@ void showAboutPanel(wxAboutDialogInfo& info, wxWindow* parent = nullptr);
 
 // A new Edit menu (the caller owns it): Cut, Copy, Paste, Delete, Select
 // All with the library's standard ids; the main window applies them to the
-// focused text entry. GUI thread.
+// focused text entry, or the one last focused in the window the user was in.
+// GUI thread.
 wxMenu* createEditMenu();
 
 // The folder that holds the help documents: TANDOR_DOCS when set, else
