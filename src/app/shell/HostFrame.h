@@ -55,6 +55,10 @@ class HostFrame : public wxFrame,
                   public SizeListener {
 public:
     static constexpr int kDrumSlots = 12;
+    // Height in pixels of the background shown under the menu bar.
+    static constexpr int kBackgroundStrip = 24;
+    // Width in pixels the menu bar needs for all its titles. GUI thread.
+    int menuBarWidth() const;
 
     // ---- Lifecycle (shell) ----
 
@@ -248,6 +252,9 @@ private:
     struct AudioSettings;
     void readPreferences(AudioSettings& settings);
     void writePreferences();
+    // Sizes the window to the menu bar's width with a strip of the
+    // background (kBackgroundStrip pixels) under it.
+    void fitToMenuBar();
     // The GUI-thread half of sizeWindow.
     void fitDrummer(int slot);
     // The drummer window of a valid, occupied slot, else null.
