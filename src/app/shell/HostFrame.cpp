@@ -2,6 +2,7 @@
 // stop sequence and the hub operations per drummer slot.
 #include "app/shell/HostFrame.h"
 
+#include "app/resources/ProgramIcon.h"
 #include "app/shell/BackgroundClient.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
@@ -43,6 +44,7 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, kMainWindowSize,
            wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS, "frame");
     new BackgroundClient(this);
+    useProgramIcon(*this);
 
     // 2.
     toolbarWindow = nullptr;

@@ -1,5 +1,6 @@
 #include "app/shell/NativeGlue.h"
 
+#include "app/resources/ProgramIcon.h"
 #include "support/shell/ShellHelpers.h"
 
 #include <wx/aboutdlg.h>
@@ -9,9 +10,16 @@
 #include <wx/utils.h>
 
 void showAboutPanel(wxAboutDialogInfo& info, wxWindow* parent) {
-    // The library shows the version as "Version x.y.z" and no build number.
+    // GTK's About box shows the version text as it is: give it the long one
+    // ("Version x.y.z"), and no build number.
+    if (info.HasVersion()) {
+        const wxString line = info.GetLongVersion();
+        info.SetVersion(line, line);
+    }
     info.SetDescription("64-bit");
     info.SetWebSite(kMakerWebAddress);
+    if (!info.HasIcon())
+        info.SetIcon(programIcon(128));
     wxAboutBox(info, parent);
 }
 
