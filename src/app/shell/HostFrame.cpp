@@ -2,8 +2,8 @@
 // stop sequence and the hub operations per drummer slot.
 #include "app/shell/HostFrame.h"
 
-#include "app/resources/ProgramIcon.h"
 #include "app/project/ProjectValues.h"
+#include "app/resources/ProgramIcon.h"
 #include "app/shell/BackgroundClient.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
