@@ -2,7 +2,8 @@
 """Draw every bitmap the program embeds, and write their resource index.
 
 Writes into resources/bitmaps/: one PNG per bitmap and "resources.xrc", the
-index that the build compiles into the program. Only the standard library is
+index that the build compiles into the program; and into resources/icons/ the
+program's icon in each size with its own index "icons.xrc". Only the standard library is
 used and every texture comes from a fixed hash, so running the script again
 gives the same bytes.
 
@@ -28,8 +29,10 @@ from make_bitmaps_raster import (Image, clamp, hash01, mix, scale, sd_circle,  #
                                  sd_ellipse, sd_polygon, sd_rbox, sd_ring, sd_segment,
                                  sd_subtract, sd_union, shade, smooth_noise1)
 from make_bitmaps_font import FONT3, FONT5, draw_text, draw_text_centred, text_width  # noqa: E402
+import make_bitmaps_icon  # noqa: E402
 
 OUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bitmaps")
+ICON_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "icons")
 
 # ------------------------------------------------------------------ palette
 
@@ -804,32 +807,48 @@ def outputs(images):
     return out
 
 
+def icon_outputs():
+    out = {f: img.png_bytes() for f, img in make_bitmaps_icon.icon_files().items()}
+    out["icons.xrc"] = make_bitmaps_icon.xrc_text()
+    return out
+
+
+def check(folder, files):
+    """Names of the files that differ from a fresh run, and of the extra ones."""
+    bad = []
+    for name, data in sorted(files.items()):
+        path = os.path.join(folder, name)
+        if not os.path.exists(path) or open(path, "rb").read() != data:
+            bad.append("differs: " + name)
+    extra = sorted(set(os.listdir(folder)) - set(files)) if os.path.isdir(folder) else []
+    return bad + ["not generated: " + name for name in extra]
+
+
+def write(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as fh:
+            fh.write(data)
+
+
 def main(argv):
     images = render_all()
     files = outputs(images)
+    icons = icon_outputs()
     if "--check" in argv:
-        bad = []
-        for name, data in sorted(files.items()):
-            path = os.path.join(OUT_DIR, name)
-            if not os.path.exists(path) or open(path, "rb").read() != data:
-                bad.append(name)
-        extra = sorted(set(os.listdir(OUT_DIR)) - set(files)) if os.path.isdir(OUT_DIR) else []
-        for name in bad:
-            print("differs: " + name)
-        for name in extra:
-            print("not generated: " + name)
-        return 1 if bad or extra else 0
-    os.makedirs(OUT_DIR, exist_ok=True)
-    for name, data in files.items():
-        with open(os.path.join(OUT_DIR, name), "wb") as fh:
-            fh.write(data)
+        problems = check(OUT_DIR, files) + check(ICON_DIR, icons)
+        for line in problems:
+            print(line)
+        return 1 if problems else 0
+    write(OUT_DIR, files)
+    write(ICON_DIR, icons)
     if "--sheet" in argv:
         import make_bitmaps_sheet
         path = argv[argv.index("--sheet") + 1]
         with open(path, "wb") as fh:
             fh.write(make_bitmaps_sheet.contact_sheet(images).png_bytes())
-    total = sum(len(d) for d in files.values())
-    print("%d files, %d bytes" % (len(files), total))
+    total = sum(len(d) for d in files.values()) + sum(len(d) for d in icons.values())
+    print("%d files, %d bytes" % (len(files) + len(icons), total))
     return 0
 
 

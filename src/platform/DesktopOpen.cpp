@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 // A handler of xdg-open may run in the foreground until the document is
-// closed; the GUI thread must not wait for that.
+// closed; a caller that asks for the status must not wait for that.
 constexpr int kOpenWaitMs = 5000;
 
 std::string& OpenerProgram() {
@@ -28,22 +28,44 @@ int StatusOf(int status) {
   return 127;
 }
 
-}  // namespace
-
-int RunProgram(const char* const argv[], int waitMs) {
+// Gives the child's id, or 0 when it could not be started.
+pid_t Spawn(const char* const argv[]) {
   pid_t pid = 0;
   // The program started (a viewer, a browser) may outlive us: it gets none
   // of our descriptors beyond the standard three, so it never holds a log,
   // a device or an audio or MIDI connection open in our name.
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return 127;
+  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
   int err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // posix_spawnp takes char* const[]; it does not modify the strings.
   if (err == 0)
     err = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return 127;
+  return err == 0 ? pid : 0;
+}
 
+// Blocks until the child ends, so no zombie stays; 127 when it cannot be
+// waited for.
+int Reap(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) return StatusOf(status);
+    if (errno != EINTR) return 127;
+  }
+}
+
+void ReapLater(pid_t pid, ProgramEnded whenEnded) {
+  std::thread([pid, whenEnded = std::move(whenEnded)] {
+    const int status = Reap(pid);
+    if (whenEnded) whenEnded(status);
+  }).detach();
+}
+
+}  // namespace
+
+int RunProgram(const char* const argv[], int waitMs) {
+  const pid_t pid = Spawn(argv);
+  if (pid == 0) return 127;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     int status = 0;
@@ -53,12 +75,15 @@ int RunProgram(const char* const argv[], int waitMs) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // Still running: let it go on and reap it when it ends, so no zombie stays.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // Still running: let it go on and reap it when it ends.
+  ReapLater(pid, nullptr);
+  return 0;
+}
+
+int StartProgram(const char* const argv[], ProgramEnded whenEnded) {
+  const pid_t pid = Spawn(argv);
+  if (pid == 0) return 127;
+  ReapLater(pid, std::move(whenEnded));
   return 0;
 }
 
@@ -66,6 +91,12 @@ int DesktopOpen(const std::string& target) {
   const std::string program = OpenerProgram();
   const char* argv[] = {program.c_str(), target.c_str(), nullptr};
   return RunProgram(argv, kOpenWaitMs);
+}
+
+int StartDesktopOpen(const std::string& target, ProgramEnded whenEnded) {
+  const std::string program = OpenerProgram();
+  const char* argv[] = {program.c_str(), target.c_str(), nullptr};
+  return StartProgram(argv, std::move(whenEnded));
 }
 
 void SetDesktopOpenerForTests(const char* program) {

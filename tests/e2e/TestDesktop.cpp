@@ -77,6 +77,14 @@ TestDesktop::TestDesktop() {
     if (number.empty())
         return;
     name = ":" + number;
+    startWindowManager();
+}
+
+TestDesktop::TestDesktop(const std::string& existingDisplay) : name(existingDisplay) {
+    startWindowManager();
+}
+
+void TestDesktop::startWindowManager() {
     windowManager = spawn({"openbox", "--sm-disable"}, name);
     // The window manager is up once it owns the screen's selection.
     for (int i = 0; i < 200; ++i) {

@@ -11,6 +11,9 @@ public:
     // Starts Xvfb on a free display number and openbox on it; started()
     // tells whether both came up.
     TestDesktop();
+    // Starts only openbox, on an X display that already runs (a window
+    // test's own), which is left running afterwards.
+    explicit TestDesktop(const std::string& existingDisplay);
     // Ends the window manager and the server.
     ~TestDesktop();
     TestDesktop(const TestDesktop&) = delete;
@@ -27,6 +30,8 @@ public:
     bool screenshot(const std::string& pngPath) const;
 
 private:
+    void startWindowManager();
+
     std::string name;
     pid_t xvfb = -1;
     pid_t windowManager = -1;

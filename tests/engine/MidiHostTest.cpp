@@ -319,9 +319,13 @@ TEST_F(MidiHostTest, PollNeverUsesAStreamTheGuiCloses)
 {
     midi.useTimerThread();
     start();
+    // At least 300 ms of changes, and on until the poll has delivered
+    // something (a busy machine may hold its thread back for a while).
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int round = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until ||
+           (engine.queueFill.load() == 0 && std::chrono::steady_clock::now() < giveUp)) {
         wxArrayInt ordinals;
         ordinals.Add(round % 2);
         if (round % 3 == 0)

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -49,6 +51,7 @@ class OpenerTest : public ::testing::Test {
     std::ofstream(script_) << "#!/bin/sh\n"
                               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (dir_ / "args").string()
                            << "'; done\n"
+                              "while [ -e '" << (dir_ / "hold").string() << "' ]; do sleep 0.05; done\n"
                               "exit $(cat '" << (dir_ / "status").string() << "')\n";
     fs::permissions(script_, fs::perms::owner_all);
     SetStatus(0);
@@ -120,6 +123,41 @@ TEST_F(OpenerTest, FilePathIsMadeAbsoluteInsideTheBaseFolder) {
   }
   EXPECT_EQ(OpenFilePath("", nullptr), -1);
   EXPECT_EQ(OpenFilePath(nullptr, "/base"), -1);
+  EXPECT_TRUE(Args().empty());
+}
+
+// The Start calls come back while the opener still runs (it is held until
+// the test lets it go); its status arrives afterwards, from another thread.
+TEST_F(OpenerTest, StartedOpenerIsNotWaitedForAndReportsItsStatusWhenItEnds) {
+  SetStatus(4);
+  struct Case {
+    std::function<int(OpenerEnded)> start;
+    std::string expectedArg;
+  };
+  const Case cases[] = {
+      {[](OpenerEnded e) { return StartOpenURL("https://example.com/a?b=$(id)", std::move(e)); },
+       "https://example.com/a?b=$(id)"},
+      {[](OpenerEnded e) { return StartOpenFilePath("-rf;x", "/base", std::move(e)); },
+       "/base/-rf;x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedArg);
+    std::ofstream(dir_ / "hold") << "\n";
+    std::promise<std::pair<int, std::thread::id>> ended;
+    auto endedFuture = ended.get_future();
+    EXPECT_EQ(c.start([&ended](int status) { ended.set_value({status, std::this_thread::get_id()}); }), 0);
+    EXPECT_NE(endedFuture.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    fs::remove(dir_ / "hold");
+    ASSERT_EQ(endedFuture.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [status, thread] = endedFuture.get();
+    EXPECT_EQ(status, 4);
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(Args(), std::vector<std::string>{c.expectedArg});
+  }
+  EXPECT_EQ(StartOpenURL("not a url", nullptr), -1);
+  EXPECT_EQ(StartOpenFilePath("", nullptr, nullptr), -1);
+  platform::SetDesktopOpenerForTests((dir_ / "no-such-opener").c_str());
+  EXPECT_EQ(StartOpenURL("http://example.com/", nullptr), 127);
   EXPECT_TRUE(Args().empty());
 }
 

@@ -13,7 +13,8 @@
 // system and loads the index into wxXmlResource::Get(), after which
 // wxXmlResource::Get()->LoadBitmap(name) finds them. Bitmaps decode only once
 // the PNG image handler and wxBitmapXmlHandler are installed (the
-// application's start-up adds them first). Only the first call does anything.
+// application's start-up adds them first). The program's icon comes with its
+// own index, loaded after that one. Only the first call does anything.
 void InitXmlResource();
 
 // For programs that do not run the application's start-up (tests): installs

@@ -2,13 +2,48 @@
 
 #include "app/shell/HostFrame.h"
 
+#include <gtk/gtk.h>
 #include <wx/accel.h>
 #include <wx/menu.h>
+#include <wx/stockitem.h>
+#include <wx/textentry.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
+
+ChildFrame* lastActiveChild = nullptr;
+
+// The shortcut GTK gives a stock item whose label names none, as the main
+// window's menu shows and takes it.
+std::optional<wxAcceleratorEntry> stockAccelerator(int id) {
+    const char* stockId = wxGetStockGtkID(id);
+    GtkStockItem item{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool found = stockId && gtk_stock_lookup(stockId, &item);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!found || item.keyval == 0)
+        return std::nullopt;
+    int flags = wxACCEL_NORMAL;
+    if (item.modifier & GDK_CONTROL_MASK)
+        flags |= wxACCEL_CTRL;
+    if (item.modifier & GDK_SHIFT_MASK)
+        flags |= wxACCEL_SHIFT;
+    if (item.modifier & GDK_MOD1_MASK)
+        flags |= wxACCEL_ALT;
+    int code = 0;
+    if (item.keyval >= GDK_KEY_F1 && item.keyval <= GDK_KEY_F12) {
+        code = WXK_F1 + static_cast<int>(item.keyval - GDK_KEY_F1);
+    } else {
+        const guint32 c = gdk_keyval_to_unicode(gdk_keyval_to_upper(item.keyval));
+        if (c <= 0x20 || c >= 0x7f)
+            return std::nullopt;
+        code = static_cast<int>(c);
+    }
+    return wxAcceleratorEntry(flags, code, id);
+}
 
 void collectAccelerators(const wxMenu* menu, std::vector<wxAcceleratorEntry>& entries) {
     for (const wxMenuItem* item : menu->GetMenuItems()) {
@@ -18,6 +53,8 @@ void collectAccelerators(const wxMenu* menu, std::vector<wxAcceleratorEntry>& en
         }
         if (std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel()); accel)
             entries.emplace_back(accel->GetFlags(), accel->GetKeyCode(), item->GetId());
+        else if (const auto stock = stockAccelerator(item->GetId()))
+            entries.push_back(*stock);
     }
 }
 
@@ -27,10 +64,13 @@ ChildFrame::ChildFrame(wxWindow* parent, wxWindowID id, const wxString& title, c
                        const wxSize& size, long style, const wxString& name)
     : wxFrame(parent, id, title, pos, size, style | wxFRAME_NO_TASKBAR, name) {
     Bind(wxEVT_ACTIVATE, &ChildFrame::OnActivate, this);
+    Bind(wxEVT_CHILD_FOCUS, &ChildFrame::OnChildFocus, this);
     takeAccelerators();
 }
 
 ChildFrame::~ChildFrame() {
+    if (lastActiveChild == this)
+        lastActiveChild = nullptr;
     if (HostFrame* main = mainWindow())
         main->childGone(this);
 }
@@ -54,10 +94,30 @@ void ChildFrame::takeAccelerators() {
         SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 
+ChildFrame* ChildFrame::lastActivated() { return lastActiveChild; }
+
+wxTextEntry* ChildFrame::lastTextEntry() const {
+    wxWindow* window = lastEntry.get();
+    if (!window || !window->IsShownOnScreen() || !window->IsEnabled())
+        return nullptr;
+    return dynamic_cast<wxTextEntry*>(window);
+}
+
 void ChildFrame::OnActivate(wxActivateEvent& event) {
-    if (event.GetActive())
+    if (event.GetActive()) {
+        lastActiveChild = this;
         if (HostFrame* main = mainWindow())
             main->childActivated(this);
+    }
+    event.Skip();
+}
+
+void ChildFrame::OnChildFocus(wxChildFocusEvent& event) {
+    // The event names a child on the way to the focused window; the window
+    // itself is the one with the focus now.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && dynamic_cast<wxTextEntry*>(focus) && wxGetTopLevelParent(focus) == this)
+        lastEntry = focus;
     event.Skip();
 }
 

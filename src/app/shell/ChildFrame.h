@@ -10,14 +10,19 @@
 //   menus' shortcuts work whichever window is in front;
 // - tells the main window when it becomes active (the main window's
 //   "active child") and when it goes away;
+// - remembers the text entry in it that last had the focus: the Edit menu,
+//   picked with the mouse, acts on it although the main window has the
+//   focus by then;
 // - says whether keys typed in it are the main window's (drummer windows,
 //   the mixer): the application object, which receives every key that no
 //   window handled, passes only those on (HostApp), each once.
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 class HostFrame;
+class wxTextEntry;
 
 class ChildFrame : public wxFrame {
 public:
@@ -33,9 +38,16 @@ public:
     bool takesKeysForMain() const { return keysForMain; }
     // The main window this frame belongs to (through its parents), or null.
     HostFrame* mainWindow() const;
-    // Copies the main window's menu accelerators (when it has a menu bar);
-    // the main window calls it again once its menus are built.
+    // Copies the main window's menu accelerators (when it has a menu bar),
+    // including those GTK shows for stock items without one (Exit: Ctrl+Q,
+    // Help: F1); the main window calls it again once its menus are built.
     void takeAccelerators();
+    // The text entry of this frame that last had the focus, while it is
+    // still there, shown and enabled; else null. GUI thread.
+    wxTextEntry* lastTextEntry() const;
+    // The child frame that was active last (the main window's activation
+    // does not change it), null when it has gone. GUI thread.
+    static ChildFrame* lastActivated();
 
 protected:
     // Drummer windows and the mixer call this with true.
@@ -45,6 +57,8 @@ protected:
 
 private:
     void OnActivate(wxActivateEvent& event);
+    void OnChildFocus(wxChildFocusEvent& event);
 
     bool keysForMain = false;
+    wxWeakRef<wxWindow> lastEntry;
 };

@@ -3,6 +3,7 @@
 #include "app/shell/HostFrame.h"
 
 #include "app/project/ProjectValues.h"
+#include "app/resources/ProgramIcon.h"
 #include "app/shell/BackgroundClient.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-// A size that shows the menu bar and a good part of the background.
+// The size the window is made with; the menus, once built, size it to
+// themselves (fitToMenuBar).
 const wxSize kMainWindowSize(900, 640);
 
 constexpr int kPairCount = tandorhost::kOutputChannels / 2;
@@ -39,11 +41,12 @@ HostFrame::HostFrame() = default;
 HostFrame::~HostFrame() = default;
 
 bool HostFrame::init(const wxString& title, tandorhost* engine) {
-    // 1. The window: a plain frame with a real size (the menu bar lives in
-    // it on this desktop); the tiled background fills its client area.
+    // 1. The window: a plain frame (the menu bar lives in it on this
+    // desktop); the tiled background fills its client area.
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, kMainWindowSize,
            wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS, "frame");
     new BackgroundClient(this);
+    useProgramIcon(*this);
 
     // 2.
     toolbarWindow = nullptr;

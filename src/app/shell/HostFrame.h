@@ -20,6 +20,7 @@
 
 #include "app/plugins/PluginTrust.h"
 #include "app/shell/CommandIds.h"
+#include "app/shell/OpenerReports.h"
 #include "engine/host/SizeListener.h"
 #include "engine/midi/MidiHost.h"
 #include "engine/mix/VellmarkMixerListener.h"
@@ -57,6 +58,10 @@ class HostFrame : public wxFrame,
                   public SizeListener {
 public:
     static constexpr int kDrumSlots = 12;
+    // Height in pixels of the background shown under the menu bar.
+    static constexpr int kBackgroundStrip = 24;
+    // Width in pixels the menu bar needs for all its titles. GUI thread.
+    int menuBarWidth() const;
 
     // ---- Lifecycle (shell) ----
 
@@ -219,8 +224,9 @@ public:
     // ---- Documents (shell) ----
 
     // Opens a web address (no folder, "http://" or "https://") or a file in
-    // a folder with the desktop's default application; a failure goes to
-    // the support library's log only.
+    // a folder with the desktop's default application, without waiting for
+    // it; a failure goes to the support library's log only (an opener that
+    // fails after starting: later, from the GUI thread's event loop).
     void openDocument(const wxString& file, const wxString& folder = wxString());
 
     // ---- Fields (GUI thread unless said otherwise) ----
@@ -245,9 +251,12 @@ public:
     wxMenu* controllerMenu = nullptr;
     bool spaceArmed = true;
     std::unique_ptr<PS3DrumKit> drumKit;
+    OpenerReports openerReports{this};          // openDocument's failures, logged later
 
 protected:
-    // The Edit menu's standard commands, applied to the focused text entry.
+    // The Edit menu's standard commands, applied to the focused text entry,
+    // else to the one that last had the focus in the child window the user
+    // was in.
     void OnEditCommand(wxCommandEvent& event);
     void OnController(wxCommandEvent& event);
     // Ids 14 and 29: bound, no item carries them.
@@ -261,6 +270,9 @@ private:
     struct AudioSettings;
     void readPreferences(AudioSettings& settings);
     void writePreferences();
+    // Sizes the window to the menu bar's width with a strip of the
+    // background (kBackgroundStrip pixels) under it.
+    void fitToMenuBar();
     // The audio settings close writes: those read at start until a device
     // runs in this session, then those of the running device, kept when its
     // server goes away.

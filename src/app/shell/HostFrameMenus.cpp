@@ -9,6 +9,7 @@
 #include "engine/host/EffectKey.h"
 #include "engine/host/tandorHost.h"
 
+#include <gtk/gtk.h>
 #include <wx/menu.h>
 #include <wx/textentry.h>
 
@@ -112,6 +113,32 @@ void HostFrame::createMenus() {
             frame->takeAccelerators();
     // Enabled while the companion is loaded; only possible once attached.
     plinkerChannelItem->Enable(false);
+    fitToMenuBar();
+}
+
+void HostFrame::fitToMenuBar() {
+    // The windows the user works in stay in view: this one is the menu bar
+    // and a strip of the background, never a large frame that every use of
+    // the menus raises over them.
+    const wxMenuBar* menuBar = GetMenuBar();
+    if (!menuBar)
+        return;
+    const int width = menuBarWidth();
+    if (width <= 0)
+        return;
+    SetClientSize(width, kBackgroundStrip);
+}
+
+int HostFrame::menuBarWidth() const {
+    // What GTK needs to show every menu title; the toolkit's best size of a
+    // menu bar is only known before the frame is shown.
+    const wxMenuBar* menuBar = GetMenuBar();
+    auto* widget = menuBar ? static_cast<GtkWidget*>(menuBar->GetHandle()) : nullptr;
+    if (!widget || !GTK_IS_MENU_BAR(widget))
+        return 0;
+    gint minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(widget, &minimum, &natural);
+    return natural;
 }
 
 void HostFrame::setController(int id) {
@@ -151,9 +178,14 @@ void HostFrame::syncMetronomeTool() {
 }
 
 void HostFrame::OnEditCommand(wxCommandEvent& event) {
-    // Whatever text entry has the focus, in this window or in a child.
+    // A shortcut comes from the window with the focus: its text entry. Picked
+    // with the mouse from this window's menu bar, the focus is here, where
+    // there is no text entry: the command is for the window the user was in.
     wxWindow* focus = wxWindow::FindFocus();
-    auto* entry = focus ? dynamic_cast<wxTextEntry*>(focus) : nullptr;
+    wxTextEntry* entry = focus ? dynamic_cast<wxTextEntry*>(focus) : nullptr;
+    if (!entry)
+        if (ChildFrame* child = ChildFrame::lastActivated(); child && child->IsShown())
+            entry = child->lastTextEntry();
     if (!entry) {
         event.Skip();
         return;

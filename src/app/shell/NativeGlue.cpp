@@ -1,5 +1,6 @@
 #include "app/shell/NativeGlue.h"
 
+#include "app/resources/ProgramIcon.h"
 #include "support/shell/ShellHelpers.h"
 
 #include <wx/aboutdlg.h>
@@ -9,9 +10,16 @@
 #include <wx/utils.h>
 
 void showAboutPanel(wxAboutDialogInfo& info, wxWindow* parent) {
-    // The library shows the version as "Version x.y.z" and no build number.
+    // GTK's About box shows the version text as it is: give it the long one
+    // ("Version x.y.z"), and no build number.
+    if (info.HasVersion()) {
+        const wxString line = info.GetLongVersion();
+        info.SetVersion(line, line);
+    }
     info.SetDescription("64-bit");
     info.SetWebSite(kMakerWebAddress);
+    if (!info.HasIcon())
+        info.SetIcon(programIcon(128));
     wxAboutBox(info, parent);
 }
 
@@ -49,5 +57,6 @@ void openModesPdf() {
     const wxString path = folder + "/" + kModesFileName;
     if (!wxFileExists(path))
         return;
-    OpenFilePath(path.utf8_str().data(), nullptr);
+    // Its result is not wanted; the opener is never waited for.
+    StartOpenFilePath(path.utf8_str().data(), nullptr, nullptr);
 }

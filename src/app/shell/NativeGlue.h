@@ -15,13 +15,15 @@ inline constexpr const char* kModesFileName = "About 32-bit and 64-bit Modes.pdf
 // The maker's web address shown in the About box.
 inline constexpr const char* kMakerWebAddress = "https://www.example.com/";
 
-// Shows the library's About box with the record's name and version ("Version
-// x.y.z"), the line "64-bit" and the maker's web address. GUI thread.
+// Shows the library's About box with the program's icon, the record's name
+// and version ("Version x.y.z"), the line "64-bit" and the maker's web
+// address. GUI thread.
 void showAboutPanel(wxAboutDialogInfo& info, wxWindow* parent = nullptr);
 
 // A new Edit menu (the caller owns it): Cut, Copy, Paste, Delete, Select
 // All with the library's standard ids; the main window applies them to the
-// focused text entry. GUI thread.
+// focused text entry, or the one last focused in the window the user was in.
+// GUI thread.
 wxMenu* createEditMenu();
 
 // The folder that holds the help documents: TANDOR_DOCS when set, else

@@ -33,6 +33,24 @@ bool IsAbsoluteURL(const char* url) {
   return true;
 }
 
+// The absolute, normalised path the opener gets, or empty when none can be
+// made. Always absolute, so the opener takes it as a path, never an option.
+std::string OpenerPath(const char* path, const char* baseFolder) {
+  namespace fs = std::filesystem;
+  if (!path || !*path) return {};
+  fs::path p(path);
+  if (p.is_relative()) {
+    if (baseFolder) {
+      if (!*baseFolder) return {};
+      p = fs::path(baseFolder) / p;
+    }
+    std::error_code ec;
+    p = fs::absolute(p, ec);
+    if (ec) return {};
+  }
+  return p.lexically_normal().string();
+}
+
 }  // namespace
 
 int OpenURLString(const char* url) {
@@ -41,20 +59,18 @@ int OpenURLString(const char* url) {
 }
 
 int OpenFilePath(const char* path, const char* baseFolder) {
-  namespace fs = std::filesystem;
-  if (!path || !*path) return -1;
-  fs::path p(path);
-  if (p.is_relative()) {
-    if (baseFolder) {
-      if (!*baseFolder) return -1;
-      p = fs::path(baseFolder) / p;
-    }
-    std::error_code ec;
-    p = fs::absolute(p, ec);
-    if (ec) return -1;
-  }
-  // Always absolute here, so the opener takes it as a path, never an option.
-  return platform::DesktopOpen(p.lexically_normal().string());
+  const std::string target = OpenerPath(path, baseFolder);
+  return target.empty() ? -1 : platform::DesktopOpen(target);
+}
+
+int StartOpenURL(const char* url, OpenerEnded whenEnded) {
+  if (!url || !IsAbsoluteURL(url)) return -1;
+  return platform::StartDesktopOpen(url, std::move(whenEnded));
+}
+
+int StartOpenFilePath(const char* path, const char* baseFolder, OpenerEnded whenEnded) {
+  const std::string target = OpenerPath(path, baseFolder);
+  return target.empty() ? -1 : platform::StartDesktopOpen(target, std::move(whenEnded));
 }
 
 bool ActivateApplication(const char* bundleId) {

@@ -3,9 +3,11 @@
 // application, application events (activate an application, hand it a file),
 // revealing a file in the file manager, and the program's resources folder.
 // GUI thread; the calls that reach another program block until it answers or
-// a short time-out passes. Nothing is logged here.
+// a short time-out passes, except the two Start calls, which never wait.
+// Nothing is logged here.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A four-character event code, first character in the highest byte.
@@ -23,6 +25,16 @@ int OpenURLString(const char* url);
 // baseFolder when one is given, else inside the current folder. Status as
 // OpenURLString; -1 when no path could be made.
 int OpenFilePath(const char* path, const char* baseFolder);
+
+// Receives the opener's exit status on a thread of its own, once it ends.
+using OpenerEnded = std::function<void(int status)>;
+
+// As OpenURLString and OpenFilePath, but they never wait for the opener
+// (some desktops' opener runs until the viewer is closed): 0 once it is
+// started, 127 when it cannot be, -1 as above; whenEnded (if any) later
+// gets its exit status, on the thread that waited for it.
+int StartOpenURL(const char* url, OpenerEnded whenEnded);
+int StartOpenFilePath(const char* path, const char* baseFolder, OpenerEnded whenEnded);
 
 // Brings the application with this identifier to the front; true when the
 // request was delivered and answered.

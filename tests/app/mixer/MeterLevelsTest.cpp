@@ -72,15 +72,15 @@ TEST(MeterLevels, StereoStripAddsItsTwoOutputs) {
 
 // Peaks arrive from one thread while another refreshes and clears lamps;
 // under ThreadSanitizer this shows the store is free of data races, and
-// every value the reader sees is a level the painter can draw.
+// every value the reader sees is a level the painter can draw. Which values
+// the reader happens to see depends on how the threads are scheduled, so
+// only what holds for every interleaving is checked.
 TEST(MeterLevels, AudioThreadStoresWhileTheRefreshReads) {
     MeterLevels levels;
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
+    std::atomic<bool> done{false};
     std::thread audio([&] {
         float peak = 0.0f;
-        while (!stop.load(std::memory_order_relaxed)) {
-            blocks.fetch_add(1, std::memory_order_relaxed);
+        for (int block = 0; block < 20000; ++block) {
             peak += 0.013f;
             if (peak > 1.7f)
                 peak = 0.0f;
@@ -88,20 +88,23 @@ TEST(MeterLevels, AudioThreadStoresWhileTheRefreshReads) {
             levels.saveFirst(peak, 0.0f);
             levels.addSecond(peak, peak);
         }
+        done = true;
     });
-    bool sawClip = false;
-    // Refresh until the audio side has made plenty of reports.
-    for (int tick = 0; tick < 2000 || blocks.load(std::memory_order_relaxed) < 20000; ++tick) {
+    for (int tick = 0; tick < 2000 || !done.load(); ++tick) {
         float left = levels.left(), right = levels.right();
         ASSERT_LE(left, 1.0f);
         ASSERT_LE(right, 1.0f);
-        sawClip = sawClip || levels.clipLeft() || levels.clipRight();
+        levels.clipLeft();
+        levels.clipRight();
         if (tick % 100 == 0)
             levels.resetClip();
     }
-    stop = true;
     audio.join();
-    EXPECT_TRUE(sawClip);
+    // Once the threads are done, the lamps follow the peaks as before.
+    levels.resetClip();
+    levels.setLevels(1.35f, 0.35f);
+    EXPECT_TRUE(levels.clipLeft());
+    EXPECT_FALSE(levels.clipRight());
 }
 
 }  // namespace

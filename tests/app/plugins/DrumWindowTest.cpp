@@ -136,8 +136,8 @@ TEST_F(DrumWindowTest, EditorIsAChildOfTheEditorHostWithTheRectangleSize) {
     EXPECT_EQ(editor.height, 400);
     EXPECT_TRUE(isXAncestor(frameXWindow(window->GetHandle()), hostId));
     window->Show();
-    PumpEvents(100ms);
-    EXPECT_TRUE(isXAncestor(frameXWindow(window->GetHandle()), c->editorWindow));
+    EXPECT_TRUE(PumpUntil([&] { return isXAncestor(frameXWindow(window->GetHandle()), c->editorWindow); },
+                          std::chrono::seconds(10)));
 }
 
 TEST_F(DrumWindowTest, IdleCallsDependOnTheVersion) {

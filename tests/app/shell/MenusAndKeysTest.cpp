@@ -61,6 +61,23 @@ TEST(MainMenus, MenusLabelsAndAccelerators) {
     EXPECT_TRUE(bar->IsChecked(ID_CONTROLLER_DEFAULT));
 }
 
+// The main window must not cover the windows the user works in whenever
+// its menus are used: it is the menu bar over a strip of the background.
+TEST(MainMenus, MainWindowIsItsMenuBarOverAStripOfTheBackground) {
+    TempHome home;
+    RunningFrame running;
+    HostFrame& frame = *running.frame;
+    ASSERT_TRUE(PumpUntil([&] { return frame.IsShownOnScreen(); }));
+    PumpEvents(std::chrono::milliseconds(200));
+    const wxSize client = frame.GetClientSize();
+    EXPECT_EQ(client.y, HostFrame::kBackgroundStrip);
+    EXPECT_GT(frame.menuBarWidth(), 100);
+    EXPECT_EQ(client.x, frame.menuBarWidth());
+    wxWindow* background = frame.FindWindow("background");
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->GetSize(), client);
+}
+
 TEST(MainMenus, ControllerItemsActAsOneGroupAndFlagsToggle) {
     TempHome home;
     RunningFrame running;
