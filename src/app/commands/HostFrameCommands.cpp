@@ -214,6 +214,7 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
         enableOutput(*theAudioHost, host, 0, true);
         enableOutput(*theAudioHost, host, 1, true);
     }
+    updateOutputPairs();
 }
 
 void HostFrame::OnResetDevice(wxCommandEvent&)
@@ -244,6 +245,7 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
     const bool sameShape = theAudioHost->getMaxOutputChannels() == channelsBefore;
     for (int channel = 0; channel < kChannels; ++channel)
         enableOutput(*theAudioHost, host, channel, sameShape ? saved[channel] : channel < 2);
+    updateOutputPairs();
 }
 
 void HostFrame::OnOutputChannels(wxCommandEvent&)
@@ -275,6 +277,7 @@ void HostFrame::OnOutputChannels(wxCommandEvent&)
         enableOutput(*theAudioHost, host, 2 * pair, on);
         enableOutput(*theAudioHost, host, 2 * pair + 1, on);
     }
+    updateOutputPairs();
 }
 
 void HostFrame::OnLatency(wxCommandEvent&)
