@@ -7,6 +7,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 
 wxBEGIN_EVENT_TABLE(VellmarkMixer, ChildFrame)
@@ -65,6 +67,11 @@ void VellmarkMixer::fitToWorkArea(wxWindow* parent) {
     stripArea_->SetScrollRate(VellmarkPanel::kLayout.size.x, 0);
     if (strips.x > widest) {
         stripArea_->ShowScrollbars(wxSHOW_SB_ALWAYS, wxSHOW_SB_NEVER);
+        // GTK's overlay bar shows only while the pointer moves over it: a
+        // musician would not know the strips go on.
+        auto* widget = static_cast<GtkWidget*>(stripArea_->GetHandle());
+        if (widget && GTK_IS_SCROLLED_WINDOW(widget))
+            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
         const int bar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, stripArea_);
         stripArea_->SetMinSize(wxSize(widest, strips.y + std::max(bar, 0)));
     } else {

@@ -563,6 +563,14 @@ TEST(MixerLook, DISABLED_ShowMixers) {
     outputs->setPan(0, 12, false);
     outputs->SetPosition(wxPoint(20, 320));
     outputs->Show();
+    // A drummer that describes none of its 64 outputs: 32 numbered pairs,
+    // wider than the screen.
+    testplugins::TestPlugin wide("TestDrummerNoPins64.vst");
+    ASSERT_TRUE(wide.ok());
+    auto* pairs64 = new VellmarkMixer(nullptr, engine.get(), wide.effect(), 4);
+    pairs64->enableRoutes(pairs, 4);
+    pairs64->SetPosition(wxPoint(0, 580));
+    pairs64->Show();
     const char* seconds = getenv("TANDOR_LOOK_SECONDS");
     int ticks = (seconds ? atoi(seconds) : 3) * 20;
     for (int t = 0; t < ticks; ++t) {
@@ -573,8 +581,11 @@ TEST(MixerLook, DISABLED_ShowMixers) {
         window->setLevel(MASTER_CHANNEL, 0.6f, 0.7f);
         for (int o = 0; o < 16; ++o)
             outputs->setLevel(o, 0.02f * static_cast<float>(o + 1) * phase, 0.4f * phase);
+        for (int o = 0; o < 64; ++o)
+            pairs64->setLevel(o, o % 2 ? 0.0f : 0.5f * phase, o % 2 ? 0.5f * phase : 0.0f);
         PumpEvents(std::chrono::milliseconds(50));
     }
+    pairs64->Destroy();
     outputs->Destroy();
     window->Destroy();
     PumpEvents(std::chrono::milliseconds(20));
