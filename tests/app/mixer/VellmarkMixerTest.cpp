@@ -156,6 +156,43 @@ TEST_F(VellmarkMixerTest, OutputsNobodyDescribedPlayAsNumberedStereoPairs) {
     }
 }
 
+TEST_F(VellmarkMixerTest, ANumberedPairPlaysItsOutputsOnTheirOwnSides) {
+    loadBundle("TestDrummerNoPins.vst");
+    engine->outputEnabled[0].store(1);
+    engine->outputEnabled[1].store(1);
+    testdrummer::TestDrummerControl& control = *plugin->control();
+    control.signal.store(testdrummer::kSignalConstant);
+    // One block of what leaves the engine on the first output pair.
+    auto render = [this] {
+        std::vector<std::vector<float>> buffers(tandorhost::kOutputChannels, std::vector<float>(256, 0.0f));
+        std::vector<float*> outputs;
+        for (auto& buffer : buffers)
+            outputs.push_back(buffer.data());
+        engine->renderBlock(outputs.data(), nullptr, 256, 0);
+        return std::pair<float, float>(buffers[0][100], buffers[1][100]);
+    };
+    auto playOnly = [&control](int output) {
+        for (int o = 0; o < 5; ++o)
+            control.level[o].store(o == output ? 0.5f : 0.0f);
+    };
+    playOnly(0);
+    auto [left, right] = render();
+    EXPECT_GT(left, 0.1f);
+    EXPECT_EQ(right, 0.0f);
+    playOnly(1);
+    std::tie(left, right) = render();
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_GT(right, 0.1f);
+    playOnly(3);
+    std::tie(left, right) = render();
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_GT(right, 0.1f);
+    playOnly(4);  // the odd last output: a mono strip in the middle
+    std::tie(left, right) = render();
+    EXPECT_GT(left, 0.1f);
+    EXPECT_FLOAT_EQ(left, right);
+}
+
 TEST_F(VellmarkMixerTest, MoreStripsThanTheWorkAreaHoldsScroll) {
     loadBundle("TestDrummerNoPins64.vst");
     ASSERT_EQ(mixer->getStripCount(), 32);
