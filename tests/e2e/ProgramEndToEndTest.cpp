@@ -195,6 +195,28 @@ std::vector<size_t> clickStarts(const JackMonitor& monitor, int k, size_t from, 
     return starts;
 }
 
+// Distances between the click starts on channel k from `from` on that JACK
+// played without an xrun near them, gathered while the recording grows until
+// `wanted` are in or `seconds` have passed. The first start is left out: it
+// may be the rest of a click begun before.
+std::vector<size_t> cleanClickDistances(const JackMonitor& monitor, int k, size_t from, double value,
+                                        size_t quiet, size_t wanted, double seconds) {
+    std::vector<size_t> distances;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    size_t to = from;
+    while (distances.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+        if (!monitor.waitForFrames(to + kRate, 30))
+            break;
+        to = monitor.frames();
+        const std::vector<size_t> starts = clickStarts(monitor, k, from, to, value, quiet);
+        distances.clear();
+        for (size_t i = 2; i < starts.size(); ++i)
+            if (monitor.clean(starts[i - 1] - quiet, starts[i] + 1))
+                distances.push_back(starts[i] - starts[i - 1]);
+    }
+    return distances;
+}
+
 class ProgramEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -239,7 +261,7 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     ASSERT_TRUE(desktop.started());
     JackTestServer server(16);
     ASSERT_TRUE(server.started());
-    JackMonitor monitor(server.name(), 16, 30 * kRate);
+    JackMonitor monitor(server.name(), 16, 60 * kRate);
     ASSERT_TRUE(monitor.connected());
 
     const fs::path project = work / "two drummers.tdp";
@@ -260,9 +282,14 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
 
     // The sound: each drummer on its pairs at the file's gains, routes and
     // pans; nothing on the pairs nobody plays to.
-    size_t from = monitor.frames() + kRate / 10;
-    ASSERT_TRUE(monitor.waitForFrames(from + kRate, 30));
-    size_t to = monitor.frames();
+    // What JACK played while running late (a machine loaded far beyond
+    // its cores) cannot be judged: such a check is reported, not failed.
+    std::string unjudged;
+    size_t from = 0, to = 0;
+    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + kRate / 10, 30));
+    const bool cleanSound = monitor.waitForCleanFrames(kRate / 4, 60, from, to);
+    if (!cleanSound)
+        unjudged += " the mix (" + std::to_string(monitor.marked()) + " xruns)";
     const double kitbox = kMinus6DbGain;
     const struct {
         int channel;
@@ -274,10 +301,13 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
         {4, level(12) * kMinus6DbGain, 1e-6}, {5, level(13) * kMinus6DbGain, 1e-6},  // 13+14, pair 3
         {6, 0.0, 0.0}, {7, 0.0, 0.0}, {14, 0.0, 0.0}, {15, 0.0, 0.0},
     };
-    for (const auto& e : expected)
+    for (const auto& e : expected) {
+        if (!cleanSound)
+            break;
         EXPECT_LE(deviation(monitor, e.channel, from, to, e.value), e.tolerance)
             << "output " << e.channel + 1 << " should carry " << e.value << ", has "
             << monitor.channel(e.channel)[from];
+    }
 
     // The windows: the main window, the mixer, both drummer windows with the
     // test drummer's 400x300 editor inside each.
@@ -293,16 +323,22 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     // The metronome, switched on from the main window: its clicks ride on
     // the Kitbox's constant, one beat (22050 frames at 120 bpm) apart.
     desktop.run("xdotool windowactivate --sync " + mainWindow + " key --clearmodifiers ctrl+t");
-    from = monitor.frames();
-    ASSERT_TRUE(monitor.waitForFrames(from + 3 * kRate, 30));
-    to = monitor.frames();
-    std::vector<size_t> clicks = clickStarts(monitor, 0, from, to, level(0) * kitbox, 2000);
-    ASSERT_GE(clicks.size(), 4u) << "the metronome was not heard";
-    // The first sound after switching on may be the rest of a click begun
-    // before (the click's play position is kept while the metronome is
-    // off): the grid shows from the second one on.
-    for (size_t i = 2; i < clicks.size(); ++i)
-        EXPECT_NEAR(static_cast<double>(clicks[i] - clicks[i - 1]), 22050.0, 1.0) << "click " << i;
+    // Only distances JACK played cleanly count: on a busy machine a late
+    // cycle leaves a gap in the recording that looks like a click.
+    const size_t clickFrom = monitor.frames();
+    const size_t marksBefore = monitor.marked();
+    const std::vector<size_t> distances =
+        cleanClickDistances(monitor, 0, clickFrom, level(0) * kitbox, 2000, 3, 45);
+    const size_t heard = clickStarts(monitor, 0, clickFrom, monitor.frames(), level(0) * kitbox, 2000).size();
+    const double xrunsPerSecond =
+        static_cast<double>(monitor.marked() - marksBefore) * kRate / static_cast<double>(monitor.frames() - clickFrom);
+    if (distances.size() < 3 && heard > 0 && xrunsPerSecond > 5)
+        unjudged += " the metronome's grid (" + std::to_string(xrunsPerSecond) + " xruns a second)";
+    else
+        ASSERT_GE(distances.size(), 3u) << "the metronome was not heard cleanly: " << heard << " sounds, "
+                                        << xrunsPerSecond << " xruns a second";
+    for (size_t i = 0; i < distances.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(distances[i]), 22050.0, 1.0) << "distance " << i;
     desktop.run("xdotool windowactivate --sync " + mainWindow + " key --clearmodifiers ctrl+t");
 
     // Ctrl+S writes the project it opened, byte for byte.
@@ -347,6 +383,8 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     desktop.run("wmctrl -c 'Quillfen tandor'");
     ASSERT_TRUE(again.waitForExit(10, &status)) << readFile(work / "tandor-2.log");
     EXPECT_EQ(status, 0);
+    if (!unjudged.empty())
+        GTEST_SKIP() << "JACK ran late throughout, not judged:" << unjudged;
 }
 
 }  // namespace

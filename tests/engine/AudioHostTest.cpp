@@ -29,9 +29,8 @@ Played listen(JackMonitor& monitor, TestRenderer& renderer, int channels, int ca
     Played played;
     const int before = renderer.calls.load();
     EXPECT_TRUE(renderer.waitForCalls(before + callbacks, 20.0));
-    const size_t from = monitor.frames();
-    EXPECT_TRUE(monitor.waitForFrames(from + frames, 20.0));
-    const size_t to = monitor.frames();
+    size_t from = 0, to = 0;
+    EXPECT_TRUE(monitor.waitForCleanFrames(frames, 40.0, from, to));
     for (int k = 0; k < channels; ++k) {
         played.peaks.push_back(monitor.peak(k, from, to));
         played.middle.push_back(monitor.channel(k)[(from + to) / 2]);

@@ -25,6 +25,8 @@ JackMonitor::JackMonitor(const std::string& server, int channels, size_t capacit
         ports.push_back(port);
     }
     jack_set_process_callback(client, &JackMonitor::process, this);
+    jack_set_xrun_callback(client, &JackMonitor::xrun, this);
+    period = jack_get_buffer_size(client);
     if (jack_activate(client) != 0)
         return;
     for (int k = 0; k < channels; ++k) {
@@ -48,17 +50,76 @@ int JackMonitor::process(jack_nframes_t frames, void* self)
     auto* monitor = static_cast<JackMonitor*>(self);
     if (!monitor->ready.load(std::memory_order_acquire))
         return 0;
-    const size_t at = monitor->recorded.load(std::memory_order_relaxed);
+    const jack_nframes_t now = jack_last_frame_time(monitor->client);
+    if (!monitor->started) {
+        monitor->origin = now;
+        monitor->started = true;
+    }
+    const size_t expected = monitor->recorded.load(std::memory_order_relaxed);
+    const size_t at = static_cast<jack_nframes_t>(now - monitor->origin);
+    if (at != expected)
+        monitor->mark(expected);   // a skipped cycle: its frames stay silent
     const size_t capacity = monitor->data.empty() ? 0 : monitor->data[0].size();
-    const size_t count = std::min<size_t>(frames, capacity - at);
-    if (count == 0)
+    if (at >= capacity)
         return 0;
+    const size_t count = std::min<size_t>(frames, capacity - at);
     for (int k = 0; k < monitor->channelCount; ++k) {
         const auto* in = static_cast<const float*>(jack_port_get_buffer(monitor->ports[static_cast<size_t>(k)], frames));
         std::copy_n(in, count, monitor->data[static_cast<size_t>(k)].data() + at);
     }
-    monitor->recorded.store(at + count, std::memory_order_release);
+    monitor->recorded.store(std::max(expected, at + count), std::memory_order_release);
     return 0;
+}
+
+int JackMonitor::xrun(void* self)
+{
+    auto* monitor = static_cast<JackMonitor*>(self);
+    monitor->mark(monitor->frames());
+    return 0;
+}
+
+void JackMonitor::mark(size_t at)
+{
+    const size_t index = markCount.fetch_add(1);
+    if (index < marks.size())
+        marks[index].store(at, std::memory_order_release);
+}
+
+bool JackMonitor::clean(size_t from, size_t to) const
+{
+    const size_t count = markCount.load();
+    if (count > marks.size())
+        return false;   // too many to tell where they were
+    // An xrun is told a little after the cycle it spoiled: a few cycles of
+    // margin on either side.
+    const size_t margin = 4 * period;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = marks[i].load(std::memory_order_acquire);
+        if (at + margin >= from && at <= to + margin)
+            return false;
+    }
+    return true;
+}
+
+bool JackMonitor::waitForCleanFrames(size_t count, double seconds, size_t& from, size_t& to) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const size_t capacity = data.empty() ? 0 : data[0].size();
+    while (std::chrono::steady_clock::now() < deadline) {
+        from = frames();
+        if (from + count + 4 * period > capacity)
+            return false;
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (!waitForFrames(from + count, left))
+            return false;
+        to = frames();
+        // Wait out the margin, so that a late xrun report is counted too.
+        if (!waitForFrames(to + 4 * period, 10.0))
+            return false;
+        if (clean(from, to))
+            return true;
+    }
+    return false;
 }
 
 bool JackMonitor::waitForFrames(size_t count, double seconds) const

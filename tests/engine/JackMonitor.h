@@ -1,8 +1,15 @@
 // A JACK client of the test that records what left the program: it reads
 // the dummy driver's monitor ports (system:monitor_1..N), which carry
 // whatever was written to the matching playback ports.
+//
+// On a busy machine JACK runs late now and then: a client that misses its
+// cycle leaves stale or silent samples in that cycle, and the monitor may be
+// skipped itself. Samples are therefore stored at their place in JACK's own
+// frame time (a skipped cycle leaves a hole, never a shift), and every xrun
+// and every hole is marked, so that a test can judge only clean stretches.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -23,6 +30,14 @@ public:
     size_t frames() const { return recorded.load(std::memory_order_acquire); }
     // Waits until at least `count` frames are recorded; false after `seconds`.
     bool waitForFrames(size_t count, double seconds) const;
+    // Records stretches of `count` frames from now on until one of them saw
+    // no xrun and no skipped cycle, and gives its bounds; false when none did
+    // within `seconds` or within the capacity.
+    bool waitForCleanFrames(size_t count, double seconds, size_t& from, size_t& to) const;
+    // Xruns and skipped cycles marked so far.
+    size_t marked() const { return markCount.load(); }
+    // True when no xrun or skipped cycle was marked near [from, to).
+    bool clean(size_t from, size_t to) const;
     // Channel `k`'s recorded samples, frames() of them.
     const float* channel(int k) const { return data[static_cast<size_t>(k)].data(); }
 
@@ -32,11 +47,20 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self);
+    static int xrun(void* self);
+    void mark(size_t at);
 
     jack_client_t* client = nullptr;
     int channelCount;
+    size_t period = 4096;             // frames of one cycle, read at connection
     std::vector<jack_port_t*> ports;
     std::vector<std::vector<float>> data;
     std::atomic<size_t> recorded{0};
     std::atomic<bool> ready{false};   // set once every port is connected
+    // Owned by the process callback: JACK frame time of the first cycle.
+    bool started = false;
+    jack_nframes_t origin = 0;
+    // Places of xruns and holes (the process and notification threads add).
+    std::array<std::atomic<size_t>, 1024> marks{};
+    std::atomic<size_t> markCount{0};
 };

@@ -22,7 +22,7 @@ TEST(PlayThrough, TestDrummerIsHeardOnTheDeviceForASecond)
     Watchdog watchdog(90);
     JackTestServer server(16);
     ASSERT_TRUE(server.started());
-    JackMonitor monitor(server.name(), 16, 4 * 44100);
+    JackMonitor monitor(server.name(), 16, 30 * 44100);
     ASSERT_TRUE(monitor.connected());
     LogCapture log;
 
@@ -41,9 +41,11 @@ TEST(PlayThrough, TestDrummerIsHeardOnTheDeviceForASecond)
     ASSERT_TRUE(audio->openNewDev("JACK Audio Connection Kit", "system", "", 256, -1, 0));
 
     const int callsBefore = drummer.control()->processCalls.load();
-    const size_t from = monitor.frames();
-    const bool heard = monitor.waitForFrames(from + 44100, 30.0);
-    const size_t to = monitor.frames();
+    // A second of blocks, then a stretch JACK played without running late
+    // (a late cycle on a busy machine leaves silence in the recording).
+    size_t from = 0, to = 0;
+    const bool heard = monitor.waitForFrames(monitor.frames() + 44100, 30.0) &&
+                       monitor.waitForCleanFrames(44100 / 4, 60.0, from, to);
     audio->unloadDriver();
     audio.reset();
     engine.removeEffect(0);
