@@ -6,6 +6,7 @@
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
+#include "app/dialogs/AudioDialogs.h"
 #include "app/mixer/MixerWindow.h"
 #include "app/mixer/TempoText.h"
 #include "app/mixer/VellmarkMixer.h"
@@ -38,6 +39,12 @@ protected:
 
 private:
     std::vector<int> pairs;
+};
+
+// The Audio Device dialog, answered with OK as it stands.
+class KeepDevice : public wxExpectModalBase<AudioDeviceDialog, KeepDevice> {
+protected:
+    int OnInvoked(AudioDeviceDialog*) const override { return wxID_OK; }
 };
 
 class OutputMixerProjectTest : public ProjectWindowsTest {
@@ -112,6 +119,41 @@ TEST_F(OutputMixerProjectTest, PansAndRoutesComeBackAsTheEngineHadThem) {
     chooseOutputPairs({0});
     ASSERT_TRUE(frame->saveProject(wxString::FromUTF8(again)));
     EXPECT_EQ(readFile(again), saved);
+}
+
+TEST_F(OutputMixerProjectTest, DeviceCommandsRefreshTheOutputMixers) {
+    ASSERT_NE(theAudioHost, nullptr);
+    ASSERT_GE(theAudioHost->getMaxOutputChannels(), 4);
+    ASSERT_EQ(loadDrummer(bundle("TestDrummerNoPins.vst")), 0);
+    VellmarkMixer* outputs = outputsOf(0);
+    VellmarkPanel* strip = outputs->getStrip(1);  // outputs 3+4
+    chooseOutputPairs({0, 1});
+    outputs->setRoute(1, 2);
+    ASSERT_TRUE(slotOf(0).isRoutedTo(2, 1));
+
+    // A device chosen again starts with its first pair only.
+    wxCommandEvent command;
+    wxTEST_DIALOG(frame->OnAudioDevice(command), KeepDevice());
+    EXPECT_TRUE(slotOf(0).isRoutedTo(2, 0));
+    EXPECT_TRUE(slotOf(0).isRoutedTo(3, 0));
+    EXPECT_EQ(strip->getRouteLabel(), "Ch. 1+2");
+    EXPECT_FALSE(strip->isRouteEnabled(2));
+
+    chooseOutputPairs({0, 1});
+    EXPECT_TRUE(slotOf(0).isRoutedTo(2, 1));
+    EXPECT_EQ(strip->getRouteLabel(), "Ch. 3+4");
+
+    // Reset Device keeps the pairs the audio host has: here pair 2 went
+    // away behind the mixers' back, and the reset shows it.
+    for (int channel : {2, 3}) {
+        theAudioHost->channelEnabled[channel] = false;
+        engine->outputEnabled[channel].store(0);
+    }
+    frame->OnResetDevice(command);
+    ASSERT_NE(theAudioHost, nullptr);
+    EXPECT_TRUE(slotOf(0).isRoutedTo(2, 0));
+    EXPECT_FALSE(strip->isRouteEnabled(2));
+    EXPECT_EQ(outputs->getRoute(1), 2);  // still the chosen one
 }
 
 TEST_F(OutputMixerProjectTest, AProjectSavedWithNoStripsStillOpens) {
