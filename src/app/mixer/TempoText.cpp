@@ -5,6 +5,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/spinctrl.h>
+#include <wx/toplevel.h>
 
 #include <gtk/gtk.h>
 
@@ -100,7 +101,9 @@ void TempoText::OnFieldFocusLost(wxFocusEvent& event) {
     event.Skip();
     fieldFocused_ = false;
     // Only an edit is applied: the shown tempo is the engine's, truncated.
-    if (edited_)
+    // A window on its way out applies nothing.
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (edited_ && !IsBeingDeleted() && !(top && top->IsBeingDeleted()))
         sendEnter();
 }
 
