@@ -261,8 +261,6 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     ASSERT_TRUE(desktop.started());
     JackTestServer server(16);
     ASSERT_TRUE(server.started());
-    JackMonitor monitor(server.name(), 16, 60 * kRate);
-    ASSERT_TRUE(monitor.connected());
 
     const fs::path project = work / "two drummers.tdp";
     const std::string opened = projectFile(pluginDir);
@@ -279,6 +277,9 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
                                        windowsNamed(desktop, "Drummer 1").front(),
                                        windowsNamed(desktop, "Drummer 2").front()};
     ASSERT_TRUE(waitUntilStable(desktop, placed, 20));
+    // Recorded from here on: a slow start must not use up the recording.
+    JackMonitor monitor(server.name(), 16, 120 * kRate);
+    ASSERT_TRUE(monitor.connected());
 
     // The sound: each drummer on its pairs at the file's gains, routes and
     // pans; nothing on the pairs nobody plays to.
@@ -385,6 +386,53 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     EXPECT_EQ(status, 0);
     if (!unjudged.empty())
         GTEST_SKIP() << "JACK ran late throughout, not judged:" << unjudged;
+}
+
+}  // namespace
+
+namespace {
+
+// A server at 48000 Hz that stops while the program plays: the device opens
+// at the server's rate, and the close after the server went away asks to
+// save, saves and ends the program cleanly, without waiting for the server.
+TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.started());
+    JackTestServer server(16, 48000);
+    ASSERT_TRUE(server.started());
+    const fs::path project = work / "two drummers.tdp";
+    const std::string opened = projectFile(pluginDir);
+    writeFile(project, opened);
+    ProgramProcess tandor(programPath, {"-log", (work / "debug.log").string(), project.string()},
+                          environment(desktop, server), (work / "tandor.log").string());
+    ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(work / "tandor.log");
+    JackMonitor monitor(server.name(), 16, 70 * 48000);
+    ASSERT_TRUE(monitor.connected());
+
+    // Heard: the Kitbox's constant on output 1, at the server's rate (not
+    // judged when JACK ran late throughout, on a machine loaded far beyond
+    // its cores).
+    size_t from = 0, to = 0;
+    const bool clean = monitor.waitForCleanFrames(48000 / 4, 60, from, to);
+    if (clean)
+        EXPECT_LE(deviation(monitor, 0, from, to, level(0) * kMinus6DbGain), 1e-6) << readFile(work / "debug.log");
+    else
+        EXPECT_GT(monitor.peak(0, 0, monitor.frames()), 0.0f) << "nothing heard at 48 kHz";
+
+    server.kill();
+    desktop.run("wmctrl -c 'Quillfen tandor'");
+    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 20)) << "no save question";
+    const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
+    desktop.run("xdotool windowactivate --sync " + question + " key Return");
+    int status = -1;
+    ASSERT_TRUE(tandor.waitForExit(20, &status)) << "the program did not end\n" << readFile(work / "debug.log");
+    EXPECT_EQ(status, 0) << readFile(work / "debug.log");
+    EXPECT_EQ(readFile(project), opened);
+    const std::string log = readFile(work / "debug.log");
+    EXPECT_NE(log.find("Plug-ins unloaded"), std::string::npos) << log;
+    EXPECT_NE(log.find("Audio server gone: stream abandoned"), std::string::npos) << log;
+    const std::string stored = readFile(home / ".config/com.quillfen.tandor.plist");
+    EXPECT_NE(stored.find("<key>AudioDevice</key>\n\t<string>system</string>"), std::string::npos) << stored;
 }
 
 }  // namespace

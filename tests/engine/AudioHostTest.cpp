@@ -1,7 +1,11 @@
 #include "engine/audio/AudioHost.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -160,34 +164,87 @@ TEST_F(AudioHostPlayTest, UnknownDeviceFailsCleanlyAndSilencesTheRunningStream)
     host.unloadDriver();
 }
 
-// A device that refuses the stream (a server at 48000 Hz cannot run the
-// 44100 Hz stream): PortAudio's error is logged by kind, the open fails,
-// and the host names the device it tried, with no channel in use.
-TEST_F(AudioHostTest, StreamRefusedByTheDeviceIsLoggedAndFails)
+// A server at another rate than 44100 Hz: the stream opens at the server's
+// rate, and whoever follows the rate hears of it before the first callback.
+TEST_F(AudioHostTest, OpensAtTheServersOwnRateWhenItIsNot44100)
 {
-    JackTestServer server(16, 48000);
-    ASSERT_TRUE(server.started());
-    auto host = hostOn(server);
-    TestRenderer renderer;
-    host->setRenderer(&renderer);
-
-    EXPECT_FALSE(host->openNewDev(kJack, "system", "", 256, -1, 0));
-    EXPECT_EQ(host->outputDeviceName, "system");
-    EXPECT_EQ(host->hostApiName, kJack);
-    EXPECT_EQ(host->deviceOutputChannels, 16);
-    EXPECT_EQ(host->channelCount, 0);
-    const std::vector<std::string> expectedLog = {
-        "AudioHost: Creating new audio host",
-        "--Opening JACK Audio Connection Kit device \"system\"--",
-        "A PortAudio error occured: Invalid sample rate",
-        "Error: Audio device not started",
+    const struct {
+        int serverRate;
+        const char* extraLine;
+    } cases[] = {
+        {44100, nullptr},
+        {48000, "Device does not run at 44100 Hz: opening at 48000 Hz"},
     };
-    EXPECT_EQ(log.lines(), expectedLog);
-    EXPECT_EQ(renderer.calls, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serverRate);
+        JackTestServer server(2, c.serverRate);
+        ASSERT_TRUE(server.started());
+        auto host = hostOn(server);
+        TestRenderer renderer;
+        host->setRenderer(&renderer);
+        std::vector<double> told;
+        int callsWhenTold = -1;
+        host->onStreamRate = [&](double rate) {
+            told.push_back(rate);
+            callsWhenTold = renderer.calls.load();
+        };
+        log.clear();
 
-    log.clear();
-    EXPECT_TRUE(host->unloadDriver());
-    EXPECT_TRUE(log.lines().empty());
+        ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+        EXPECT_EQ(host->sampleRate(), c.serverRate);
+        EXPECT_EQ(told, std::vector<double>{double(c.serverRate)});
+        EXPECT_EQ(callsWhenTold, 0);
+        EXPECT_TRUE(renderer.waitForCalls(4, 20.0));
+        EXPECT_EQ(log.contains("Success: Audio device started"), true);
+        if (c.extraLine)
+            EXPECT_TRUE(log.contains(c.extraLine));
+        else
+            EXPECT_FALSE(log.contains("Device does not run at 44100 Hz: opening at 44100 Hz"));
+        host->unloadDriver();
+    }
+}
+
+// The server goes away under a running stream. PortAudio would wait for it
+// in stop, abort, close and termination: the host sees it, abandons the
+// stream and never terminates PortAudio. Run in a process of its own, since
+// that process's PortAudio stays as the lost stream left it.
+TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsAbandonedWithoutWaiting)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            {
+                Watchdog bound(60);
+                JackTestServer server(2);
+                if (!server.started())
+                    std::exit(3);
+                auto host = hostOn(server);
+                TestRenderer renderer;
+                host->setRenderer(&renderer);
+                if (!host->openNewDev(kJack, "system", "", 256, -1, 0) || !renderer.waitForCalls(4, 20.0))
+                    std::exit(4);
+                if (host->streamLost() || !host->isRunning() || AudioHost::audioLibraryLost())
+                    std::exit(5);
+                server.kill();
+                bool lost = false;
+                for (int i = 0; i < 400 && !lost; ++i) {
+                    lost = host->streamLost();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                if (!lost || host->isRunning() || !AudioHost::audioLibraryLost())
+                    std::exit(6);
+                // Neither of these may wait for the dead server.
+                host->unloadDriver();
+                host.reset();
+                if (!server.restart())
+                    std::exit(7);
+                auto again = hostOn(server);
+                if (!AudioHost::audioLibraryLost())
+                    std::exit(8);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AudioHostTest, TwentyFourOutputsCarrySixteenChannelsAndSilenceTheRest)

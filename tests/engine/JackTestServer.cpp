@@ -60,11 +60,30 @@ MachineSlot::~MachineSlot()
         close(fd);
 }
 
-JackTestServer::JackTestServer(int outputs, int rate) : slot(kSlotPrefix, kMaxRunning, true)
+JackTestServer::JackTestServer(int outputs, int rate)
+    : slot(kSlotPrefix, kMaxRunning, true), outputCount(outputs), sampleRate(rate)
 {
     // The readiness probe fails until the server is up; JACK would say so.
     SilenceAudioLibraryChatter();
     serverName = "tandor-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
+    start();
+}
+
+void JackTestServer::kill()
+{
+    stop();
+    ready = false;
+}
+
+bool JackTestServer::restart()
+{
+    stop();
+    return start();
+}
+
+bool JackTestServer::start()
+{
+    ready = false;
     // jackd servers that start at the same moment (parallel test
     // processes) sometimes die at start-up: starts are taken one at a time
     // across processes, and a server that died is started again.
@@ -76,12 +95,13 @@ JackTestServer::JackTestServer(int outputs, int rate) : slot(kSlotPrefix, kMaxRu
         // for a moment.
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::seconds(1));
-        ready = startOnce(outputs, rate);
+        ready = startOnce(outputCount, sampleRate);
     }
     if (lockFile >= 0) {
         flock(lockFile, LOCK_UN);
         close(lockFile);
     }
+    return ready;
 }
 
 bool JackTestServer::startOnce(int outputs, int rate)
@@ -134,7 +154,7 @@ void JackTestServer::stop()
 {
     if (pid <= 0)
         return;
-    kill(pid, SIGTERM);
+    ::kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -143,7 +163,7 @@ void JackTestServer::stop()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
 }

@@ -44,14 +44,25 @@ public:
     JackTestServer& operator=(const JackTestServer&) = delete;
 
     bool started() const { return ready; }
+    // Takes the server away under its clients, as a crash or a restart of
+    // the user's server does, and waits until it has ended. (SIGTERM: a
+    // server that ends cleanly frees its entry in JACK's server table, so
+    // the name can be started again.)
+    void kill();
+    // Starts a server again under the same name, outputs and rate; true
+    // when it accepts clients.
+    bool restart();
     const std::string& name() const { return serverName; }
 
 private:
+    bool start();
     bool startOnce(int outputs, int rate);
     void stop();
 
     MachineSlot slot;   // released after the server has ended
     std::string serverName;
+    int outputCount;
+    int sampleRate;
     pid_t pid = -1;
     bool ready = false;
 };

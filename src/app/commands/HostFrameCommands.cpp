@@ -199,7 +199,7 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
                              wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     dialog.selectHostApi(theAudioHost->hostApiName);
     dialog.selectDevice(theAudioHost->outputDeviceName);
-    if (dialog.ShowModal() != wxID_OK)
+    if (dialog.ShowModal() != wxID_OK || audioServerStopped())
         return;
 
     const std::string api = dialog.getHostApiName().utf8_string();
@@ -214,12 +214,13 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
         enableOutput(*theAudioHost, host, 0, true);
         enableOutput(*theAudioHost, host, 1, true);
     }
+    rememberAudio();
     updateOutputPairs();
 }
 
 void HostFrame::OnResetDevice(wxCommandEvent&)
 {
-    if (!theAudioHost)
+    if (!theAudioHost || audioServerStopped())
         return;
     const std::string api = theAudioHost->hostApiName.utf8_string();
     const std::string output = theAudioHost->outputDeviceName.utf8_string();
@@ -240,11 +241,13 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
     delete theAudioHost;
     theAudioHost = new AudioHost;
     theAudioHost->setRenderer(renderer);
+    followStreamRate();
     theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), framesPerBuffer, -1, 0);
 
     const bool sameShape = theAudioHost->getMaxOutputChannels() == channelsBefore;
     for (int channel = 0; channel < kChannels; ++channel)
         enableOutput(*theAudioHost, host, channel, sameShape ? saved[channel] : channel < 2);
+    rememberAudio();
     updateOutputPairs();
 }
 
@@ -277,6 +280,7 @@ void HostFrame::OnOutputChannels(wxCommandEvent&)
         enableOutput(*theAudioHost, host, 2 * pair, on);
         enableOutput(*theAudioHost, host, 2 * pair + 1, on);
     }
+    rememberAudio();
     updateOutputPairs();
 }
 
@@ -285,13 +289,24 @@ void HostFrame::OnLatency(wxCommandEvent&)
     if (!theAudioHost)
         return;
     BufferSizeDialog dialog(this, theAudioHost->framesPerBuffer);
-    if (dialog.ShowModal() != wxID_OK)
+    if (dialog.ShowModal() != wxID_OK || audioServerStopped())
         return;
     const std::string api = theAudioHost->hostApiName.utf8_string();
     const std::string output = theAudioHost->outputDeviceName.utf8_string();
     const std::string input = theAudioHost->inputDeviceName.utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), dialog.getBufferSize(), -1, 0))
         audioError(this, "Failed to reload audio driver.");
+    rememberAudio();
+}
+
+bool HostFrame::audioServerStopped()
+{
+    // Once a server went away under a stream, PortAudio can neither let the
+    // stream go nor read the devices again without waiting for it.
+    if (!AudioHost::audioLibraryLost() && !(theAudioHost && theAudioHost->streamLost()))
+        return false;
+    audioError(this, "The audio server stopped. Restart tandor to reconnect to it.");
+    return true;
 }
 
 // ---- MIDI ----

@@ -2,6 +2,7 @@
 // stop sequence and the hub operations per drummer slot.
 #include "app/shell/HostFrame.h"
 
+#include "app/project/ProjectValues.h"
 #include "app/shell/BackgroundClient.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
@@ -27,6 +28,7 @@ constexpr int kPairCount = tandorhost::kOutputChannels / 2;
 // What init reads for the audio output before the device is opened.
 struct HostFrame::AudioSettings {
     bool pairs[kPairCount] = {true, false, false, false, false, false, false, false};
+    wxString deviceName;
     wxString hostApiName;
     wxString inputDeviceName;
     int bufferSize = AudioHost::kDefaultFramesPerBuffer;
@@ -82,7 +84,10 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
     toolbarWindow->Show();
 
     // 11., 12.
+    settings.deviceName = audioDeviceName;
+    rememberedAudio = std::make_unique<AudioSettings>(settings);
     theAudioHost = new AudioHost;
+    followStreamRate();
     workThread = std::make_unique<TandorWorkThread>(host);
     theAudioHost->setRenderer(workThread.get());
     if (host)
@@ -100,6 +105,7 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
                     host->outputEnabled[channel] = settings.pairs[pair] ? 1 : 0;
             }
         }
+        rememberAudio();
     }
 
     // 14.
@@ -152,13 +158,21 @@ void HostFrame::readPreferences(AudioSettings& settings) {
     if (host && numerator >= 2 && numerator <= 16) {
         host->setTimeSigNumerator(numerator);
         host->setTimeSigDenominator(prefs.getInt("TimeSigDenum"));
-        host->setClickInterval(prefs.getInt("ClickDelta") / 1000.0f);
+        // A wild gain or interval would reach the speakers: outside the
+        // project files' own ranges the engine keeps its default.
+        const float interval = prefs.getInt("ClickDelta") / 1000.0f;
+        if (IsClickInterval(interval))
+            host->setClickInterval(interval);
         host->setAccentClick(
             host->getClickIndex(std::string(prefs.getString("Click1").utf8_str().data())));
         host->setClick(
             host->getClickIndex(std::string(prefs.getString("Click2").utf8_str().data())));
-        host->setAccentClickVolume(prefs.getInt("Click1Vol") / 1000.0f);
-        host->setClickVolume(prefs.getInt("Click2Vol") / 1000.0f);
+        const float accentGain = prefs.getInt("Click1Vol") / 1000.0f;
+        if (IsClickVolume(accentGain))
+            host->setAccentClickVolume(accentGain);
+        const float clickGain = prefs.getInt("Click2Vol") / 1000.0f;
+        if (IsClickVolume(clickGain))
+            host->setClickVolume(clickGain);
     }
 
     // Folder 0 is always the system's. When the stored key 0 holds it too,
@@ -173,13 +187,14 @@ void HostFrame::readPreferences(AudioSettings& settings) {
 
 void HostFrame::writePreferences() {
     Preferences& prefs = *preferences;
-    if (theAudioHost) {
-        prefs.setString("AudioDevice", theAudioHost->outputDeviceName);
-        prefs.setString("AudioAPI", theAudioHost->hostApiName);
-        prefs.setInt("BufferSize", theAudioHost->framesPerBuffer);
+    rememberAudio();
+    if (theAudioHost && rememberedAudio) {
+        const AudioSettings& audio = *rememberedAudio;
+        prefs.setString("AudioDevice", audio.deviceName);
+        prefs.setString("AudioAPI", audio.hostApiName);
+        prefs.setInt("BufferSize", audio.bufferSize);
         for (int pair = 0; pair < kPairCount; ++pair)
-            prefs.setInt(wxString::Format("%s%i", "AudioChannel", pair),
-                         theAudioHost->isChannelEnabled(2 * pair) ? 1 : 0);
+            prefs.setInt(wxString::Format("%s%i", "AudioChannel", pair), audio.pairs[pair] ? 1 : 0);
     }
 
     const int count = static_cast<int>(midiDeviceNames.size());
@@ -198,6 +213,27 @@ void HostFrame::writePreferences() {
         prefs.setInt("Click1Vol", static_cast<int>(host->getAccentClickVolume() * 1000.0));
         prefs.setInt("Click2Vol", static_cast<int>(host->getClickVolume() * 1000.0));
     }
+}
+
+void HostFrame::rememberAudio() {
+    if (!theAudioHost || !rememberedAudio || !theAudioHost->isRunning())
+        return;
+    AudioSettings& audio = *rememberedAudio;
+    audio.deviceName = theAudioHost->outputDeviceName;
+    audio.hostApiName = theAudioHost->hostApiName;
+    audio.bufferSize = theAudioHost->framesPerBuffer;
+    for (int pair = 0; pair < kPairCount; ++pair)
+        audio.pairs[pair] = theAudioHost->isChannelEnabled(2 * pair);
+}
+
+void HostFrame::followStreamRate() {
+    if (!theAudioHost)
+        return;
+    tandorhost* engine = host;
+    theAudioHost->onStreamRate = [engine](double rate) {
+        if (engine && engine->getSampleRate() != rate)
+            engine->setSampleRate(rate);
+    };
 }
 
 void HostFrame::startup(const wxString& path) {
@@ -251,6 +287,7 @@ void HostFrame::OnClose(wxCloseEvent& event) {
         window.store(nullptr);
 
     if (theAudioHost) {
+        // A stream whose server went away is abandoned here, never waited for.
         theAudioHost->unloadDriver();
         wxLogMessage("Audio driver is stopped");
         delete theAudioHost;

@@ -243,6 +243,18 @@ private:
     struct AudioSettings;
     void readPreferences(AudioSettings& settings);
     void writePreferences();
+    // The audio settings close writes: those read at start until a device
+    // runs in this session, then those of the running device, kept when its
+    // server goes away.
+    std::unique_ptr<AudioSettings> rememberedAudio;
+    // Takes the running device's settings into rememberedAudio; nothing
+    // while no stream runs.
+    void rememberAudio();
+    // Makes theAudioHost tell the engine the rate of each new stream.
+    void followStreamRate();
+    // The box for a command that needs the audio server after it stopped;
+    // true when shown.
+    bool audioServerStopped();
     // The GUI-thread half of sizeWindow.
     void fitDrummer(int slot);
     // The drummer window of a valid, occupied slot, else null.

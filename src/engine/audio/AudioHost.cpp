@@ -12,12 +12,9 @@ AudioHost* theAudioHost = nullptr;
 
 namespace {
 
-// Runs before PortAudio initialises: ALSA and JACK stay quiet while probed.
-bool quietAudioLibraries()
-{
-    SilenceAudioLibraryChatter();
-    return true;
-}
+// Set once a stream's server went away: from then on PortAudio is never
+// terminated in this process (its termination would wait for the stream).
+std::atomic<bool> libraryLost{false};
 
 bool sameName(const char* a, const char* b)
 {
@@ -26,9 +23,21 @@ bool sameName(const char* a, const char* b)
 
 }  // namespace
 
+AudioHost::SystemUse::SystemUse()
+{
+    // ALSA and JACK stay quiet while PortAudio probes them.
+    SilenceAudioLibraryChatter();
+    portaudio::System::initialize();
+}
+
+AudioHost::SystemUse::~SystemUse()
+{
+    if (!libraryLost.load())
+        portaudio::System::terminate();
+}
+
 AudioHost::AudioHost()
-    : systemGuard(quietAudioLibraries()),
-      system(portaudio::System::instance()),
+    : system(portaudio::System::instance()),
       framesPerBuffer(kDefaultFramesPerBuffer),
       renderer(nullptr),
       channelCount(0),
@@ -53,11 +62,11 @@ AudioHost::~AudioHost()
     if (stream)
         unloadDriver();
     renderer = nullptr;
-    // PortAudio is given back by systemGuard alone: it took one use, and
+    // PortAudio is given back by systemUse alone: it took one use, and
     // terminating here as well would give back a second use that belongs to
     // someone else, shutting PortAudio down under them. The buffers are
     // freed after the stream and the guard, so a stream left over is closed
-    // before they go.
+    // before they go; a lost stream's callback never runs again.
 }
 
 bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* /*inputDevice*/,
@@ -99,8 +108,9 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
             unloadDriver();
         }
         inputDeviceName.clear();
+        const double rate = rateFor(outputs, *found);
         portaudio::StreamParameters parameters(portaudio::DirectionSpecificStreamParameters::null(), outputs,
-                                               kSampleRate, framesPerBuffer, paNoFlag);
+                                               rate, framesPerBuffer, paNoFlag);
         // A stream that failed to stop is still stored and may still run:
         // it must never be overwritten while its callback can be called.
         if (stream) {
@@ -109,6 +119,10 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
         }
         stream = std::make_unique<Stream>(parameters, *this, &AudioHost::callback);
         streamChannels = deviceOutputChannels;
+        // No stream runs here: whoever turns time into frames follows now.
+        streamRate = rate;
+        if (onStreamRate)
+            onStreamRate(rate);
         wxLogMessage("Starting new audio stream");
         stream->start();
     } catch (...) {
@@ -127,6 +141,12 @@ bool AudioHost::unloadDriver()
 {
     if (!stream)
         return true;
+    if (streamLost()) {
+        // Every call that would release it waits for its dead server.
+        wxLogMessage("Audio server gone: stream abandoned");
+        static_cast<void>(stream.release());
+        return true;
+    }
     try {
         // A stream that opened but never started is already stopped, and
         // stopping it again would fail.
@@ -138,6 +158,46 @@ bool AudioHost::unloadDriver()
         logException();
     }
     return true;
+}
+
+bool AudioHost::streamLost()
+{
+    if (lost)
+        return true;
+    if (!stream)
+        return false;
+    PaStream* handle = stream->paStream();
+    // Neither running nor stopped: the server took the stream with it.
+    if (Pa_IsStreamActive(handle) == 0 && Pa_IsStreamStopped(handle) == 0) {
+        lost = true;
+        libraryLost = true;
+    }
+    return lost;
+}
+
+bool AudioHost::isRunning()
+{
+    return stream && !streamLost() && Pa_IsStreamActive(stream->paStream()) == 1;
+}
+
+bool AudioHost::audioLibraryLost()
+{
+    return libraryLost.load();
+}
+
+double AudioHost::rateFor(const portaudio::DirectionSpecificStreamParameters& outputs,
+                          const portaudio::Device& device)
+{
+    const portaudio::StreamParameters wanted(portaudio::DirectionSpecificStreamParameters::null(), outputs,
+                                             kSampleRate, framesPerBuffer, paNoFlag);
+    if (wanted.isSupported())
+        return kSampleRate;
+    // A JACK server's rate is the only one its devices run at.
+    const double own = device.defaultSampleRate();
+    if (!(own > 0.0))
+        return kSampleRate;
+    wxLogMessage("Device does not run at 44100 Hz: opening at %.0f Hz", own);
+    return own;
 }
 
 void AudioHost::setRenderer(CWorkThread* relay)

@@ -1,10 +1,18 @@
 // Audio output through PortAudio: one output-only stream on a device chosen
-// by host API and name, 44100 Hz, non-interleaved 32-bit floats over all the
-// device's outputs; each callback has the renderer fill 16 channel buffers and
-// copies the enabled ones to the first 16 device channels.
+// by host API and name, at 44100 Hz or else at the device's own rate,
+// non-interleaved 32-bit floats over all the device's outputs; each callback
+// has the renderer fill 16 channel buffers and copies the enabled ones to the
+// first 16 device channels.
+//
+// A JACK server that goes away under a running stream leaves PortAudio
+// waiting for a callback that never comes in stop, abort, close and its own
+// termination. Once the host sees that (the stream neither active nor
+// stopped), it abandons the stream and never gives PortAudio back: the
+// process keeps going, and audio comes back only with a new process.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,12 +28,14 @@ public:
     static constexpr int kBufferFrames = 2048;   // frames per channel buffer
     static constexpr int kMinFramesPerBuffer = 64;
     static constexpr int kDefaultFramesPerBuffer = 256;
-    static constexpr double kSampleRate = 44100.0;
+    static constexpr double kSampleRate = 44100.0;   // asked for first
 
-    // Initialises PortAudio (reading its device list afresh). GUI thread.
+    // Initialises PortAudio (reading its device list afresh, unless a lost
+    // stream keeps the old initialisation alive). GUI thread.
     AudioHost();
     // Gives back its use of PortAudio (terminating it when it was the only
-    // user). The owner calls unloadDriver first. GUI thread.
+    // user), except after a lost stream. The owner calls unloadDriver
+    // first. GUI thread.
     ~AudioHost();
     AudioHost(const AudioHost&) = delete;
     AudioHost& operator=(const AudioHost&) = delete;
@@ -36,8 +46,22 @@ public:
     // `unused` are ignored. True when the new stream runs. GUI thread.
     bool openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice,
                     int framesPerBuffer, int channels, int unused);
-    // Stops, closes and deletes the stream; always true. GUI thread.
+    // Stops, closes and deletes the stream; a lost stream is abandoned
+    // instead, without a call that could wait for it. Always true. GUI thread.
     bool unloadDriver();
+    // Whether the stream's server went away under it (checked now; once
+    // true it stays true for this host). GUI thread.
+    bool streamLost();
+    // Whether a stream runs and is alive. GUI thread.
+    bool isRunning();
+    // Whether any host of this process lost a stream: PortAudio can then
+    // neither be terminated nor read the device list again. Any thread.
+    static bool audioLibraryLost();
+    // Called on the GUI thread with the rate of each new stream, after the
+    // previous stream is gone and before the new one starts.
+    std::function<void(double)> onStreamRate;
+    // The rate of the last stream opened (44100 before the first). GUI thread.
+    double sampleRate() const { return streamRate; }
     // The relay the callback renders through; null renders silence. GUI
     // thread, before the first open or while no stream runs.
     void setRenderer(CWorkThread* relay);
@@ -72,15 +96,23 @@ private:
     using Stream = portaudio::MemFunCallbackStream<AudioHost>;
 
     void logException();
+    // 44100 when the device takes it, else the device's own rate.
+    double rateFor(const portaudio::DirectionSpecificStreamParameters& outputs, const portaudio::Device& device);
     void writeSilence(float** device, int fromChannel, int toChannel, unsigned long offset,
                       unsigned long frames);
 
     // Declared first, freed last: a stream left running is closed (by its
     // own destruction or PortAudio's termination) before its buffers go.
     std::unique_ptr<float[]> bufferStorage;
-    portaudio::AutoSystem systemGuard;
+    // Takes one use of PortAudio; gives it back unless a stream was lost.
+    struct SystemUse {
+        SystemUse();
+        ~SystemUse();
+    } systemUse;
     portaudio::System& system;
     std::unique_ptr<Stream> stream;   // GUI thread
+    bool lost = false;                // GUI thread
+    double streamRate = kSampleRate;  // GUI thread
 
 public:
     // Read by the main window for its preferences and re-opening. GUI thread.

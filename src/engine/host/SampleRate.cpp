@@ -1,3 +1,63 @@
+// The engine's sample rate: who follows it when an audio stream runs at
+// another one.
 #include "engine/host/SampleRate.h"
 
+#include "engine/host/tandorHost.h"
+#include "support/resample/Resample.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 float defaultSampleRate = 44100.0f;
+
+std::vector<float> clickAtRate(const std::vector<float>& original, double rate) {
+    if (original.empty() || rate == kClickFileRate) return original;
+    const double length = std::round(static_cast<double>(original.size()) * rate / kClickFileRate);
+    std::vector<float> out(static_cast<std::size_t>(std::max(1.0, length)));
+    FFTResample(static_cast<int>(original.size()), original.data(), static_cast<int>(out.size()),
+                out.data(), RESAMPLE_SMOOTH_WINDOW);
+    return out;
+}
+
+namespace {
+
+void tellRate(EffectSlot* slot, double rate) {
+    if (slot == nullptr) return;
+    // No stream runs, but a plug-in's own threads may use the slot.
+    CriticalRegionGuard hold(slot->slotLock);
+    try {
+        slot->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+        slot->dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+        slot->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    } catch (...) {
+        // A plug-in that throws here keeps whatever rate it took.
+    }
+}
+
+}  // namespace
+
+void tandorhost::setSampleRate(double rate) {
+    if (!(rate > 0.0)) return;
+    defaultSampleRate = static_cast<float>(rate);
+    std::atomic_ref<double>(timeInfo.sampleRate).store(rate, std::memory_order_relaxed);
+
+    // Made outside the host lock, swapped in under it: a render holds it
+    // for its whole block.
+    std::vector<std::vector<float>> resampled;
+    resampled.reserve(clicks.size());
+    for (const auto& sample : clicks) resampled.push_back(clickAtRate(sample->original, rate));
+    {
+        CriticalRegionGuard hold(hostLock);
+        for (std::size_t k = 0; k < clicks.size(); ++k) clicks[k]->samples.swap(resampled[k]);
+    }
+
+    for (auto& slot : slots) tellRate(slot.load(), rate);
+    tellRate(plkSlot.load(), rate);
+}
+
+double tandorhost::getSampleRate() const {
+    return std::atomic_ref<double>(const_cast<double&>(timeInfo.sampleRate)).load(std::memory_order_relaxed);
+}

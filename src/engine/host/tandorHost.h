@@ -197,6 +197,13 @@ public:
     // Any thread, no lock: the tempo plug-ins read (beats per minute).
     void setTempo(double bpm);
     double getTempo() const;
+    // GUI thread, while no audio stream runs: the rate the transport, the
+    // metronome, MIDI delivery and every plug-in work at. Tells each loaded
+    // drummer and the companion effMainsChanged 0, effSetSampleRate,
+    // effMainsChanged 1; resamples the clicks; plug-ins loaded later get it.
+    void setSampleRate(double rate);
+    // Any thread, no lock: frames per second as set last.
+    double getSampleRate() const;
     // Any thread, no lock: the time record as it stands, for a plug-in.
     VstTimeInfo timeInfoCopy() const;
     // Any thread, no lock: set or clear bits of timeInfo.flags.

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::uint64_t kSamplesPerMs = 44;  // at 44100 Hz, rounded down
 constexpr std::uint16_t kPlkInputMask = 0x00FF;  // the companion hears inputs 0..7
 
 VstMidiEvent* asMidi(VstEvent* event) { return reinterpret_cast<VstMidiEvent*>(event); }
@@ -47,6 +46,8 @@ VstEvents* tandorhost::buildBlockEvents(int words, std::uint64_t blockTime, int 
     if (words <= 0) return nullptr;
     blockEvents_.clear();
     const std::uint64_t lastFrame = frames > 0 ? static_cast<std::uint64_t>(frames - 1) : 0;
+    // Whole frames per millisecond at the engine's rate, rounded down (44 at 44100 Hz).
+    const auto samplesPerMs = static_cast<std::uint64_t>(getSampleRate() / 1000.0);
     for (int k = 0; k < words / 2; ++k) {
         const std::uint64_t message = queue[2 * k];
         const std::uint64_t stamp = queue[2 * k + 1];
@@ -56,7 +57,7 @@ VstEvents* tandorhost::buildBlockEvents(int words, std::uint64_t blockTime, int 
         event.byteSize = sizeof(VstMidiEvent);
         // Unsigned on purpose: an event stamped before the block time lands
         // on the last frame, like one stamped after the block's end.
-        std::uint64_t offset = (stamp - blockTime) * kSamplesPerMs;
+        std::uint64_t offset = (stamp - blockTime) * samplesPerMs;
         if (offset > lastFrame) offset = lastFrame;
         event.deltaFrames = static_cast<VstInt32>(offset);
         event.flags = kVstMidiEventIsRealtime;

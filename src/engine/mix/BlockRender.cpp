@@ -233,7 +233,7 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     if (metronome && playing) {
         const BeatGrid grid{std::atomic_ref<double>(timeInfo.ppqPos).load(std::memory_order_relaxed),
                             tempo,
-                            timeInfo.sampleRate,
+                            getSampleRate(),
                             interval,
                             barLength.load(std::memory_order_relaxed),
                             frames};

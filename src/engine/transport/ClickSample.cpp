@@ -3,4 +3,4 @@
 #include <utility>
 
 ClickSample::ClickSample(std::vector<float> samples_, std::string name_)
-    : samples(std::move(samples_)), name(std::move(name_)) {}
+    : samples(samples_), original(std::move(samples_)), name(std::move(name_)) {}

@@ -12,6 +12,9 @@ struct ClickSample {
     // Number of samples.
     std::size_t length() const { return samples.size(); }
 
-    std::vector<float> samples;  // written once at load, read by the audio thread
+    // At the engine's rate: written by the GUI thread under the host lock
+    // (load, rate change), read by the audio thread under it.
+    std::vector<float> samples;
+    std::vector<float> original;  // as the file holds it; GUI thread
     std::string name;
 };

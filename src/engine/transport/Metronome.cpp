@@ -1,6 +1,7 @@
 // The metronome: click sounds and their settings, driven by the GUI through
 // MetronomeListener. Scheduling and playback run in the block render.
 #include "engine/transport/BeatClock.h"
+#include "engine/host/SampleRate.h"
 #include "engine/host/tandorHost.h"
 #include "platform/ResourcesFolder.h"
 #include "support/wave/LoadWave.h"
@@ -126,6 +127,8 @@ bool tandorhost::loadClick(const std::string& folder, const std::string& name) {
     if (!array) return false;
     std::vector<float> samples = floatSamplesOf(*array);
     if (samples.empty()) return false;
-    clicks.push_back(std::make_unique<ClickSample>(std::move(samples), name));
+    auto sample = std::make_unique<ClickSample>(std::move(samples), name);
+    sample->samples = clickAtRate(sample->original, getSampleRate());
+    clicks.push_back(std::move(sample));
     return true;
 }

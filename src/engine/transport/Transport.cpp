@@ -34,7 +34,7 @@ VstTimeInfo tandorhost::timeInfoCopy() const {
     // Fields set once at construction are copied plainly; a whole-record
     // copy would read the others without their atomic access.
     VstTimeInfo copy{};
-    copy.sampleRate = timeInfo.sampleRate;
+    copy.sampleRate = load(timeInfo.sampleRate);
     copy.nanoSeconds = timeInfo.nanoSeconds;
     copy.cycleStartPos = timeInfo.cycleStartPos;
     copy.cycleEndPos = timeInfo.cycleEndPos;
@@ -58,7 +58,7 @@ void tandorhost::advanceTransport(int frames, double tempo) {
     // setPpqPos may store a new position from another thread.
     std::atomic_ref<double> ppqPos(timeInfo.ppqPos);
     const double position = ppqPos.load(std::memory_order_relaxed) +
-                            ppqForFrames(frames, tempo, timeInfo.sampleRate);
+                            ppqForFrames(frames, tempo, getSampleRate());
     ppqPos.store(position, std::memory_order_relaxed);
     // At most one bar per block.
     const float bar = barLength.load(std::memory_order_relaxed);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -158,5 +159,64 @@ TEST(HostFrameInit, MetronomeSettingsOnlyWithAValidNumerator) {
         // Left at the engine's own defaults.
         EXPECT_NE(running.engine->getTimeSigDenominator(), 8);
         EXPECT_FLOAT_EQ(running.engine->getClickInterval(), 1.0f);
+    }
+}
+
+// Started while the remembered device is not there: the close writes back
+// what was read, not the empty device of the failed open.
+TEST(HostFrameInit, RememberedAudioSurvivesAStartWithoutTheDevice) {
+    TempHome home;
+    store({{"AudioAPI", kJackApi}, {"AudioDevice", "system"}, {"BufferSize", "1024"},
+           {"AudioChannel0", "0"}, {"AudioChannel3", "1"}, {"AudioChannel5", "1"}});
+    const char* previous = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string saved = previous ? previous : "";
+    // PortAudio finds no JACK server of that name: no JACK device at all.
+    setenv("JACK_DEFAULT_SERVER", "tandor-test-no-such-server", 1);
+    {
+        RunningFrame running;
+        ASSERT_NE(theAudioHost, nullptr);
+        EXPECT_TRUE(theAudioHost->outputDeviceName.empty());
+        ASSERT_TRUE(running.close(true));
+    }
+    if (previous)
+        setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("JACK_DEFAULT_SERVER");
+
+    Preferences prefs;
+    EXPECT_EQ(prefs.getString("AudioAPI"), kJackApi);
+    EXPECT_EQ(prefs.getString("AudioDevice"), "system");
+    EXPECT_EQ(prefs.getInt("BufferSize"), 1024);
+    const int pairs[] = {0, 0, 0, 1, 0, 1, 0, 0};
+    for (int pair = 0; pair < 8; ++pair)
+        EXPECT_EQ(prefs.getInt(wxString::Format("AudioChannel%i", pair)), pairs[pair]) << pair;
+}
+
+// Click gains and the click interval from the preferences pass the project
+// files' own checks; outside them the engine keeps its default.
+TEST(HostFrameInit, ClickGainsAndIntervalOutsideTheirRangesKeepTheDefaults) {
+    struct Case {
+        const char* accent;
+        const char* normal;
+        const char* delta;
+        float accentGain, normalGain, interval;
+    };
+    const Case cases[] = {
+        {"2000000000", "5000", "9000", 1.0f, 1.0f, 1.0f},
+        {"3500", "0", "4000", 3.5f, 0.0f, 4.0f},
+        {"250", "1000", "0", 0.25f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.accent) + " " + c.normal + " " + c.delta);
+        TempHome home;
+        store({{"TimeSigNum", "4"}, {"TimeSigDenum", "4"}, {"Click1Vol", c.accent},
+               {"Click2Vol", c.normal}, {"ClickDelta", c.delta}});
+        RunningFrame running;
+        EXPECT_FLOAT_EQ(running.engine->getAccentClickVolume(), c.accentGain);
+        EXPECT_FLOAT_EQ(running.engine->getClickVolume(), c.normalGain);
+        EXPECT_FLOAT_EQ(running.engine->getClickInterval(), c.interval);
+        ASSERT_TRUE(running.close(true));
+        Preferences prefs;
+        EXPECT_EQ(prefs.getInt("Click1Vol"), static_cast<int>(c.accentGain * 1000.0));
     }
 }
