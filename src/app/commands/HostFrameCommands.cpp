@@ -10,6 +10,7 @@
 #include <wx/aboutdlg.h>
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
+#include <wx/weakref.h>
 
 #include "app/commands/NewDrummer.h"
 #include "app/dialogs/AudioDialogs.h"
@@ -51,7 +52,8 @@ private:
     bool wasOn;
 };
 
-// The toolbar window disabled for the life of a modal step.
+// The toolbar window disabled for the life of a modal step. Held weakly:
+// the window may go while the step runs.
 class ToolbarPause {
 public:
     explicit ToolbarPause(ToolbarWindow* toolbar_) : toolbar(toolbar_)
@@ -68,7 +70,7 @@ public:
     ToolbarPause& operator=(const ToolbarPause&) = delete;
 
 private:
-    ToolbarWindow* toolbar;
+    wxWeakRef<ToolbarWindow> toolbar;
 };
 
 void audioError(wxWindow* parent, const char* message)

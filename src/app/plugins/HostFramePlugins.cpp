@@ -10,6 +10,7 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
 #include "app/plugins/PluginFoldersPrompt.h"
+#include "app/plugins/PluginPath.h"
 #include "app/shell/PluginFolders.h"
 #include "engine/host/HostCallback.h"
 #include "engine/host/tandorHost.h"
@@ -47,18 +48,18 @@ int HostFrame::getPluginKind(const wxString& path) {
 }
 
 wxString HostFrame::getPluginDisplayName(const wxString& path) {
-    return pluginDisplayNameOf(path);
+    return PluginPathForDisplay(pluginDisplayNameOf(path));
 }
 
 AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
     wxString working = path;
     const wxString displayName = getPluginDisplayName(path);
-    wxLogMessage("Loading drummer %s", working);
-    bool loaded = bundle->load(working.utf8_str());
+    wxLogMessage("Loading drummer %s", PluginPathForDisplay(working));
+    bool loaded = mayLoadPlugin(working) && bundle->load(PluginPathBytes(working).c_str());
     if (!loaded && bundle->is32BitOnly()) {
         // A 64-bit copy elsewhere is not looked for: the user should learn
         // why the bundle they chose cannot load.
-        wxLogError("Failed to load drummer because it's not 64-bit: %s", working);
+        wxLogError("Failed to load drummer because it's not 64-bit: %s", PluginPathForDisplay(working));
         showError(this, "Drummer Error",
                   "Failed to load drummer " + displayName +
                       " because it's 32-bit only and you are currently running tandor in 64-bit mode. "
@@ -73,14 +74,14 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
                 continue;
             }
             const wxString candidate = vstSearchPaths[i] + wanted;
-            if (bundle->load(candidate.utf8_str())) {
+            if (bundle->load(PluginPathBytes(candidate).c_str())) {
                 working = candidate;
                 loaded = true;
             }
         }
     }
     if (!loaded) {
-        wxLogError("Failed to load drummer: %s", path);
+        wxLogError("Failed to load drummer: %s", PluginPathForDisplay(path));
         showError(this, "Drummer Error", "Failed to load drummer " + displayName + ".");
         bundle->release();
         return nullptr;
@@ -116,7 +117,7 @@ int HostFrame::addDrummer(AEffect* effect, const wxString& path, PluginBundle* b
         // counts, say): no window for a drummer that would never play. As
         // with a full set of slots the caller closes the instance and lets
         // go of the holder.
-        wxLogError("Failed to set up drummer: %s", path);
+        wxLogError("Failed to set up drummer: %s", PluginPathForDisplay(path));
         showError(this, "Drummer Error",
                   "Failed to create drummer instance of " + getPluginDisplayName(path) + ".");
         return -1;

@@ -31,6 +31,10 @@ public:
     MetronomeListener& metronome() override;
     bool drummerState(int slot, DrummerState& state) override;
     bool companionState(CompanionState& state) override;
+    void stateNotSaved(int slot) override;
+    // After a save: one box naming each plug-in saved without its state,
+    // when there was any.
+    void reportStatesNotSaved();
 
     void setTempo(double bpm) override;
     void showTempo() override;
@@ -80,4 +84,6 @@ private:
     // rest of this save.
     std::array<std::vector<unsigned char>, 12> drummerChunks_;
     std::vector<unsigned char> companionChunk_;
+    // The plug-ins saved without their state, as the user knows them.
+    std::vector<std::string> statesNotSaved_;
 };

@@ -11,6 +11,7 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
 #include "app/plugins/PluginChunk.h"
+#include "app/plugins/PluginPath.h"
 #include "app/shell/HostFrame.h"
 #include "engine/mix/MixerListener.h"
 
@@ -89,7 +90,7 @@ bool FrameProjectHost::drummerState(int slot, DrummerState& state) {
     window->GetPosition(&state.x, &state.y);
     state.iconized = window->IsIconized();
     state.shown = window->IsShown();
-    state.path = utf8(window->getPath());
+    state.path = PluginPathBytes(window->getPath());
     VstInt32 reported = 0;
     drummerChunks_[slot] = window->getChunk(&reported);
     state.chunk = chunkOf(drummerChunks_[slot], reported);
@@ -126,6 +127,30 @@ bool FrameProjectHost::companionState(CompanionState& state) {
     return true;
 }
 
+void FrameProjectHost::stateNotSaved(int slot) {
+    if (slot < 0) {
+        statesNotSaved_.push_back("Plinker");
+        return;
+    }
+    DrumWindow* window = drummerIn(frame_, slot);
+    wxString name = wxString::Format("Drummer %i", slot + 1);
+    if (window)
+        name += " (" + frame_.getPluginDisplayName(window->getPath()) + ")";
+    statesNotSaved_.push_back(utf8(name));
+}
+
+void FrameProjectHost::reportStatesNotSaved() {
+    if (statesNotSaved_.empty())
+        return;
+    std::string text =
+        "The project was saved, but these plug-ins gave back no state that could be stored. "
+        "They will open with their default settings:\n";
+    for (const std::string& name : statesNotSaved_)
+        text += "\n" + name;
+    showMessage("Save Warning", text);
+    statesNotSaved_.clear();
+}
+
 void FrameProjectHost::showTempo() {
     if (frame_.mixerWindow)
         frame_.mixerWindow->showTempo();
@@ -142,14 +167,14 @@ void FrameProjectHost::setMasterFaderPosition(int row) {
 }
 
 LoadedDrummer FrameProjectHost::loadDrummer(std::string& path) {
-    wxString loadPath = wxString::FromUTF8(path);
+    wxString loadPath = PluginPathFromBytes(path);
     auto* bundle = new PluginBundle;
     AEffect* effect = frame_.loadDrummer(loadPath, bundle);
     if (!effect) {
         delete bundle;  // the loader has released it and told the user
         return nullptr;
     }
-    path = utf8(loadPath);
+    path = PluginPathBytes(loadPath);
     return new PendingDrummer{effect, bundle};
 }
 
@@ -160,7 +185,7 @@ void FrameProjectHost::setDrummerChunk(LoadedDrummer drummer, const std::string&
 
 int FrameProjectHost::addDrummer(LoadedDrummer drummer, const std::string& path) {
     auto* pending = static_cast<PendingDrummer*>(drummer);
-    int slot = frame_.addDrummer(pending->effect, wxString::FromUTF8(path), pending->bundle);
+    int slot = frame_.addDrummer(pending->effect, PluginPathFromBytes(path), pending->bundle);
     if (slot >= 0)
         delete pending;  // the drummer window owns instance and bundle now
     return slot;

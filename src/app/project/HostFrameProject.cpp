@@ -10,6 +10,7 @@
 #include "app/project/SavePrompt.h"
 
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stream.h>
 
@@ -54,19 +55,27 @@ bool HostFrame::saveProject(const wxString& path) {
     if (!SaveProjectFile(utf8(path), adapter))
         return false;
     projectPath = path;
+    adapter.reportStatesNotSaved();
     return true;
 }
 
 bool HostFrame::saveAs() {
-    wxString name = wxFileSelector("Save Project", wxEmptyString, wxEmptyString, wxEmptyString, kProjectWildcard,
-                                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
-    if (name.empty())
-        return false;
-    if (!name.EndsWith(".tdp"))
-        name += ".tdp";
-    // projectPath changes only with a complete save, so a failed Save As
-    // leaves the current project where it was.
-    return saveProject(name);
+    for (;;) {
+        wxString name = wxFileSelector("Save Project", wxEmptyString, wxEmptyString, wxEmptyString,
+                                       kProjectWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+        if (name.empty())
+            return false;
+        // The selector asked about the name as typed; the file written is
+        // the one with the suffix, which must not be replaced unasked.
+        if (!name.EndsWith(".tdp")) {
+            name += ".tdp";
+            if (wxFileName::Exists(name) && !AskReplaceFile(this, name))
+                continue;
+        }
+        // projectPath changes only with a complete save, so a failed Save As
+        // leaves the current project where it was.
+        return saveProject(name);
+    }
 }
 
 bool HostFrame::save() { return projectPath.empty() ? saveAs() : saveProject(projectPath); }
@@ -91,10 +100,23 @@ bool HostFrame::open(const wxString& path) {
         if (file.empty())
             return false;
     }
+    // Read whole before anything is unloaded: a file that cannot be read
+    // (missing, a pipe, a folder, a device) leaves the set-up as it is.
+    FrameProjectHost adapter(*this);
+    std::string bytes;
+    if (!ReadProjectFileBytes(utf8(file), bytes, adapter))
+        return false;
+    beginProjectPlugins(bytes);
     projectPath.clear();
     closeAll();
-    FrameProjectHost adapter(*this);
-    ProjectReadResult result = OpenProjectFile(utf8(file), adapter);
+    ProjectReadResult result;
+    try {
+        result = ReadProjectFromBytes(utf8(file), bytes, adapter);
+    } catch (...) {
+        endProjectPlugins();
+        throw;
+    }
+    endProjectPlugins();
     // A file with records that could not be set up stays no current
     // project: saving to it would drop those drummers' saved states.
     if (result.read && result.complete)

@@ -8,9 +8,17 @@
 #include <string>
 
 // Reads the file at `path` (UTF-8) into the set-up, which the caller has
-// emptied. A file that cannot be opened shows "Failed to open file."; an
-// exception while reading ends it with read = false, keeping what was set up.
+// emptied: ReadProjectFileBytes, then ReadProjectFromBytes.
 ProjectReadResult OpenProjectFile(const std::string& path, ProjectHost& host);
+
+// The whole file at `path`, without ever waiting: only a regular file is
+// read (a pipe, a folder or a device is not). False, after the error record
+// and the "Failed to open file." box, when it cannot be read.
+bool ReadProjectFileBytes(const std::string& path, std::string& bytes, ProjectHost& host);
+
+// Reads the file's bytes into the set-up; an exception while reading ends it
+// with read = false, keeping what was set up (`path` names it in the log).
+ProjectReadResult ReadProjectFromBytes(const std::string& path, const std::string& bytes, ProjectHost& host);
 
 // Writes the set-up to `path` as version 5, replacing the file only when
 // every byte is on disk. False, after the "Could not create file." box, when

@@ -84,6 +84,10 @@ public:
     virtual bool drummerState(int slot, DrummerState& state) = 0;
     // Fills `state` when the companion is loaded; false otherwise.
     virtual bool companionState(CompanionState& state) = 0;
+    // The plug-in of drummer `slot` (-1: the companion) gave back a state
+    // that cannot be stored (no bytes, a negative size): it is saved with an
+    // empty one. Told while the file is built.
+    virtual void stateNotSaved(int slot) = 0;
 
     // ---- Opening: the top part ----
 

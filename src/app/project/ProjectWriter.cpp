@@ -34,12 +34,14 @@ std::int64_t tempoAsInt(double tempo) {
     return static_cast<std::int64_t>(std::trunc(tempo));
 }
 
-// The plug-in's chunk as it will be saved: a null pointer or a negative size
-// cannot be stored and becomes an empty chunk.
+// A null pointer or a negative size cannot be stored.
+bool chunkUsable(const PluginChunk& chunk) { return chunk.size == 0 || (chunk.data != nullptr && chunk.size > 0); }
+
+// The plug-in's chunk as it will be saved: an unusable one becomes empty.
 std::string_view chunkBytes(ProjectHost& host, const PluginChunk& chunk, const std::string& who) {
     if (chunk.size == 0)
         return {};
-    if (chunk.data == nullptr || chunk.size < 0) {
+    if (!chunkUsable(chunk)) {
         host.logError("Unusable chunk from " + who + " (size " + FormatProjectInt(chunk.size) +
                       "); saved as empty");
         return {};
@@ -147,9 +149,14 @@ bool WriteProject(ProjectHost& host, std::string& out) {
         WriteMixerChannelBlock(state, out);
         if (!WriteDrumWindowBlock(host, state, out))
             return false;
+        if (!chunkUsable(state.chunk))
+            host.stateNotSaved(slot);
     }
     CompanionState companion;
-    if (host.companionState(companion))
+    if (host.companionState(companion)) {
         WritePlkWindowBlock(host, companion, out);
+        if (!chunkUsable(companion.chunk))
+            host.stateNotSaved(-1);
+    }
     return true;
 }

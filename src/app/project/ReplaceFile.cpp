@@ -34,7 +34,9 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 bool writeInPlace(const std::string& path, std::string_view bytes, std::string& why) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // Non-blocking: a device that is not ready fails the save instead of
+    // holding the GUI.
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         why = failure("Cannot open", path);
         return false;
@@ -73,6 +75,13 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
             std::free(resolved);
         }
         existed = ::stat(target.c_str(), &old) == 0;
+    }
+    if (existed && (S_ISFIFO(old.st_mode) || S_ISDIR(old.st_mode) || S_ISSOCK(old.st_mode))) {
+        // Nothing a project could be read back from; a pipe would also hold
+        // the save until someone reads it.
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        why = failure("Not a file", target);
+        return false;
     }
     if (existed && !S_ISREG(old.st_mode))
         return writeInPlace(target, bytes, why);

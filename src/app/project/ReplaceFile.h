@@ -8,6 +8,6 @@
 
 // Replaces the file at `path` with `bytes`. True only when every byte is on
 // disk under that name. On failure the file that was there is untouched and
-// `why` says what failed. A target that exists and is no regular file (a
-// device, a pipe) is written in place, as it cannot be replaced.
+// `why` says what failed. A device is written in place without waiting on
+// it, as it cannot be replaced; a pipe, a folder or a socket is refused.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& why);

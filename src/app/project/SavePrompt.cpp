@@ -1,5 +1,6 @@
 #include "app/project/SavePrompt.h"
 
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 bool AskSaveFirst(wxWindow* parent, const wxString& message, const wxString& caption,
@@ -16,4 +17,13 @@ bool AskSaveFirst(wxWindow* parent, const wxString& message, const wxString& cap
         if (save())
             return true;
     }
+}
+
+bool AskReplaceFile(wxWindow* parent, const wxString& path) {
+    wxMessageDialog dialog(parent,
+                           "A file named \"" + wxFileName(path).GetFullName() +
+                               "\" already exists. Do you want to replace it?",
+                           "Save Project", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+    dialog.SetYesNoLabels("Replace", wxMessageDialog::ButtonLabel(wxID_CANCEL));
+    return dialog.ShowModal() == wxID_YES;
 }

@@ -1,4 +1,5 @@
-// The question whether to save the current project first. GUI thread.
+// The questions asked before a project is dropped or a file replaced. GUI
+// thread.
 #pragma once
 
 #include <wx/string.h>
@@ -13,3 +14,8 @@ class wxWindow;
 // so a set-up is never dropped on a save that did not happen.
 bool AskSaveFirst(wxWindow* parent, const wxString& message, const wxString& caption,
                   const std::function<bool()>& hasProjectPath, const std::function<bool()>& save);
+
+// "A file named ... already exists. Do you want to replace it?" over
+// `parent`, for a file other than the one the file selector asked about;
+// true when the user chose Replace.
+bool AskReplaceFile(wxWindow* parent, const wxString& path);

@@ -93,7 +93,10 @@ void HostApp::OnInitCmdLine(wxCmdLineParser& parser) { parser.SetDesc(cmdLineDes
 bool HostApp::OnCmdLineParsed(wxCmdLineParser& parser) {
     wxString logPath;
     if (parser.Found("log", &logPath)) {
-        logFile = std::fopen(logPath.utf8_str().data(), "w");
+        // Opening for writing truncates: a project named as the log by
+        // mistake would be lost.
+        if (!logPath.Lower().EndsWith(".tdp"))
+            logFile = std::fopen(logPath.utf8_str().data(), "w");
         if (!logFile) {
             std::fputs("Could not open log file.\n", stderr);
             return false;

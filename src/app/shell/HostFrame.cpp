@@ -82,6 +82,11 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
     Show();
     toolbarWindow = new ToolbarWindow(this);
     toolbarWindow->Show();
+    Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
+        if (!event.IsIconized())
+            bringBackToolbar();
+        event.Skip();
+    });
 
     // 11., 12.
     settings.deviceName = audioDeviceName;
@@ -381,13 +386,32 @@ int HostFrame::findDrummerSlot(const wxWindow* window) const {
 void HostFrame::childActivated(wxWindow* child) { activeChild = child; }
 
 void HostFrame::childGone(wxWindow* child) {
+    // However a child went (closed through the window manager, destroyed
+    // with its parent), nothing here may point at it afterwards.
     if (activeChild == child)
         activeChild = nullptr;
+    if (toolbarWindow && windowOf(toolbarWindow) == child)
+        toolbarWindow = nullptr;
+    if (mixerWindow && mixerFrame() == child)
+        mixerWindow = nullptr;
+    if (plkWindow && windowOf(plkWindow) == child)
+        plkWindow = nullptr;
+    for (auto& entry : drumWindows)
+        if (DrumWindow* drummer = entry.load(); drummer && windowOf(drummer) == child)
+            entry.store(nullptr);
+}
+
+void HostFrame::bringBackToolbar() {
+    if (toolbarWindow)
+        toolbarWindow->bringBack();
 }
 
 void HostFrame::OnActivate(wxActivateEvent& event) {
-    // The main window in front: no child is the active one.
-    if (event.GetActive())
+    // The main window in front: no child is the active one, and the toolbar,
+    // if the user minimised it, comes back with it.
+    if (event.GetActive()) {
         activeChild = nullptr;
+        bringBackToolbar();
+    }
     event.Skip();
 }

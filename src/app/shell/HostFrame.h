@@ -13,10 +13,12 @@
 //
 // The members are defined in several files, by concept: the shell
 // (lifecycle, menus, keys), app/plugins/HostFramePlugins.cpp (loading),
+// app/plugins/HostFramePluginTrust.cpp (which plug-ins a project may load),
 // app/project/HostFrameProject.cpp (project files) and
 // app/commands/HostFrameCommands.cpp (menu command handlers).
 #pragma once
 
+#include "app/plugins/PluginTrust.h"
 #include "app/shell/CommandIds.h"
 #include "engine/host/SizeListener.h"
 #include "engine/midi/MidiHost.h"
@@ -30,6 +32,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 
 struct AEffect;
 class DrumWindow;
@@ -118,7 +121,8 @@ public:
     // Called by ChildFrame when it is activated; the last one stays the
     // active child until the main window itself is activated.
     void childActivated(wxWindow* child);
-    // Called by ChildFrame when it goes away.
+    // Called by ChildFrame when it goes away: every pointer kept to it
+    // (toolbar, mixer, companion, drummer windows, active child) is cleared.
     void childGone(wxWindow* child);
     // The drummer slot whose window is `window`, else -1.
     int findDrummerSlot(const wxWindow* window) const;
@@ -150,6 +154,20 @@ public:
     // A chosen drummer: makes a bundle holder, loads, adds and shows it;
     // on failure the holder goes again (the user has been told).
     void loadChosenDrummer(wxString path);
+
+    // ---- Which plug-ins a project may load (app/plugins/HostFramePluginTrust.cpp) ----
+
+    // Remembers a plug-in bundle the user picked in this session (the
+    // chooser, New Drummer, any file picker): projects load it unasked.
+    void rememberUserPickedPlugin(const wxString& path);
+    // Whether loadDrummer may load the bundle at `path`: always, except
+    // while a project is opened (between the two calls below).
+    bool mayLoadPlugin(const wxString& path);
+    // Before a project's plug-ins load: asks once whether to load those it
+    // names outside the plug-in folders and the user's picks; until
+    // endProjectPlugins only the trusted ones and, with a yes, those load.
+    void beginProjectPlugins(const std::string& projectBytes);
+    void endProjectPlugins();
 
     // ---- Project files (app/project/HostFrameProject.cpp) ----
 
@@ -270,6 +288,10 @@ private:
     void mixerStopForClose();
     void mixerApplyTempo();
     static wxWindow* windowOf(DrumWindow* window);
+    static wxWindow* windowOf(PlkWindow* window);
+    static wxWindow* windowOf(ToolbarWindow* window);
+    // Shows the toolbar window again if it was minimised or hidden.
+    void bringBackToolbar();
     void drumFit(DrumWindow* window);
     void drumSetMidiChannel(DrumWindow* window, int channel);
     void drumEnableRoutes(DrumWindow* window, const bool* pairs, int count);
@@ -283,6 +305,7 @@ private:
     bool runChooser(bool withOpenButton, wxString& chosenPath, bool& openRequested);
 
     wxWindow* activeChild = nullptr;
+    PluginTrust pluginTrust;
 
     wxDECLARE_EVENT_TABLE();
 };

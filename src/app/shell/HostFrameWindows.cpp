@@ -6,8 +6,10 @@
 #include "app/mixer/VellmarkMixer.h"
 #include "app/plugins/DrumWindow.h"
 #include "app/plugins/DrummerChoiceDialog.h"
+#include "app/plugins/PlkWindow.h"
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
+#include "app/shell/ToolbarWindow.h"
 #include "engine/host/tandorHost.h"
 
 #include <wx/timer.h>
@@ -68,6 +70,10 @@ void HostFrame::mixerApplyTempo() {
 
 wxWindow* HostFrame::windowOf(DrumWindow* window) { return window; }
 
+wxWindow* HostFrame::windowOf(PlkWindow* window) { return window; }
+
+wxWindow* HostFrame::windowOf(ToolbarWindow* window) { return window; }
+
 void HostFrame::drumFit(DrumWindow* window) { window->fitToEditor(); }
 
 void HostFrame::drumSetMidiChannel(DrumWindow* window, int channel) { window->setMidiChannel(channel); }
@@ -114,6 +120,7 @@ void HostFrame::cancelChooser() {
 }
 
 void HostFrame::loadChosenDrummer(wxString path) {
+    rememberUserPickedPlugin(path);
     auto bundle = std::make_unique<PluginBundle>();
     AEffect* effect = loadDrummer(path, bundle.get());
     if (!effect)

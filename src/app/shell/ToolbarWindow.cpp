@@ -51,6 +51,21 @@ ToolbarWindow::ToolbarWindow(HostFrame* frame)
     SetClientSize(toolBar->GetBestSize().x, 1);
     toolBar->SetSize(toolBar->GetBestSize());
     Layout();
+    // Window managers give it a close button all the same (and Alt+F4
+    // works anywhere): it stays for the whole run.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (event.CanVeto())
+            event.Veto();
+        else
+            Destroy();
+    });
+}
+
+void ToolbarWindow::bringBack() {
+    if (IsIconized())
+        Iconize(false);
+    if (!IsShown())
+        Show();
 }
 
 void ToolbarWindow::setMetronomeTool(bool on) {

@@ -1,7 +1,9 @@
 // The program's tool bar, in a small floating frame of its own above the
 // main window: new, open and save project, the mixer, the metronome switch,
 // another drummer and the companion. The tools carry the menu command ids,
-// so the main window's handlers serve both.
+// so the main window's handlers serve both. A close request (the window
+// manager's close button, Alt+F4) is refused: it lives as long as the main
+// window.
 #pragma once
 
 #include "app/shell/ChildFrame.h"
@@ -15,6 +17,9 @@ public:
     explicit ToolbarWindow(HostFrame* frame);
     // Sets the metronome tool's check mark. GUI thread.
     void setMetronomeTool(bool on);
+    // Shows the window again when it was minimised or hidden (it has no
+    // task-bar entry to come back from). GUI thread.
+    void bringBack();
 
     HostFrame* frame;  // not owned
 };

@@ -103,6 +103,7 @@ public:
     std::vector<std::pair<std::string, std::string>> messages;
     std::vector<std::string> errors;
     std::vector<std::string> loaded;  // paths asked for
+    std::vector<int> statesNotSaved;  // slots, -1 for the companion
     int discarded = 0;
     int companionStarts = 0;
 
@@ -125,6 +126,8 @@ public:
         }
         return *slots[slot];
     }
+
+    void stateNotSaved(int slot) override { statesNotSaved.push_back(slot); }
 
     void showMessage(const std::string& caption, const std::string& text) override {
         messages.emplace_back(caption, text);

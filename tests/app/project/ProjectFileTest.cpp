@@ -20,11 +20,6 @@ using namespace std::string_literals;
 
 namespace {
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 const std::pair<std::string, std::string> kCreateError{"File Error", "Could not create file."};
 
 // Leaves only the project file in the folder: no temporary file may stay.

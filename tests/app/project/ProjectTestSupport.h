@@ -22,6 +22,11 @@ inline std::string readBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
 inline std::string golden(const std::string& name) { return readBytes(goldenPath(name)); }
 
 constexpr const char* kKitbox = "/opt/vst/Kitbox Drums.vst";

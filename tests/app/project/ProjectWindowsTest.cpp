@@ -380,6 +380,8 @@ TEST_F(ProjectWindowsTest, ACompanionThatCannotLoadIsReadPast) {
                              std::to_string(companion.size()) + "\nMidiChannel 0\nData\n" + companion;
     const std::string path = file("companion.tdp");
     writeFile(path, text);
+    // With no plug-in folder, the drummer loads as one the user picked.
+    frame->rememberUserPickedPlugin(wxString::FromUTF8(kit));
 
     bool opened = false;
     wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)), wxExpectModal<wxMessageDialog>(wxID_CANCEL));

@@ -124,6 +124,20 @@ TEST(ProjectWriter, UnusableChunkAnswersAreSavedEmpty) {
     }
 }
 
+TEST(ProjectWriter, EachPlugInSavedWithoutItsStateIsTold) {
+    FakeProjectHost host;
+    knowTestPlugins(host);
+    host.place(2, "/a.vst").chunkAnswer = PluginChunk{nullptr, 12};
+    host.place(5, "/b.vst").chunkAnswer = PluginChunk{"abc", -3};
+    host.place(7, "/c.vst").chunk = "fine";
+    host.place(9, "/d.vst").chunkAnswer = PluginChunk{nullptr, 0};  // an empty state is one
+    host.companion = std::make_unique<fakeproject::FakeCompanion>();
+    host.companion->chunkAnswer = PluginChunk{nullptr, 4};
+    std::string out;
+    ASSERT_TRUE(WriteProject(host, out));
+    EXPECT_EQ(host.statesNotSaved, (std::vector<int>{2, 5, -1}));
+}
+
 TEST(ProjectWriter, APathWithALineEndCannotBeSaved) {
     FakeProjectHost host;
     knowTestPlugins(host);

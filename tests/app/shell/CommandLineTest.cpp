@@ -160,6 +160,25 @@ TEST(CommandLine, RefusedArgumentsEndTheStart) {
     }
 }
 
+TEST(CommandLine, AProjectGivenAsTheLogIsRefusedAndKept) {
+    for (const char* name : {"song.tdp", "SONG.TDP"}) {
+        SCOPED_TRACE(name);
+        TempHome home;
+        const std::string song = home.path() + "/" + name;
+        const std::string saved = "SaveFileVersion 5\ntempo 97\nDrummers\n";
+        {
+            std::ofstream out(song, std::ios::binary);
+            out << saved;
+        }
+        Program program({"-log", song}, home.path());
+        const int status = program.wait(std::chrono::seconds(20));
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, -1000);
+        EXPECT_EQ(program.errors(), "Could not open log file.\n");
+        EXPECT_EQ(readFile(song), saved);
+    }
+}
+
 TEST(CommandLine, RefusedProjectIsLoggedAfterTheStart) {
     TempHome home;
     const std::string log = home.path() + "/debug.log";

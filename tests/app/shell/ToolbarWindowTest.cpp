@@ -10,7 +10,89 @@
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Last: Xlib's macros would break the headers above.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+unsigned long xWindowOf(wxWindow* window) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(window->GetHandle());
+    return gdkWindow ? gdk_x11_window_get_xid(gdkWindow) : 0;
+}
+
+// What a window manager sends for its close button or Alt+F4.
+void sendCloseRequest(wxWindow* window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xWindowOf(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}
+
+// What the window manager is given to carry out a request on a busy machine.
+constexpr std::chrono::seconds kWindowManagerWait(30);
+
+// openbox on this test's own display while it lives.
+class WindowManager {
+public:
+    WindowManager() {
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WindowManager() {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    // True once a window manager has taken the root window.
+    bool running() const {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return false;
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                              AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                           count == 1;
+        if (data)
+            XFree(data);
+        XCloseDisplay(display);
+        return found;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+}  // namespace
 
 TEST(ToolbarWindow, SevenToolsInOrderWithTheirTips) {
     TempHome home;
@@ -87,4 +169,72 @@ TEST(ToolbarWindow, ToolCommandsReachTheMainWindow) {
     frame.toolbarWindow->GetEventHandler()->ProcessEvent(command);
     EXPECT_EQ(seen, 1);
     EXPECT_TRUE(frame.GetMenuBar()->IsChecked(ID_CONTROLLER_EDRUMS));
+}
+
+TEST(ToolbarWindow, ACloseRequestIsRefusedAndTheCommandsStillWork) {
+    TempHome home;
+    RunningFrame running;
+    HostFrame& frame = *running.frame;
+    wxWeakRef<ToolbarWindow> toolbar(frame.toolbarWindow);
+    ASSERT_TRUE(toolbar);
+    PumpUntil([&] { return xWindowOf(toolbar) != 0; });
+
+    sendCloseRequest(toolbar);
+    toolbar->Close();  // the same request through the toolkit
+    PumpEvents(std::chrono::milliseconds(300));
+    ASSERT_TRUE(toolbar) << "the toolbar window went";
+    EXPECT_EQ(frame.toolbarWindow, toolbar.get());
+    EXPECT_TRUE(toolbar->IsShown());
+
+    // The commands that reach the toolbar window.
+    wxCommandEvent toggle(wxEVT_MENU, ID_TOGGLE_METRONOME);
+    frame.GetEventHandler()->ProcessEvent(toggle);
+    EXPECT_TRUE(toolbar->GetToolBar()->GetToolState(ID_TOGGLE_METRONOME));
+}
+
+TEST(ToolbarWindow, AToolbarDestroyedAnywayIsForgotten) {
+    TempHome home;
+    RunningFrame running;
+    HostFrame& frame = *running.frame;
+    ASSERT_NE(frame.toolbarWindow, nullptr);
+    frame.toolbarWindow->Close(true);
+    EXPECT_TRUE(PumpUntil([&] { return !frame.toolbarWindow; }));
+
+    // Commands that would reach it do nothing now.
+    wxCommandEvent toggle(wxEVT_MENU, ID_TOGGLE_METRONOME);
+    frame.GetEventHandler()->ProcessEvent(toggle);
+    frame.syncMetronomeTool();
+    wxTEST_DIALOG(frame.startup("/nonexistent/none.tdp"), wxExpectModal<wxMessageDialog>(wxID_OK));
+    EXPECT_TRUE(running.close(false));
+}
+
+TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
+    WindowManager windowManager;
+    ASSERT_TRUE(PumpUntil([&] { return windowManager.running(); }, kWindowManagerWait))
+        << "openbox did not start";
+    TempHome home;
+    RunningFrame running;
+    HostFrame& frame = *running.frame;
+    ToolbarWindow* toolbar = frame.toolbarWindow;
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return toolbar->IsShownOnScreen(); }, kWindowManagerWait));
+
+    // Through activation and through restoring the main window.
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "activated" : "restored");
+        toolbar->Iconize(true);
+        ASSERT_TRUE(PumpUntil([&] { return toolbar->IsIconized(); }, kWindowManagerWait));
+        if (way == 0) {
+            frame.Raise();
+            wxActivateEvent activate(wxEVT_ACTIVATE, true, frame.GetId());
+            activate.SetEventObject(&frame);
+            frame.GetEventHandler()->ProcessEvent(activate);
+        } else {
+            frame.Iconize(true);
+            ASSERT_TRUE(PumpUntil([&] { return frame.IsIconized(); }, kWindowManagerWait));
+            frame.Iconize(false);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !toolbar->IsIconized() && toolbar->IsShownOnScreen(); },
+                              kWindowManagerWait));
+    }
 }

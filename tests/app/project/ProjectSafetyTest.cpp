@@ -1,0 +1,182 @@
+// Opening and saving never lose work: a file that is no project file (a
+// pipe, a folder, a device) is refused before the set-up is touched and
+// never waited on; Save As asks before replacing the file it writes; a
+// plug-in that gives back no usable state is named after the save; a
+// plug-in path that is not UTF-8 keeps its bytes.
+#include "ProjectWindowsFixture.h"
+
+#include "app/GuiTestSupport.h"
+#include "app/project/ProjectTestSupport.h"
+#include "app/plugins/DrumWindow.h"
+#include "app/plugins/PluginPath.h"
+#include "app/shell/PluginFolders.h"
+
+#include <wx/filedlg.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+using projecttest::readBytes;
+using projecttest::writeBytes;
+
+namespace {
+
+std::string record(const std::string& path, const std::string& chunk) {
+    return "volume 1\nsolo 0\nmute 0\nMIDIdevices 0 \nmidiChannel 0\nxpos 10\nypos 20\niconized 0\nshown 1\nsize " +
+           std::to_string(chunk.size()) + "\n" + path + "\n" + chunk;
+}
+
+// A message box with this caption whose text holds `part`, answered `answer`.
+class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
+public:
+    ExpectBox(std::string caption, std::string part, int answer)
+        : caption(std::move(caption)), part(std::move(part)), answer(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        EXPECT_EQ(dialog->GetCaption().utf8_string(), caption);
+        EXPECT_NE(dialog->GetMessage().utf8_string().find(part), std::string::npos)
+            << dialog->GetMessage().utf8_string();
+        return answer;
+    }
+
+private:
+    std::string caption;
+    std::string part;
+    int answer;
+};
+
+// The file selector answered with `path` typed in. GTK's chooser takes the
+// folder in a while: its answer is waited for.
+class TypeIntoFileSelector : public wxExpectModalBase<wxFileDialog, TypeIntoFileSelector> {
+public:
+    explicit TypeIntoFileSelector(std::string path) : path(std::move(path)) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        dialog->SetPath(wxString::FromUTF8(path));
+        EXPECT_TRUE(PumpUntil([&] { return dialog->GetPath().utf8_string() == path; }))
+            << dialog->GetPath().utf8_string();
+        return wxID_OK;
+    }
+
+private:
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(ProjectWindowsTest, AFileThatIsNoProjectLeavesTheSetUpAsItWas) {
+    const std::string pipe = file("pipe.tdp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folderPath = file("folder.tdp");
+    ASSERT_EQ(mkdir(folderPath.c_str(), 0700), 0);
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
+    frame->projectPath = "/somewhere/current.tdp";
+
+    for (const std::string& path : {pipe, folderPath, std::string("/dev/zero"), file("missing.tdp")}) {
+        SCOPED_TRACE(path);
+        bool opened = true;
+        wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)),
+                      ExpectMessage("File Error", "Failed to open file."));
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(frame->drummerCount, 1);
+        EXPECT_NE(drummer(0), nullptr);
+        EXPECT_EQ(frame->projectPath, "/somewhere/current.tdp");
+    }
+}
+
+TEST_F(ProjectWindowsTest, SavingOverAPipeOrAFolderFailsAtOnce) {
+    const std::string pipe = file("pipe.tdp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folderPath = file("folder.tdp");
+    ASSERT_EQ(mkdir(folderPath.c_str(), 0700), 0);
+    for (const std::string& path : {pipe, folderPath}) {
+        SCOPED_TRACE(path);
+        bool saved = true;
+        wxTEST_DIALOG(saved = frame->saveProject(wxString::FromUTF8(path)),
+                      ExpectMessage("File Error", "Could not create file."));
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(frame->projectPath.empty());
+    }
+}
+
+TEST_F(ProjectWindowsTest, SaveAsAsksBeforeReplacingTheFileWithTheSuffix) {
+    const std::string groove = file("Groove.tdp");
+    writeBytes(groove, "kept");
+    const std::string typed = file("Groove");
+
+    // Cancel goes back to the file selector, which is then cancelled.
+    bool saved = true;
+    wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(typed),
+                  ExpectBox("Save Project", "\"Groove.tdp\" already exists", wxID_NO),
+                  wxExpectModal<wxFileDialog>(wxString(), wxID_CANCEL));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readBytes(groove), "kept");
+    EXPECT_TRUE(frame->projectPath.empty());
+
+    wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(typed),
+                  ExpectBox("Save Project", "\"Groove.tdp\" already exists", wxID_YES));
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(readBytes(groove).starts_with("SaveFileVersion 5\n"));
+    EXPECT_EQ(frame->projectPath.utf8_string(), groove);
+
+    // A new name asks nothing more than the selector did.
+    wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(file("Fresh")));
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(readBytes(file("Fresh.tdp")).starts_with("SaveFileVersion 5\n"));
+}
+
+TEST_F(ProjectWindowsTest, PlugInsSavedWithoutTheirStateAreNamedAfterTheSave) {
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 1);
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 2);
+    for (int slot : {1, 2})
+        testdrummer::testDrummerControl(drummer(slot)->getEffect())->chunkSize = -5;
+    const std::string path = file("saved.tdp");
+
+    bool saved = false;
+    wxTEST_DIALOG(saved = frame->saveProject(wxString::FromUTF8(path)),
+                  ExpectBox("Save Warning", "\n\nDrummer 2 (Kitbox)\nDrummer 3 (Kitbox)", wxID_OK));
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(frame->projectPath.utf8_string(), path);
+    // The file holds the first drummer's state and the two others empty.
+    const std::string text = readBytes(path);
+    EXPECT_NE(text.find("test drummer state"), std::string::npos) << text;
+    std::size_t empty = 0;
+    for (std::size_t at = text.find("size 0\n"); at != std::string::npos; at = text.find("size 0\n", at + 1))
+        ++empty;
+    EXPECT_EQ(empty, 2u) << text;
+
+    // With every state usable, nothing more is said.
+    for (int slot : {1, 2})
+        testdrummer::testDrummerControl(drummer(slot)->getEffect())->chunkSize = 3;
+    NoDialogExpectedHere none;
+    EXPECT_TRUE(frame->saveProject(wxString::FromUTF8(path)));
+}
+
+TEST_F(ProjectWindowsTest, APlugInPathThatIsNotUtf8KeepsItsBytes) {
+    // A folder name in Latin-1, as an older system may have left it.
+    const std::string odd = folder.path() + "/Dr\xf6mme";
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    const std::string kit = odd + "/KitBox.vst";
+    ASSERT_EQ(symlink(bundle("KitBox.vst").c_str(), kit.c_str()), 0);
+    vstSearchPaths[1] = wxString::FromUTF8(folder.path());
+
+    const std::string missing = "/nowhere/Dr\xf6mme/Lost.vst";
+    const std::string path = file("odd.tdp");
+    writeBytes(path, "SaveFileVersion 5\ntempo 100\nDrummers\n" + record(kit, "state") + record(missing, "gone"));
+    bool opened = false;
+    wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)),
+                  ExpectMessage("Drummer Error", "Failed to load drummer /nowhere/Dr\xef\xbf\xbdmme/Lost.vst."));
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(frame->drummerCount, 1);
+    EXPECT_EQ(PluginPathBytes(drummer(0)->getPath()), kit);
+
+    const std::string again = file("again.tdp");
+    ASSERT_TRUE(frame->saveProject(wxString::FromUTF8(again)));
+    EXPECT_NE(readBytes(again).find("size 5\n" + kit + "\nstate"), std::string::npos);
+}
