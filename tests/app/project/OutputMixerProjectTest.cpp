@@ -4,6 +4,7 @@
 // Options > Audio > Output Channels, and the tempo typed into the drummer
 // mixer when Save comes before the box lost the focus.
 #include "ProjectWindowsFixture.h"
+#include "app/project/ProjectTestSupport.h"
 
 #include "app/GuiTestSupport.h"
 #include "app/dialogs/AudioDialogs.h"
@@ -21,6 +22,9 @@
 #include <regex>
 
 namespace {
+
+using projecttest::readBytes;
+using projecttest::writeBytes;
 
 // The Output Channels dialog, answered with these pairs ticked.
 class TickPairs : public wxExpectModalBase<wxMultiChoiceDialog, TickPairs> {
@@ -90,7 +94,7 @@ TEST_F(OutputMixerProjectTest, PansAndRoutesComeBackAsTheEngineHadThem) {
 
     const std::string path = file("outputs.tdp");
     saveAndReopen(path);
-    const std::string saved = readFile(path);
+    const std::string saved = readBytes(path);
     EXPECT_NE(saved.find("nrChannels 3\n"), std::string::npos);  // the numbered pairs are saved
 
     ASSERT_EQ(outputsOf(0)->getStripCount(), 14);
@@ -118,7 +122,7 @@ TEST_F(OutputMixerProjectTest, PansAndRoutesComeBackAsTheEngineHadThem) {
     const std::string again = file("again.tdp");
     chooseOutputPairs({0});
     ASSERT_TRUE(frame->saveProject(wxString::FromUTF8(again)));
-    EXPECT_EQ(readFile(again), saved);
+    EXPECT_EQ(readBytes(again), saved);
 }
 
 TEST_F(OutputMixerProjectTest, DeviceCommandsRefreshTheOutputMixers) {
@@ -162,11 +166,11 @@ TEST_F(OutputMixerProjectTest, AProjectSavedWithNoStripsStillOpens) {
     const std::string path = file("before.tdp");
     ASSERT_TRUE(frame->saveProject(wxString::FromUTF8(path)));
     // As a project of such a drummer was saved before: no strip records.
-    std::string text = readFile(path);
+    std::string text = readBytes(path);
     const std::regex records("nrChannels 3\n(\\{\n[^}]*\\}\n){3}");
     ASSERT_TRUE(std::regex_search(text, records));
     text = std::regex_replace(text, records, "nrChannels 0\n");
-    writeFile(path, text);
+    writeBytes(path, text);
 
     frame->closeAll();
     PumpEvents(std::chrono::milliseconds(20));
@@ -201,7 +205,7 @@ TEST_F(OutputMixerProjectTest, SaveTakesTheTempoTypedIntoTheMixer) {
     const std::string path = file("tempo.tdp");
     ASSERT_TRUE(frame->saveProject(wxString::FromUTF8(path)));
     EXPECT_EQ(engine->getTempo(), 90.0);
-    EXPECT_NE(readFile(path).find("\ntempo 90\n"), std::string::npos) << readFile(path).substr(0, 400);
+    EXPECT_NE(readBytes(path).find("\ntempo 90\n"), std::string::npos) << readBytes(path).substr(0, 400);
     EXPECT_EQ(box->getText(), "90");
 }
 

@@ -18,10 +18,6 @@
 
 class DrumWindow;
 
-// A file's bytes (empty when it cannot be read), and a file written whole.
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-
 class ProjectWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override;

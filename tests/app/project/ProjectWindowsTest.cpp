@@ -23,6 +23,16 @@
 
 namespace {
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
 testdrummer::TestDrummerControl& controlOf(AEffect* effect) {
     testdrummer::TestDrummerControl* control = testdrummer::testDrummerControl(effect);
     if (!control)
