@@ -130,5 +130,10 @@ void Cases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Engine)->Apply(Cases);
 BENCHMARK(Naive)->Apply(Cases);
+// One-output drummers: the plain path hears the output on both sides, the
+// per-channel mixer once, panned.
+BENCHMARK(Engine)->ArgNames({"drummers", "outputs", "frames"})
+    ->Args({12, 1, 64})->Args({12, 1, 256})->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineChannelMixer)->ArgNames({"drummers", "outputs", "frames"})
-    ->Args({12, 16, 64})->Args({12, 16, 256})->Args({12, 2, 64})->Unit(benchmark::kMicrosecond);
+    ->Args({12, 16, 64})->Args({12, 16, 256})->Args({12, 2, 64})->Args({12, 1, 64})->Args({12, 1, 256})
+    ->Unit(benchmark::kMicrosecond);

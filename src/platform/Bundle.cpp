@@ -1,5 +1,8 @@
 #include "platform/Bundle.h"
 
+#include "platform/ElfNeeded.h"
+#include "platform/FileNameCase.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -30,6 +33,20 @@ std::string stemOf(const std::string& fileName) {
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// `folder`/`name`, the name as it is spelt on disk when only its case
+// differs; nothing when there is no such entry.
+std::optional<std::string> entryIgnoringCase(const std::string& folder, const std::string& name) {
+    if (auto found = FindNameIgnoringCase(folder, name)) {
+        return folder + "/" + *found;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -90,8 +107,17 @@ std::unique_ptr<Bundle> Bundle::open(const std::string& path, std::string* error
     bundle->path_ = trimmed;
     if (fs::is_directory(status)) {
         bundle->isFolder_ = true;
-        const std::string name = stemOf(fileNameOf(trimmed));
-        bundle->executablePath_ = trimmed + "/Contents/" + kOwnArchitectureFolder + "/" + name + ".so";
+        const std::string executableName = stemOf(fileNameOf(trimmed)) + ".so";
+        const std::string ownFolder = trimmed + "/Contents/" + kOwnArchitectureFolder;
+        if (auto inContents = entryIgnoringCase(ownFolder, executableName)) {
+            bundle->executablePath_ = *inContents;
+        } else if (auto beside = entryIgnoringCase(trimmed, executableName)) {
+            // Debian's layout: "Name.vst/Name.so".
+            bundle->executablePath_ = *beside;
+            bundle->isFlat_ = true;
+        } else {
+            bundle->executablePath_ = ownFolder + "/" + executableName;
+        }
     } else if (fs::is_regular_file(status) && ReadElfArchitecture(trimmed)) {
         bundle->executablePath_ = trimmed;
     } else {
@@ -133,6 +159,11 @@ std::vector<std::int32_t> Bundle::architectures() const {
         }
         return codes;
     }
+    if (isFlat_) {
+        if (auto code = ReadElfArchitecture(executablePath_)) {
+            codes.push_back(*code);
+        }
+    }
     const std::string contents = path_ + "/Contents";
     const std::string executableName = stemOf(fileNameOf(path_)) + ".so";
     std::vector<std::string> folders;
@@ -146,11 +177,43 @@ std::vector<std::int32_t> Bundle::architectures() const {
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& folder : folders) {
-        if (auto code = ReadElfArchitecture(contents + "/" + folder + "/" + executableName)) {
+        const auto executable = entryIgnoringCase(contents + "/" + folder, executableName);
+        if (auto code = executable ? ReadElfArchitecture(*executable) : std::nullopt) {
             codes.push_back(*code);
         }
     }
     return codes;
+}
+
+std::vector<std::string> Bundle::neededLibraries() const {
+    return ReadElfNeededLibraries(executablePath_);
+}
+
+std::string BundleOfExecutable(const std::string& path) {
+    const std::string name = fileNameOf(path);
+    if (!endsWith(name, ".so")) {
+        return path;
+    }
+    const std::string stem = stemOf(name);
+    const std::string folder = folderOf(path);
+    const auto isBundleFor = [&](const std::string& bundle) {
+        const std::string bundleName = fileNameOf(bundle);
+        return bundleName.size() > 4 && EqualIgnoringCase(bundleName.substr(bundleName.size() - 4), ".vst") &&
+               EqualIgnoringCase(stemOf(bundleName), stem);
+    };
+    // "Name.vst/Name.so"
+    if (isBundleFor(folder)) {
+        return folder;
+    }
+    // "Name.vst/Contents/<arch>-linux/Name.so"
+    const std::string architecture = fileNameOf(folder);
+    const std::string contents = folderOf(folder);
+    const std::string bundle = folderOf(contents);
+    if (endsWith(architecture, kArchitectureFolderSuffix) && fileNameOf(contents) == "Contents" &&
+        isBundleFor(bundle)) {
+        return bundle;
+    }
+    return path;
 }
 
 void* Bundle::functionPointer(const char* name) const {

@@ -1,7 +1,9 @@
 // A plug-in bundle on Linux: a folder "Name.vst" whose executable is the ELF
 // shared object "Contents/x86_64-linux/Name.so" (other architectures sit
-// beside it as "Contents/<arch>-linux/Name.so", e.g. "i386-linux"), or a
-// plain ELF shared object given by its own path, which is a bundle of itself.
+// beside it as "Contents/<arch>-linux/Name.so", e.g. "i386-linux"), else
+// "Name.vst/Name.so" (Debian's layout), or a plain ELF shared object given
+// by its own path, which is a bundle of itself. The executable's name is
+// matched whatever its letter case (see FindNameIgnoringCase).
 //
 // This is the layer under the application's `PluginBundle`: it opens a
 // bundle, loads its executable, lists the architectures it was built for and
@@ -40,9 +42,14 @@ public:
     bool isLoaded() const { return handle_ != nullptr; }
 
     // Architecture codes of every executable the bundle carries, read from
-    // their ELF headers (see `ReadElfArchitecture`), in folder-name order;
-    // files that are not ELF are left out. Empty when none can be read.
+    // their ELF headers (see `ReadElfArchitecture`): the one beside the
+    // bundle's Contents (Debian's layout) first, then those under Contents in
+    // folder-name order; files that are not ELF are left out. Empty when
+    // none can be read.
     std::vector<std::int32_t> architectures() const;
+    // The libraries the executable names as needed in its own dynamic
+    // section (not those they need in turn); read without loading it.
+    std::vector<std::string> neededLibraries() const;
 
     // Address of the exported function `name` of the loaded executable, or
     // null (not loaded, not exported).
@@ -66,6 +73,7 @@ private:
     std::string path_;
     std::string executablePath_;
     bool isFolder_ = false;
+    bool isFlat_ = false;  // the executable sits in the bundle folder itself
     void* handle_ = nullptr;
     mutable std::string error_;
 };
@@ -76,3 +84,8 @@ private:
 // e_machine, plus 0x01000000 for a 64-bit file (so that no other machine can
 // pass for Intel code). Nothing when the file is missing, short or not ELF.
 std::optional<std::int32_t> ReadElfArchitecture(const std::string& file);
+
+// The bundle folder an executable belongs to, when `path` is the executable
+// of a bundle ("Name.vst/Contents/<arch>-linux/Name.so" or "Name.vst/Name.so",
+// names compared letter case ignored); otherwise `path` itself.
+std::string BundleOfExecutable(const std::string& path);

@@ -44,6 +44,16 @@ std::string copyBundle(const std::string& sourceBundle, const std::string& targe
     return ec ? "" : target.string();
 }
 
+bool placeExecutable(const std::string& sourceBundle, const std::string& target) {
+    namespace fs = std::filesystem;
+    const std::string stem = fs::path(sourceBundle).stem().string();
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    return fs::copy_file(bundlePath(sourceBundle) + "/Contents/x86_64-linux/" + stem + ".so", target,
+                         fs::copy_options::overwrite_existing, ec) &&
+           !ec;
+}
+
 TemporaryFolder::TemporaryFolder() {
     std::string pattern = ::testing::TempDir() + "tandor-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());

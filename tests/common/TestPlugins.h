@@ -27,6 +27,11 @@ std::string bundlePath(const std::string& bundleName);
 std::string copyBundle(const std::string& sourceBundle, const std::string& targetDir,
                        const std::string& targetName);
 
+// Copies the x86-64 executable of test bundle `sourceBundle` to the file
+// `target`, making the folders on the way: bundles of any layout and
+// spelling. False when nothing could be written.
+bool placeExecutable(const std::string& sourceBundle, const std::string& target);
+
 // A fresh folder of its own under the test's temporary folder, removed with
 // everything in it when this object goes.
 class TemporaryFolder {

@@ -358,3 +358,60 @@ TEST(BlockRender, TransportMovesWithTheTempoEveryBlock)
     rig.render(441);
     EXPECT_EQ(rig.host.timeInfo.barStartPos, 7.0);
 }
+
+// A one-output drummer: the plain mix hears its output on both sides; its
+// per-channel mixer has that one channel, whose strip takes all of it
+// (mute, gain, pan, route), with no hidden second copy at centre.
+TEST(BlockRender, OneOutputDrummerHasOneChannelUnderItsStrip)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> setup;
+        float left, right;      // pair 0
+        float left1, right1;    // pair 1
+    };
+    const Case cases[] = {
+        {"plain mix: both sides", [](Rig&) {}, 0.5f, 0.5f, 0, 0},
+        {"per-channel mixer, centre", [](Rig& r) { r.host.enableChannelMixer(0); }, 0.25f, 0.25f, 0, 0},
+        {"muted",
+         [](Rig& r) {
+             r.host.enableChannelMixer(0);
+             r.host.setChannelMute(0, 0, true, false);
+         },
+         0, 0, 0, 0},
+        {"hard left at double gain",
+         [](Rig& r) {
+             r.host.enableChannelMixer(0);
+             r.host.setChannelPan(0, 0, 0.0f);
+             r.host.setChannelVolume(0, 0, false, 2.0f);
+         },
+         1.0f, 0, 0, 0},
+        {"routed to pair 1",
+         [](Rig& r) {
+             r.host.enableChannelMixer(0);
+             r.host.setChannelRoute(0, 0, 1, false);
+         },
+         0, 0, 0.25f, 0.25f},
+        {"a stereo mute reaches no second channel",
+         [](Rig& r) {
+             r.host.enableChannelMixer(0);
+             r.host.setChannelMute(0, 0, true, true);
+         },
+         0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        auto& d = r.addDrummer("TestDrummer1.vst", 0);
+        setLevels(d, {0.5f});
+        r.enablePairs({0, 1});
+        c.setup(r);
+        r.render(kFrames);
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(r.buffers[0][i], c.left) << i;
+            ASSERT_EQ(r.buffers[1][i], c.right) << i;
+            ASSERT_EQ(r.buffers[2][i], c.left1) << i;
+            ASSERT_EQ(r.buffers[3][i], c.right1) << i;
+        }
+    }
+}

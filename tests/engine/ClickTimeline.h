@@ -28,11 +28,16 @@ public:
     // Renders blocks until `frames` more frames are in the timeline.
     void run(long frames, int blockFrames = 256)
     {
-        for (long done = 0; done < frames; done += blockFrames) {
-            rig.render(blockFrames);
-            left.insert(left.end(), rig.buffers[0].begin(), rig.buffers[0].begin() + blockFrames);
-            right.insert(right.end(), rig.buffers[1].begin(), rig.buffers[1].begin() + blockFrames);
-        }
+        for (long done = 0; done < frames; done += blockFrames)
+            block(blockFrames);
+    }
+
+    // Renders one block of `frames` onto the timeline.
+    void block(int frames)
+    {
+        rig.render(frames);
+        left.insert(left.end(), rig.buffers[0].begin(), rig.buffers[0].begin() + frames);
+        right.insert(right.end(), rig.buffers[1].begin(), rig.buffers[1].begin() + frames);
     }
 
     // Frame of the timeline at which a click on grid position `ppq` starts

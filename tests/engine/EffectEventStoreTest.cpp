@@ -100,16 +100,17 @@ TEST(EffectEventStoreTest, OneFloodingSenderLeavesRoomForTheOthers) {
     // in lists and in events.
     for (int k = 0; k < 10 * EffectEventStore::kMaxLists; ++k) store.append(one.get(), k % 2 == 0, &flooder);
     EXPECT_EQ(store.listCount(), EffectEventStore::kMaxListsPerSender);
+    const int flooded = store.eventCount();
+    EXPECT_LE(flooded, EffectEventStore::kMaxEventsPerSender);
     store.append(big.get(), false, &bigSender);
     store.append(big.get(), true, &bigSender);
     EXPECT_EQ(store.listCount(), EffectEventStore::kMaxListsPerSender + 1);
-    EXPECT_EQ(store.eventCount(), EffectEventStore::kMaxListsPerSender + EffectEventStore::kMaxEventsPerSender);
+    EXPECT_EQ(store.eventCount(), flooded + EffectEventStore::kMaxEventsPerSender);
 
     store.append(one.get(), false, &drummer);
     store.append(big.get(), false, &drummer);
     EXPECT_EQ(store.listCount(), EffectEventStore::kMaxListsPerSender + 3);
-    EXPECT_EQ(store.eventCount(),
-              EffectEventStore::kMaxListsPerSender + 2 * EffectEventStore::kMaxEventsPerSender);
+    EXPECT_EQ(store.eventCount(), flooded + 2 * EffectEventStore::kMaxEventsPerSender);
 
     // Its held lists outlive the block; the flood gets no more room then.
     store.clear();
@@ -121,4 +122,32 @@ TEST(EffectEventStoreTest, OneFloodingSenderLeavesRoomForTheOthers) {
     EXPECT_EQ(into.size(), 1);
 }
 
+TEST(EffectEventStoreTest, ASendersListsJoinOnceItHasItsShareOfLists) {
+    EffectEventStore store;
+    int sender = 0;
+    int other = 0;
+    EventList one({midiEvent(0x90, 1, 1, 0)});
+    // 40 one-note lists: 16 lists, the last holding the 25 that came after
+    // the first 15; nothing dropped.
+    for (int k = 0; k < 40; ++k) EXPECT_EQ(store.append(one.get(), false, &sender), 0);
+    EXPECT_EQ(store.listCount(), EffectEventStore::kMaxListsPerSender);
+    EXPECT_EQ(store.eventCount(), 40);
+    VstEventList into(EffectEventStore::kMaxEvents);
+    ASSERT_TRUE(store.gather(EffectEventStore::kMaxListsPerSender - 1, 0xFFFF, into));
+    EXPECT_EQ(into.size(), 25);
+    // A list of someone else in between: the sender's next list has no list
+    // of its own to join without moving stored events, so it is dropped and
+    // counted; a held list never joins a deliverable one.
+    store.append(one.get(), false, &other);
+    EXPECT_EQ(store.append(one.get(), false, &sender), 1);
+    EXPECT_EQ(store.append(one.get(), true, &other), 0);
+    EXPECT_EQ(store.append(one.get(), true, &sender), 1);
+    // Beyond the sender's events the rest of a list is dropped and counted.
+    std::vector<VstMidiEvent> many(1000, midiEvent(0x90, 2, 1, 0));
+    EventList big(many);
+    int third = 0;
+    EXPECT_EQ(store.append(big.get(), false, &third), 1000 - EffectEventStore::kMaxEventsPerSender);
+}
+
 }  // namespace
+

@@ -30,7 +30,11 @@ public:
     std::vector<int> slots;
 };
 
-TEST_F(HostCallbackTest, PlainOpcodesAnswerAndPrintAsListed) {
+// Every opcode answers without a word on stdout (plug-ins ask the
+// unsupported ones from their process call); each unsupported one is noted
+// once per plug-in, in the log, when the GUI thread reports.
+TEST_F(HostCallbackTest, PlainOpcodesAnswerSilentlyAndUnsupportedOnesAreNotedOnce) {
+    LogCapture log;
     testplugins::TestPlugin& drummer = loadInto(4);
     struct Case {
         VstInt32 opcode;
@@ -77,11 +81,34 @@ TEST_F(HostCallbackTest, PlainOpcodesAnswerAndPrintAsListed) {
         {44, 0, ""},
         {-1, 0, ""},
     };
-    for (const Case& c : cases) {
-        std::string printed;
-        EXPECT_EQ(call(drummer.effect(), c.opcode, 1, 2, nullptr, 0.5f, &printed), c.answer) << c.opcode;
-        EXPECT_EQ(printed, c.printed) << c.opcode;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            std::string printed;
+            EXPECT_EQ(call(drummer.effect(), c.opcode, 1, 2, nullptr, 0.5f, &printed), c.answer) << c.opcode;
+            EXPECT_EQ(printed, "") << c.opcode;
+        }
     }
+    EXPECT_TRUE(log.records.empty());
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        if (*c.printed != '\0')
+            expected.push_back("Drummer 5 asked for host opcode " + std::to_string(c.opcode) + " (" + c.printed +
+                               "), which is not supported");
+    }
+    EXPECT_EQ(host->reportUnsupportedOpcodes(), static_cast<int>(expected.size()));
+    EXPECT_EQ(host->reportUnsupportedOpcodes(), 0);
+    std::vector<std::string> written;
+    for (const auto& record : log.records) written.push_back(record.text);
+    EXPECT_EQ(written, expected);
+
+    // A plug-in in no slot (its main entry, on the GUI thread): noted at
+    // once, once per opcode.
+    log.records.clear();
+    EXPECT_EQ(call(nullptr, audioMasterGetCurrentProcessLevel), 0);
+    EXPECT_EQ(call(nullptr, audioMasterGetCurrentProcessLevel), 0);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].text,
+              "A plug-in asked for host opcode 23 ( OnGetCurrentProcessLevel(nEffect), which is not supported");
 }
 
 TEST_F(HostCallbackTest, AnswersThatUseTheEngine) {

@@ -1,9 +1,14 @@
 #include "engine/ClickTimeline.h"
+#include "engine/transport/BeatClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <utility>
 
 using renderrig::ClickTimeline;
 
@@ -262,4 +267,183 @@ TEST(MetronomeRender, SwitchingOffResetsTheGridAndTheTimeSignatureFlag)
     host.setMetronomeOn(false);
     EXPECT_EQ(host.lastClickPpq.load(), 0.0);
     EXPECT_EQ(host.timeInfo.flags & kVstTimeSigValid, 0);
+}
+
+namespace {
+
+// One block of a run whose block size and tempo change from block to block.
+struct BlockStep {
+    int frames;
+    double tempo;
+};
+
+// Renders `steps` from transport position `start` with the metronome on and
+// returns "" when every grid point after the one the first block finds
+// (silent) is heard exactly once, in order, each in the first block whose
+// scheduling window reaches it (or the block after the previous click, as
+// one click starts per block): at its offset in that window, or at the
+// block's first frame when the window starts after it.
+std::string checkEveryGridPointOnce(const std::vector<BlockStep>& steps, float interval, double start)
+{
+    constexpr int kClickLength = 64;
+    ClickTimeline t(kClickLength, kClickLength);
+    t.rig.host.setClickInterval(interval);
+    t.rig.host.setPpqPos(start);
+    t.rig.host.setMetronomeOn(true);
+    // The transport as the engine moves it, block by block.
+    struct Window {
+        long firstFrame;
+        double position;  // after the block's advance
+        double end;
+        double framesPerPpq;
+    };
+    std::vector<Window> windows;
+    double position = start;
+    long frame = 0;
+    for (const BlockStep& step : steps) {
+        t.rig.host.setTempo(step.tempo);
+        t.block(step.frames);
+        const double advance = ppqForFrames(step.frames, step.tempo, 44100.0);
+        position += advance;
+        windows.push_back({frame, position, position + advance, 60.0 * 44100.0 / step.tempo});
+        frame += step.frames;
+    }
+    // The clicks heard: a click's first sample is +1 (normal) or -1 (accent).
+    std::vector<std::pair<long, bool>> heard;
+    for (long f = 0; f < static_cast<long>(t.left.size()); ++f) {
+        if (t.left[f] == 1.0f || t.left[f] == -1.0f)
+            heard.push_back({f, t.left[f] < 0.0f});
+    }
+    const long found = std::lround(std::floor(windows[0].position / interval + 0.5));
+    // The grid point found is silent; when it lies behind and the next one
+    // falls in the first window, that one sounds there.
+    const double firstPassed = windows[0].position - 1.0 / windows[0].framesPerPpq;
+    const bool nextInFirst = interval * static_cast<double>(found) < firstPassed &&
+                             interval * static_cast<double>(found + 1) < windows[0].end;
+    size_t next = 0;
+    long lastBlock = nextInFirst ? -1 : 0;
+    for (long k = found + 1;; ++k) {
+        const double ppq = interval * static_cast<double>(k);
+        // The first later block whose window reaches the point.
+        size_t b = static_cast<size_t>(lastBlock + 1);
+        while (b < windows.size() && !(ppq < windows[b].end))
+            ++b;
+        // Only grid points whose whole click fits in the run.
+        if (b >= windows.size() || windows[b].firstFrame + 2 * kClickLength > frame)
+            break;
+        const Window& w = windows[b];
+        const long offset = std::max(0L, std::lround((ppq - w.position) * w.framesPerPpq));
+        const long expected = w.firstFrame + offset;
+        const std::string where = "grid point " + std::to_string(ppq) + " (block " + std::to_string(b) + ")";
+        if (next >= heard.size())
+            return where + " never heard";
+        const long at = heard[next].first;
+        if (std::labs(at - expected) > 1)
+            return where + ": heard at frame " + std::to_string(at) + ", expected " + std::to_string(expected);
+        if (heard[next].second != (std::fmod(ppq, 4.0) == 0.0))
+            return where + ": wrong sound";
+        lastBlock = static_cast<long>(b);
+        ++next;
+    }
+    if (next < 2)
+        return "too few grid points in the run";
+    for (; next < heard.size(); ++next) {
+        if (heard[next].first + kClickLength <= frame - 4096)
+            return "an extra click at frame " + std::to_string(heard[next].first);
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(MetronomeRender, EveryGridPointIsHeardOnceWhenBlocksAndTempiChange)
+{
+    struct Case {
+        const char* name;
+        float interval;
+        std::vector<BlockStep> steps;
+    };
+    std::vector<Case> cases;
+    auto alternating = [](int a, int b, double tempo, int blocks) {
+        std::vector<BlockStep> steps;
+        for (int n = 0; n < blocks; ++n)
+            steps.push_back({n % 2 == 0 ? a : b, tempo});
+        return steps;
+    };
+    cases.push_back({"64 and 2048 frames, 120 bpm", 1.0f, alternating(64, 2048, 120.0, 300)});
+    cases.push_back({"64 and 2048 frames, 300 bpm sixteenths", 0.25f, alternating(64, 2048, 300.0, 300)});
+    cases.push_back({"100 and 1000 frames, 240 bpm sixteenths", 0.25f, alternating(100, 1000, 240.0, 600)});
+    {
+        // The tempo changed every 7 blocks of 2048 frames, as tap tempo does.
+        std::vector<BlockStep> steps;
+        const double tempi[] = {120.0, 180.0, 95.0, 300.0, 61.0, 240.0, 170.0};
+        for (int n = 0; n < 400; ++n)
+            steps.push_back({2048, tempi[(n / 7) % 7]});
+        cases.push_back({"2048 frames, tempo every 7 blocks", 1.0f, steps});
+        cases.push_back({"2048 frames, tempo every 7 blocks, sixteenths", 0.25f, steps});
+    }
+    {
+        // Every block size from 1 to 2048 and tempo from 40 to 300, mixed.
+        std::vector<BlockStep> steps;
+        unsigned seed = 12345;
+        auto nextRandom = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) & 0xFFFF;
+        };
+        for (int n = 0; n < 1500; ++n)
+            steps.push_back({1 + static_cast<int>(nextRandom() % 2048), 40.0 + nextRandom() % 261});
+        cases.push_back({"random blocks and tempi", 1.0f, steps});
+        cases.push_back({"random blocks and tempi, eighths", 0.5f, steps});
+    }
+    for (int block : {64, 100, 128, 256, 512, 1000, 1024, 2048}) {
+        for (double tempo : {120.0, 170.0, 300.0}) {
+            const int blocks = static_cast<int>(8.0 * 60.0 * 44100.0 / tempo / block) + 4;
+            cases.push_back({"steady", 0.25f, std::vector<BlockStep>(blocks, BlockStep{block, tempo})});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", interval " + std::to_string(c.interval));
+        EXPECT_EQ(checkEveryGridPointOnce(c.steps, c.interval, 10.3), "");
+    }
+}
+
+TEST(MetronomeRender, MovingTheTransportBackRestartsTheGrid)
+{
+    ClickTimeline t(300, 300);
+    t.rig.host.setPpqPos(10.3);
+    t.rig.host.setMetronomeOn(true);
+    t.run(ClickTimeline::frameOf(14.2, 10.3));
+    ASSERT_EQ(t.rig.host.lastClickPpq.load(), 14.0);
+    t.left.clear();
+    // Back to 2.3: the grid is found again (silent at 2), then 3 and 4 sound.
+    t.rig.host.setPpqPos(2.3);
+    t.run(ClickTimeline::frameOf(4.2, 2.3));
+    EXPECT_EQ(compare(t.left, {{ClickTimeline::frameOf(3.0, 2.3), ramp(0, 300, 1)},
+                               {ClickTimeline::frameOf(4.0, 2.3), ramp(0, 300, -1)}}),
+              "");
+}
+
+TEST(MetronomeRender, SettingThePositionNeverLosesToTheBlocksAdvance)
+{
+    // A thread sets the position again and again while 1-frame blocks run:
+    // every set must hold until the next block moves it on by exactly one
+    // frame's worth, never be overwritten by a block that read before it.
+    renderrig::Rig rig;
+    std::atomic<bool> done{false};
+    std::atomic<long> lost{0};
+    std::thread setter([&] {
+        for (int n = 0; n < 200000; ++n) {
+            const double target = 1000.0 + n;
+            rig.host.setPpqPos(target);
+            const double now = rig.host.timeInfoCopy().ppqPos;
+            // Only a set and whole blocks after it: at least the target.
+            if (now < target)
+                lost.fetch_add(1);
+        }
+        done.store(true);
+    });
+    while (!done.load())
+        rig.render(1);
+    setter.join();
+    EXPECT_EQ(lost.load(), 0);
 }

@@ -3,6 +3,8 @@
 // None of it may reach the engine's state or the other drummers.
 #include "EngineFixture.h"
 
+#include <xmmintrin.h>
+
 #include "engine/mix/MixKernels.h"
 
 #include <atomic>
@@ -38,9 +40,10 @@ struct Misbehaving {
             time->tempo = std::numeric_limits<double>::quiet_NaN();
             time->barStartPos = -1e300;
         }
+        self->floatMode = _mm_getcsr();
         for (int i = 0; i < frames; ++i) {
-            outputs[0][i] = 0.5f;
-            outputs[1][i] = 0.5f;
+            outputs[0][i] = self->value;
+            outputs[1][i] = self->value;
         }
         if (self->playNonFinite) {
             outputs[0][3] = std::numeric_limits<float>::quiet_NaN();
@@ -52,6 +55,8 @@ struct Misbehaving {
     AEffect effect{};
     bool corruptTime = false;
     bool playNonFinite = false;
+    float value = 0.5f;          // every sample it plays
+    unsigned floatMode = 0;      // MXCSR in its last process call
 };
 
 class MisbehavingPluginTest : public EngineTest {
@@ -187,3 +192,106 @@ TEST_F(MisbehavingPluginTest, FloodingPluginCannotCutMidiBetweenTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plug-in outside the render (its editor or own thread) hands in `lists`
+// one-note lists of its own between two blocks.
+void sendOneNoteLists(AEffect* sender, int lists) {
+    for (int k = 0; k < lists; ++k) {
+        VstMidiEvent note = midiEvent(0x91, k % 128, 1 + k % 127, 0);
+        VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent*>(&note);
+        HostCallback(sender, audioMasterProcessEvents, 0, 0, &list, 0.0f);
+    }
+}
+
+}  // namespace
+
+// The per-sender bound is in events: a plug-in that sends its notes one list
+// each loses none of them, up to the sender's share; what goes beyond is
+// counted and logged off the audio thread.
+TEST_F(MisbehavingPluginTest, OneNoteListsAreBoundByEventsAndDropsAreReported) {
+    struct Case {
+        int lists;
+        std::size_t heard;
+        std::uint64_t dropped;
+    };
+    for (const Case c : {Case{17, 17, 0}, Case{40, 40, 0},
+                         Case{EffectEventStore::kMaxEventsPerSender + 100,
+                              EffectEventStore::kMaxEventsPerSender, 100}}) {
+        SCOPED_TRACE(c.lists);
+        LogCapture log;
+        Misbehaving sender;
+        ASSERT_TRUE(host->setEffect(&sender.effect, 0));
+        testplugins::TestPlugin& receiver = loadInto(7);
+        renderBlock();
+        sendOneNoteLists(&sender.effect, c.lists);
+        EXPECT_EQ(host->effectEvents.eventCount(), static_cast<int>(c.heard));
+        renderBlock();
+        // The test drummer records a few dozen events only.
+        const std::vector<enginetest::ReceivedEvent> heard = receivedEvents(*receiver.control());
+        if (c.heard <= 40) {
+            ASSERT_EQ(heard.size(), c.heard);
+        }
+        // In the order they were sent.
+        for (std::size_t k = 0; k < heard.size(); ++k) ASSERT_EQ(heard[k].data1, static_cast<int>(k % 128));
+        EXPECT_EQ(slot(0)->droppedMidiEvents.load(), c.dropped);
+        EXPECT_TRUE(log.records.empty());  // nothing from the callback or the render
+        EXPECT_EQ(host->reportDroppedMidi(), c.dropped != 0 ? 1 : 0);
+        EXPECT_EQ(host->reportDroppedMidi(), 0);
+        if (c.dropped != 0) {
+            ASSERT_EQ(log.records.size(), 1u);
+            EXPECT_EQ(log.records[0].text,
+                      "Drummer 1 sent more MIDI than one block holds; 100 events were dropped");
+        }
+        host->removeEffect(0);
+        host->removeEffect(7);
+    }
+}
+
+// A decaying tail in subnormal numbers costs the FPU a hundred times the
+// normal case: the block (plug-ins included) runs with flush-to-zero and
+// denormals-are-zero, and the caller's mode is left as it was.
+TEST_F(MisbehavingPluginTest, SubnormalSamplesAreFlushedDuringTheBlock) {
+    Misbehaving tail;
+    tail.value = 1.0e-40f;  // subnormal
+    ASSERT_TRUE(host->setEffect(&tail.effect, 0));
+    host->setSlotVolume(0, 0.5f);
+    const unsigned before = _mm_getcsr();
+    renderBlock();
+    EXPECT_EQ(_mm_getcsr(), before);
+    EXPECT_EQ(tail.floatMode & 0x8040u, 0x8040u);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(std::fpclassify(left()[i]), FP_ZERO) << i;
+        ASSERT_EQ(std::fpclassify(right()[i]), FP_ZERO) << i;
+    }
+    host->removeEffect(0);
+}
+
+// Two finite extremes sum to infinity in the pair: what reaches the device
+// is finite all the same, counted and logged once off the audio thread.
+TEST_F(MisbehavingPluginTest, AMixThatOverflowsIsMadeFiniteForTheDevice) {
+    LogCapture log;
+    Misbehaving loud, louder;
+    loud.value = 3.0e38f;
+    louder.value = 3.0e38f;
+    ASSERT_TRUE(host->setEffect(&loud.effect, 0));
+    ASSERT_TRUE(host->setEffect(&louder.effect, 1));
+    host->setSlotVolume(0, 2.0f);
+    host->setSlotVolume(1, 2.0f);
+    renderBlock();
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_TRUE(std::isfinite(left()[i])) << i;
+        ASSERT_TRUE(std::isfinite(right()[i])) << i;
+    }
+    EXPECT_EQ(host->outputNonFiniteSamples(), 512u);
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_EQ(host->reportNonFinite(), 1);
+    EXPECT_EQ(host->reportNonFinite(), 0);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].text, "The mix overflowed to non-finite samples; they are silenced");
+    host->removeEffect(0);
+    host->removeEffect(1);
+}

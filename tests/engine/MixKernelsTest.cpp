@@ -192,7 +192,8 @@ PeakPair plainPannedChannel(std::vector<float>& L, std::vector<float>& R, const 
 {
     PeakPair own;
     for (int i = 0; i < frames; ++i) {
-        const float x = volume * source[i];
+        // The kernels read a plug-in's NaN or infinity as +0.
+        const float x = volume * (std::isfinite(source[i]) ? source[i] : 0.0f);
         const float l = static_cast<float>(x * (1.0 - static_cast<double>(pan)));
         const float r = x * pan;
         own.left = std::max(own.left, std::fabs(l));
@@ -216,10 +217,10 @@ bool sameBits(float a, float b)
 
 TEST(MixKernels, ChannelsOfOnePairInOnePassMatchOneChannelAtATime)
 {
-    // Sources with zeros, negative zeros, huge and tiny values and a NaN
-    // (a plug-in's NaN is replaced before mixing, but a NaN must still
-    // raise no peak); gains and volumes up to overflow and infinity; every
-    // rounding mode, as a plug-in may leave one set.
+    // Sources with zeros, negative zeros, huge and tiny values, a NaN and an
+    // infinity (read as 0 and counted, in the same pass); gains and volumes
+    // up to overflow and infinity; every rounding mode, as a plug-in may
+    // leave one set.
     constexpr int kMax = 300;
     std::vector<std::vector<float>> sources(9, std::vector<float>(kMax));
     for (int c = 0; c < 9; ++c) {
@@ -232,6 +233,7 @@ TEST(MixKernels, ChannelsOfOnePairInOnePassMatchOneChannelAtATime)
         }
     }
     sources[4][5] = std::numeric_limits<float>::quiet_NaN();
+    sources[2][130] = -std::numeric_limits<float>::infinity();
     std::vector<float> base(kMax);
     for (int i = 0; i < kMax; ++i)
         base[i] = i % 5 == 0 ? -0.0f : std::cos(0.11f * static_cast<float>(i)) * 0.3f;
@@ -263,8 +265,10 @@ TEST(MixKernels, ChannelsOfOnePairInOnePassMatchOneChannelAtATime)
                         std::vector<float> L = base, R = base, eL = base, eR = base;
                         PeakPair peak{0.0f, 0.25f}, expectPeak{0.0f, 0.25f};
                         std::vector<PeakPair> own(static_cast<std::size_t>(count));
-                        mixPannedChannels(L.data(), R.data(), channels.data(), count, frames, c.slotGain, add, peak,
-                                          own.data());
+                        const int replaced = mixPannedChannels(L.data(), R.data(), channels.data(), count, frames,
+                                                               c.slotGain, add, peak, own.data());
+                        const int nonFinite = (count > 4 && frames > 5 ? 1 : 0) + (count > 2 && frames > 130 ? 1 : 0);
+                        EXPECT_EQ(replaced, nonFinite);
                         std::vector<PeakPair> expectOwn;
                         for (int k = 0; k < count; ++k)
                             expectOwn.push_back(plainPannedChannel(eL, eR, sources[k], frames, channels[k].volume,

@@ -1,6 +1,7 @@
 // A test drummer played through the whole output road: engine block render,
 // render relay, audio output host, PortAudio, a JACK dummy server; the
 // samples are read back from the server's monitor ports.
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,77 @@
 #include "engine/audio/TandorWorkThread.h"
 #include "engine/host/tandorHost.h"
 
+#include <vector>
+
 namespace {
+
+// What leaves the device's 16 channels while `bundle` plays in slot 0 for
+// about a second, after `setup` on the engine: each channel's peak and last
+// sample.
+struct Heard {
+    std::vector<float> peak, last;
+};
+
+Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>& setup)
+{
+    Heard out;
+    JackTestServer server(16);
+    EXPECT_TRUE(server.started());
+    JackMonitor monitor(server.name(), 16, 30 * 44100);
+    EXPECT_TRUE(monitor.connected());
+    if (!server.started() || !monitor.connected())
+        return out;
+    tandorhost engine;
+    testplugins::TestPlugin drummer(bundle, &HostCallback);
+    EXPECT_TRUE(drummer.ok()) << drummer.error();
+    EXPECT_TRUE(engine.setEffect(drummer.effect(), 0));
+    setup(engine);
+    TandorWorkThread relay(&engine);
+    std::unique_ptr<AudioHost> audio;
+    {
+        ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+        audio = std::make_unique<AudioHost>();
+    }
+    audio->setRenderer(&relay);
+    EXPECT_TRUE(audio->openNewDev("JACK Audio Connection Kit", "system", "", 256, -1, 0));
+    // A second of blocks, then a stretch JACK played without running late
+    // (a late cycle on a busy machine leaves silence in the recording).
+    size_t from = 0, to = 0;
+    const bool heard = monitor.waitForFrames(monitor.frames() + 44100, 30.0) &&
+                       monitor.waitForCleanFrames(44100 / 4, 60.0, from, to);
+    audio->unloadDriver();
+    audio.reset();
+    engine.removeEffect(0);
+    EXPECT_TRUE(heard);
+    if (!heard)
+        return out;
+    for (int k = 0; k < 16; ++k) {
+        out.peak.push_back(monitor.peak(k, from, to));
+        out.last.push_back(monitor.channel(k)[to - 1]);
+    }
+    return out;
+}
+
+// A one-output drummer through its per-channel mixer: its one strip is all
+// of it, at the pan law's centre (half on each side), and its mute silences
+// it; no hidden second copy plays beside it.
+TEST(PlayThrough, OneOutputDrummersStripIsAllOfIt)
+{
+    Watchdog watchdog(300);
+    const Heard centre = playForASecond("TestDrummer1.vst", [](tandorhost& e) { e.enableChannelMixer(0); });
+    ASSERT_EQ(centre.peak.size(), 16u);
+    // The drummer writes 1/32 on its output.
+    EXPECT_EQ(centre.peak[0], 1.0f / 64.0f);
+    EXPECT_EQ(centre.peak[1], 1.0f / 64.0f);
+    EXPECT_EQ(centre.last[0], 1.0f / 64.0f);
+    const Heard muted = playForASecond("TestDrummer1.vst", [](tandorhost& e) {
+        e.enableChannelMixer(0);
+        e.setChannelMute(0, 0, true, false);
+    });
+    ASSERT_EQ(muted.peak.size(), 16u);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(muted.peak[k], 0.0f) << "channel " << k;
+}
 
 TEST(PlayThrough, TestDrummerIsHeardOnTheDeviceForASecond)
 {

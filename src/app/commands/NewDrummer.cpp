@@ -7,6 +7,7 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
 #include "app/shell/HostFrame.h"
+#include "engine/host/tandorHost.h"
 
 int loadNewDrummer(HostFrame& frame, wxString path)
 {
@@ -22,7 +23,10 @@ int loadNewDrummer(HostFrame& frame, wxString path)
         // Never reached the engine or a window: nobody else will close it.
         dispatchPlugin(effect, effClose);
         bundle->release();
-        wxMessageBox("All 12 drummer slots are in use.", "Drummer Error", wxOK | wxCENTRE, &frame);
+        // A slot still free means the engine refused the plug-in, and
+        // addDrummer has said so.
+        if (frame.host && frame.host->getFreeSlot() < 0)
+            wxMessageBox("All 12 drummer slots are in use.", "Drummer Error", wxOK | wxCENTRE, &frame);
         return -1;
     }
     // The drummer window owns the holder from now on.

@@ -7,6 +7,7 @@ class HostFrame;
 
 // Loads the drummer bundle at `path` into `frame` (a holder of its own),
 // adds it to the lowest free slot and shows its window; the slot. -1 when
-// it does not load (the loader has told the user) or every slot is taken:
-// then the instance is closed, its holder released and the user told.
+// it does not load or the engine refuses it (the loader or addDrummer has
+// told the user), or every slot is taken (the user is told here): then the
+// instance is closed and its holder released.
 int loadNewDrummer(HostFrame& frame, wxString path);

@@ -55,9 +55,12 @@ DrumWindow::DrumWindow(HostFrame* parent, const wxString& title, AEffect* effect
     sizer->Add(buttonStrip, 0, wxALL, 0);
     SetSizer(sizer);
 
-    if (!hasVellmarkMixer) {
+    // A plug-in without outputs has nothing for an output mixer to show.
+    showsMixerButton = hasVellmarkMixer && effect && effect->numOutputs > 0;
+    if (!showsMixerButton) {
         buttonStrip->Hide();
-    } else {
+    }
+    if (hasVellmarkMixer) {
         if (host) {
             host->enableChannelMixer(slot);
         }
@@ -81,9 +84,16 @@ DrumWindow::~DrumWindow() {
 void DrumWindow::fitToEditor() {
     wxSize size;
     if (!getEditorSize(effect, size)) {
+        // No editor: the window keeps its size, its editor area shows the
+        // window's background and the button strip spans the window.
+        editorHost->showEmpty();
+        if (showsMixerButton) {
+            setMixerButtonWidth(GetClientSize().x);
+            Layout();
+        }
         return;
     }
-    if (hasVellmarkMixer) {
+    if (showsMixerButton) {
         setMixerButtonWidth(size.x);
         size.y += kMixerStripHeight;
     }

@@ -39,7 +39,9 @@ public:
     ~DrumWindow() override;
 
     // Sizes the window's client area to the editor's rectangle (plus the
-    // button strip for the large family); nothing without a rectangle.
+    // button strip for the large family with outputs); without a rectangle
+    // the size stays, the editor area is painted with the window's
+    // background and the strip spans the window.
     void fitToEditor();
     // The engine slot's channel mask for `channel`, then stores it as given.
     void setMidiChannel(int channel);
@@ -102,6 +104,7 @@ private:
     int midiChannel = 0;
     bool callIdle = false;
     bool hasVellmarkMixer;
+    bool showsMixerButton = false;  // the large family, with outputs to mix
     wxString path;
     MixerButton* mixerButton = nullptr;
     wxWindow* buttonStrip = nullptr;  // the mixer button as a window, for the layout

@@ -8,8 +8,11 @@
 #include "app/shell/NativeGlue.h"
 #include "app/shell/PluginFolders.h"
 #include "engine/host/HostCallback.h"
+#include "platform/Bundle.h"
+#include "platform/FileNameCase.h"
 
 #include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
@@ -30,10 +33,25 @@ wxFont smallFont() {
     return font;
 }
 
+wxStaticText* greyNames(wxWindow* parent) {
+    auto* text = new wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    text->SetFont(smallFont());
+    text->SetForegroundColour(wxColour(120, 120, 120));
+    return text;
+}
+
+void appendLine(wxString& text, const wxString& line) {
+    if (!text.empty()) {
+        text += "\n";
+    }
+    text += line;
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(DrummerChoiceDialog, wxDialog)
     EVT_BUTTON(wxID_OPEN, DrummerChoiceDialog::OnOpenProject)
+    EVT_BUTTON(DrummerChoiceDialog::ID_OTHER_DRUMMER, DrummerChoiceDialog::OnOtherDrummer)
     EVT_LISTBOX_DCLICK(DrummerChoiceDialog::ID_DRUMMER_LIST, DrummerChoiceDialog::OnListDoubleClick)
     EVT_KEY_DOWN(DrummerChoiceDialog::OnKeyDown)
 wxEND_EVENT_TABLE()
@@ -46,12 +64,12 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
     drummerList = new wxListBox(this, ID_DRUMMER_LIST, wxDefaultPosition, wxSize(200, 120), 0, nullptr,
                                 wxLB_SINGLE, wxDefaultValidator, "listBox");
     drummerList->Bind(wxEVT_KEY_DOWN, &DrummerChoiceDialog::OnKeyDown, this);
-    bit32OnlyText = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
-    bit32OnlyText->SetFont(smallFont());
-    bit32OnlyText->SetForegroundColour(wxColour(120, 120, 120));
+    bit32OnlyText = greyNames(this);
+    gtk2Text = greyNames(this);
 
     setAvailableDrummers();
     const bool any32BitOnly = !get32BitOnlyText().empty();
+    const bool anyGtk2 = !getGtk2Text().empty();
 
     if (withOpenProjectButton) {
         sizer->Add(new wxButton(this, wxID_OPEN, "Open Project...", wxDefaultPosition, wxDefaultSize, 0,
@@ -63,6 +81,9 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
         sizer->Add(new wxStaticText(this, wxID_ANY, "Add a new drummer:"), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     }
     sizer->Add(drummerList, 0, wxALL, 10);
+    sizer->Add(new wxButton(this, ID_OTHER_DRUMMER, "Other Drummer...", wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "button"),
+               0, wxLEFT | wxRIGHT | wxALIGN_CENTER_HORIZONTAL, 10);
     if (any32BitOnly) {
         auto* heading =
             new wxStaticText(this, wxID_ANY, "The following drummers are available\nin tandor 32-bit mode only:");
@@ -79,9 +100,18 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
     } else {
         bit32OnlyText->Hide();
     }
+    if (anyGtk2) {
+        auto* heading =
+            new wxStaticText(this, wxID_ANY, "The following drummers use GTK 2\nand cannot run inside tandor:");
+        heading->SetFont(smallFont());
+        sizer->Add(heading, 0, wxALL, 10);
+        sizer->Add(gtk2Text, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    } else {
+        gtk2Text->Hide();
+    }
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxALIGN_RIGHT, 5);
 
-    if (!any32BitOnly) {
+    if (!any32BitOnly && !anyGtk2) {
         while (drummerList->IsEmpty()) {
             wxMessageBox("Couldn't find any drummers. Please select a path.", "Drummer Error", wxOK | wxCENTRE,
                          parent);
@@ -99,6 +129,9 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
 }
 
 wxString DrummerChoiceDialog::getSelectedPath() const {
+    if (!otherPath.empty()) {
+        return otherPath;
+    }
     const int row = drummerList->GetSelection();
     if (row < 0 || static_cast<size_t>(row) >= drummerPaths.size()) {
         return wxString();
@@ -110,10 +143,15 @@ wxString DrummerChoiceDialog::get32BitOnlyText() const {
     return bit32OnlyText->GetLabel();
 }
 
+wxString DrummerChoiceDialog::getGtk2Text() const {
+    return gtk2Text->GetLabel();
+}
+
 void DrummerChoiceDialog::setAvailableDrummers() {
     wxArrayString rows;
     drummerPaths.clear();
     wxString bit32Only;
+    wxString gtk2;
     bool found[kKnownPluginCount] = {};
     wxLogMessage("Searching for compatible VST plug-ins");
     for (const wxString& folder : vstSearchPaths) {
@@ -124,17 +162,20 @@ void DrummerChoiceDialog::setAvailableDrummers() {
             if (found[row]) {
                 continue;
             }
+            const wxString separator = folder.EndsWith("/") || folder.EndsWith("\\") ? "" : "/";
+            // The bundle as it is spelt in the folder, whatever its case.
+            const auto onDisk = FindNameIgnoringCase(std::string(folder.utf8_str()),
+                                                     std::string(knownPluginFiles[row].utf8_str()));
             const wxString candidate =
-                folder.EndsWith("/") || folder.EndsWith("\\") ? folder + knownPluginFiles[row]
-                                                               : folder + "/" + knownPluginFiles[row];
+                folder + separator + (onDisk ? wxString::FromUTF8(*onDisk) : knownPluginFiles[row]);
             wxLogMessage("Looking for %s", candidate);
-            if (!probeBundle.load(candidate.utf8_str())) {
+            if (!onDisk || !probeBundle.load(candidate.utf8_str())) {
                 wxLogMessage("-- Plug-in not found");
-                if (probeBundle.is32BitOnly()) {
-                    if (!bit32Only.empty()) {
-                        bit32Only += "\n";
-                    }
-                    bit32Only += knownPluginNames[row];
+                if (probeBundle.usesGtk2()) {
+                    appendLine(gtk2, knownPluginNames[row]);
+                    found[row] = true;
+                } else if (probeBundle.is32BitOnly()) {
+                    appendLine(bit32Only, knownPluginNames[row]);
                     found[row] = true;
                 }
                 probeBundle.release();
@@ -161,6 +202,7 @@ void DrummerChoiceDialog::setAvailableDrummers() {
         drummerList->SetSelection(0);
     }
     bit32OnlyText->SetLabel(bit32Only);
+    gtk2Text->SetLabel(gtk2);
 }
 
 void DrummerChoiceDialog::clickButton(int id) {
@@ -184,6 +226,23 @@ void DrummerChoiceDialog::OnKeyDown(wxKeyEvent& event) {
         case WXK_ESCAPE: clickButton(wxID_CANCEL); break;
         default: event.Skip(); break;
     }
+}
+
+void DrummerChoiceDialog::OnOtherDrummer(wxCommandEvent&) {
+    wxString start;
+    for (const wxString& folder : vstSearchPaths) {
+        if (!folder.empty()) {
+            start = folder;
+            break;
+        }
+    }
+    wxFileDialog picker(this, "Choose a VST 2.x drummer", start, wxString(),
+                        "VST 2.x plug-ins (*.so)|*.so;*.SO|All files|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (picker.ShowModal() != wxID_OK || picker.GetPath().empty()) {
+        return;
+    }
+    otherPath = wxString::FromUTF8(BundleOfExecutable(std::string(picker.GetPath().utf8_str())));
+    clickButton(wxID_OK);
 }
 
 void DrummerChoiceDialog::OnModesLink(wxHyperlinkEvent&) {

@@ -1,9 +1,10 @@
 // The modal dialog in which the user picks the drummer to load: every known
-// drummer bundle in every plug-in folder is opened, asked for its product
-// name and closed again; those that load are listed, those built only for
-// 32-bit are named below the list. When nothing at all is found the user is
-// asked for plug-in folders until something is found or they give up.
-// GUI thread.
+// drummer bundle in every plug-in folder (its name matched whatever its
+// letter case) is opened, asked for its product name and closed again; those
+// that load are listed, those built only for 32-bit or on GTK 2 are named
+// below the list. When nothing at all is found the user is asked for plug-in
+// folders until something is found or they give up. "Other Drummer..."
+// picks any plug-in file instead. GUI thread.
 #pragma once
 
 #include <wx/arrstr.h>
@@ -17,6 +18,7 @@ class wxHyperlinkEvent;
 class DrummerChoiceDialog : public wxDialog {
 public:
     static constexpr int ID_DRUMMER_LIST = 1102;
+    static constexpr int ID_OTHER_DRUMMER = 1103;
 
     // Builds the dialog and searches; with an empty result, runs the folder
     // loop. The caller then shows it modally: wxID_OK when a drummer was
@@ -25,7 +27,8 @@ public:
 
     // Whether "Open Project..." ended the dialog.
     bool isOpenProjectRequested() const { return openProjectRequested; }
-    // The bundle path of the selected row; empty without a selection.
+    // The bundle path of the selected row, or the plug-in picked with "Other
+    // Drummer..." when that ended the dialog; empty without either.
     wxString getSelectedPath() const;
     // Searches the folders again and refills the list and the 32-bit text.
     void setAvailableDrummers();
@@ -33,12 +36,17 @@ public:
     // ---- Seen by tests ----
     wxListBox* getDrummerList() const { return drummerList; }
     wxString get32BitOnlyText() const;
+    wxString getGtk2Text() const;
     const wxArrayString& getDrummerPaths() const { return drummerPaths; }
 
     void OnOpenProject(wxCommandEvent& event);
     void OnListDoubleClick(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnModesLink(wxHyperlinkEvent& event);
+    // Asks for a plug-in file, starting in the first plug-in folder set; a
+    // file picked ends the dialog with wxID_OK (its bundle when it is the
+    // executable inside one).
+    void OnOtherDrummer(wxCommandEvent& event);
 
 private:
     // Ends the modal loop as a click of the button `id` would.
@@ -49,6 +57,8 @@ private:
     HostFrame* frame;
     wxListBox* drummerList = nullptr;
     wxStaticText* bit32OnlyText = nullptr;
+    wxStaticText* gtk2Text = nullptr;  // drummers refused for GTK 2, one a line
+    wxString otherPath;                // picked with "Other Drummer..."
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -4,9 +4,26 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <wx/dcclient.h>
+
 EditorHost::EditorHost(wxWindow* parent, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE,
                "editorHost") {
+}
+
+void EditorHost::showEmpty() {
+    if (!empty_) {
+        empty_ = true;
+        Bind(wxEVT_PAINT, &EditorHost::OnPaint, this);
+        SetBackgroundColour(GetParent()->GetBackgroundColour());
+        Refresh();
+    }
+}
+
+void EditorHost::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
 }
 
 unsigned long EditorHost::nativeWindowId() {

@@ -15,4 +15,14 @@ public:
     // connection can make children of it at once; 0 when there is none (not
     // on X11). GUI thread.
     unsigned long nativeWindowId();
+
+    // For a plug-in that has no editor: from now on the area is painted with
+    // the parent's background (otherwise nothing paints it). GUI thread.
+    void showEmpty();
+    bool isShownEmpty() const { return empty_; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+
+    bool empty_ = false;
 };

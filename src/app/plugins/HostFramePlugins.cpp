@@ -14,6 +14,7 @@
 #include "app/shell/PluginFolders.h"
 #include "engine/host/HostCallback.h"
 #include "engine/host/tandorHost.h"
+#include "platform/FileNameCase.h"
 
 #include <wx/log.h>
 #include <wx/menuitem.h>
@@ -67,18 +68,33 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
         bundle->release();
         return nullptr;
     }
-    if (!loaded) {
+    bool refusedGtk2 = !loaded && bundle->usesGtk2();
+    if (!loaded && !refusedGtk2) {
         const wxString wanted = wantedBundleName(path);
         for (int i = 0; !wanted.empty() && i < kPluginFolderCount && !loaded; ++i) {
             if (vstSearchPaths[i].empty()) {
                 continue;
             }
-            const wxString candidate = vstSearchPaths[i] + wanted;
+            // The name as it is spelt in that folder, whatever its case.
+            const auto found = FindNameIgnoringCase(PluginPathBytes(vstSearchPaths[i]),
+                                                    PluginPathBytes(wanted.Mid(1)));
+            if (!found) {
+                continue;
+            }
+            const wxString candidate = vstSearchPaths[i] + "/" + PluginPathFromBytes(*found);
             if (bundle->load(PluginPathBytes(candidate).c_str())) {
                 working = candidate;
                 loaded = true;
             }
+            refusedGtk2 = refusedGtk2 || bundle->usesGtk2();
         }
+    }
+    if (!loaded && refusedGtk2) {
+        wxLogError("Failed to load drummer because it uses GTK 2: %s", path);
+        showError(this, "Drummer Error",
+                  "Failed to load drummer " + displayName + " because it uses GTK 2 and cannot run inside tandor.");
+        bundle->release();
+        return nullptr;
     }
     if (!loaded) {
         wxLogError("Failed to load drummer: %s", PluginPathForDisplay(path));

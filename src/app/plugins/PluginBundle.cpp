@@ -6,7 +6,22 @@ bool PluginBundle::load(const char* path) {
         return false;
     }
     bundle = Bundle::open(path);
-    return bundle && bundle->loadExecutable();
+    if (!bundle) {
+        return false;
+    }
+    // Looked at before loading: once GTK 2 is in the process, the program
+    // ends at its first call into either toolkit.
+    refusedGtk2 = NeedsGtk2(bundle->neededLibraries());
+    return !refusedGtk2 && bundle->loadExecutable();
+}
+
+bool NeedsGtk2(const std::vector<std::string>& libraries) {
+    for (const std::string& library : libraries) {
+        if (library == "libgtk-x11-2.0.so.0" || library == "libgdk-x11-2.0.so.0") {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PluginBundle::is32BitOnly() const {
@@ -28,4 +43,5 @@ VstPluginMainProc PluginBundle::getMainEntry() const {
 
 void PluginBundle::release() {
     bundle.reset();
+    refusedGtk2 = false;
 }

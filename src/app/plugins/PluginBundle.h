@@ -7,6 +7,8 @@
 #include "platform/VstInterface.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class PluginBundle {
 public:
@@ -15,12 +17,18 @@ public:
     PluginBundle& operator=(const PluginBundle&) = delete;
 
     // Forgets any earlier bundle, opens the bundle at `path` (UTF-8) and
-    // loads its executable. False when there is no bundle there or its
-    // executable does not load; in the latter case the holder keeps the
-    // bundle so that is32BitOnly can still look at it.
+    // loads its executable. False when there is no bundle there, its
+    // executable uses GTK 2 (then it is not loaded at all) or does not load;
+    // in the latter two cases the holder keeps the bundle so that
+    // usesGtk2 and is32BitOnly can still look at it.
     bool load(const char* path);
     // True when the bundle carries 32-bit Intel code and no x86-64 code.
     bool is32BitOnly() const;
+    // True when the last load refused the bundle because its executable
+    // names GTK 2 among its needed libraries: GTK 2 and the program's GTK 3
+    // cannot live in one process. Libraries reaching GTK 2 only through
+    // other libraries are not seen.
+    bool usesGtk2() const { return bundle != nullptr && refusedGtk2; }
     // The main entry ("VSTPluginMain", else "main_macho", else "main"), or
     // null (nothing loaded, no entry).
     VstPluginMainProc getMainEntry() const;
@@ -33,4 +41,9 @@ public:
 
 private:
     std::unique_ptr<Bundle> bundle;
+    bool refusedGtk2 = false;
 };
+
+// Whether an executable needing `libraries` would bring GTK 2 (its toolkit or
+// its drawing layer for X11) into the process.
+bool NeedsGtk2(const std::vector<std::string>& libraries);

@@ -33,12 +33,13 @@ void HostFrame::createMixerWindow() {
         return;
     mixerWindow = new MixerWindow(this, "Mixer", host);
     host->setMixerListener(mixerWindow);
-    // The engine counts the non-finite samples a drummer plays on the audio
-    // thread; its log line must be written here. The mixer's own tick paints
+    // The engine counts on the audio thread what plug-ins do wrong there
+    // (non-finite samples, MIDI it had no room for, unsupported host
+    // calls); the log lines are written here. The mixer's own tick paints
     // the meters after this handler lets the event go on.
     mixerWindow->Bind(wxEVT_TIMER, [this](wxTimerEvent& event) {
         if (host)
-            host->reportNonFinite();
+            host->reportAudioThreadFaults();
         event.Skip();
     });
     mixerWindow->Layout();

@@ -1,8 +1,12 @@
 #include "engine/host/EffectSlot.h"
 
+#include "engine/mix/MixerStoreSeam.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+std::atomic<void (*)()> betweenMixerStores{nullptr};
 
 namespace {
 
@@ -65,6 +69,7 @@ bool EffectSlot::init(AEffect* plugin) {
             channelMutes[k].store(0);
         }
         outputCount = n;
+        declaredOutputs = declared;
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -97,7 +102,7 @@ void EffectSlot::enableChannelMixer() {
 }
 
 bool EffectSlot::channelInRange(int channel) const {
-    return channelMixerOn.load(std::memory_order_acquire) && channel >= 0 && channel < outputCount;
+    return channelMixerOn.load(std::memory_order_acquire) && channel >= 0 && channel < declaredOutputs;
 }
 
 bool EffectSlot::isRoutedTo(int channel, int pair) const {
@@ -121,29 +126,44 @@ bool EffectSlot::isChannelSoloed(int channel) const {
 }
 
 void EffectSlot::setChannelMute(int channel, bool mute, bool stereo) {
+    // Under the slot lock, which the mix reads the flags under: no block
+    // hears half a stereo mute.
+    CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
     channelMutes[channel].store(mute);
-    if (stereo && channel + 1 < outputCount) channelMutes[channel + 1].store(mute);
+    pauseBetweenMixerStores();
+    if (stereo && channel + 1 < declaredOutputs) channelMutes[channel + 1].store(mute);
 }
 
 void EffectSlot::setChannelSolo(int channel, bool solo, bool stereo, bool fromFile) {
+    CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
-    channelSolos[channel].store(solo);
-    if (stereo && channel + 1 < outputCount) channelSolos[channel + 1].store(solo);
+    const bool second = stereo && channel + 1 < declaredOutputs;
+    // Flags before the count when soloing, the count before the flags when
+    // not: in between, everyone is heard, as before the solo or after the
+    // unsolo; never a count without a flagged channel (silence).
     if (solo) {
+        channelSolos[channel].store(1);
+        if (second) channelSolos[channel + 1].store(1);
+        pauseBetweenMixerStores();
         soloedChannelCount.fetch_add(1);
-    } else if (!fromFile) {
+        return;
+    }
+    if (!fromFile) {
         int count = soloedChannelCount.load();
         while (count > 0 && !soloedChannelCount.compare_exchange_weak(count, count - 1)) {
         }
     }
+    pauseBetweenMixerStores();
+    channelSolos[channel].store(0);
+    if (second) channelSolos[channel + 1].store(0);
 }
 
 void EffectSlot::setChannelVolume(int channel, bool stereo, float gain) {
     CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
     channelGains[channel] = gain;
-    if (stereo && channel + 1 < outputCount) channelGains[channel + 1] = gain;
+    if (stereo && channel + 1 < declaredOutputs) channelGains[channel + 1] = gain;
 }
 
 void EffectSlot::setChannelPan(int channel, float pan) {
@@ -156,5 +176,5 @@ void EffectSlot::setChannelRoute(int channel, int pair, bool stereo) {
     CriticalRegionGuard hold(slotLock);
     if (!channelInRange(channel)) return;
     routes[channel] = pair;
-    if (stereo && channel + 1 < outputCount) routes[channel + 1] = pair;
+    if (stereo && channel + 1 < declaredOutputs) routes[channel + 1] = pair;
 }

@@ -67,8 +67,9 @@ public:
     bool isChannelMuted(int channel) const;
     bool isChannelSoloed(int channel) const;
 
-    // Per-channel setters (GUI thread); with stereo also channel + 1 when it
-    // exists. Nothing while the per-channel mixer is off or out of range.
+    // Per-channel setters (GUI thread), each under the slot lock; with stereo
+    // also channel + 1 when it exists. Nothing while the per-channel mixer is
+    // off or out of range.
     void setChannelMute(int channel, bool mute, bool stereo);
     // Solo on raises soloedChannelCount once; off lowers it (not below 0)
     // unless restoring from a file.
@@ -86,13 +87,18 @@ public:
     std::atomic<std::uint8_t> soloed{0};          // GUI writes, audio reads
     std::atomic<std::uint8_t> channelMixerOn{0};  // GUI sets once, audio reads
     int outputCount = 0;  // entries of `outputs`; set by init, then constant
+    // Outputs the plug-in declared: fewer than outputCount for a one-output
+    // plug-in, whose buffer is also entry 1 of `outputs` so that the plain
+    // stereo mix hears it on both sides. The per-channel mixer has only
+    // these channels. Set by init, then constant.
+    int declaredOutputs = 0;
     int inputCount = 0;   // the plug-in's declared inputs; set by init
     CriticalRegion slotLock;
     float** outputs = nullptr;  // outputCount buffers of kBufferSize; audio thread writes
     float** inputs = nullptr;   // max(inputCount, 2) zeroed buffers of kBufferSize
     // Per-channel arrays, outputCount entries, allocated by init; they count
-    // only once channelMixerOn is set. routes, gains, pans: written under the
-    // slot lock. solos, mutes, soloedChannelCount: written without a lock.
+    // only once channelMixerOn is set. All written under the slot lock;
+    // solos, mutes and soloedChannelCount are atomics for readers without it.
     std::unique_ptr<int[]> routes;
     std::unique_ptr<float[]> channelGains;
     std::unique_ptr<float[]> channelPans;
@@ -106,6 +112,15 @@ public:
     // audio thread, reported once by whoever reads it (reportNonFinite).
     std::atomic<std::uint64_t> nonFiniteSamples{0};
     std::atomic<std::uint8_t> nonFiniteReported{0};  // the reporting thread
+    // MIDI events this plug-in handed in that the store had no room for:
+    // counted by whichever thread the plug-in called from, reported once.
+    std::atomic<std::uint64_t> droppedMidiEvents{0};
+    std::atomic<std::uint8_t> droppedMidiReported{0};  // the reporting thread
+    // Bit n: the plug-in asked for host opcode n, which the host does not
+    // support (set on any thread, the audio thread included); the reporting
+    // thread notes each one once.
+    std::atomic<std::uint64_t> unsupportedOpcodes{0};
+    std::atomic<std::uint64_t> unsupportedOpcodesReported{0};  // the reporting thread
 
 private:
     bool channelInRange(int channel) const;

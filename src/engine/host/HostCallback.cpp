@@ -4,12 +4,11 @@
 #include "engine/host/tandorHost.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// What the host prints for the opcodes it does not support, by opcode;
+// What the host notes for the opcodes it does not support, by opcode;
 // null where it answers instead.
 constexpr const char* kUnsupportedText[] = {
     "OnSetParameterAutomated(nEffect, index, opt",   // 0
@@ -59,6 +58,12 @@ constexpr double kMaxTempo = 300.0;
 
 }  // namespace
 
+const char* unsupportedOpcodeText(VstInt32 opcode) {
+    if (opcode < 0 || opcode > audioMasterUpdateDisplay) return "";
+    const char* text = kUnsupportedText[opcode];
+    return text != nullptr ? text : "";
+}
+
 VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                        float opt) {
     tandorhost* host = theHost;
@@ -81,25 +86,12 @@ int tandorhost::findSlotOf(const AEffect* effect) const {
 VstIntPtr tandorhost::audioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                   void* ptr, float opt) {
     if (this != theHost || opcode < 0 || opcode > audioMasterUpdateDisplay) return 0;
-    if (const char* text = kUnsupportedText[opcode]) {
-        std::fputs(text, stdout);
+    if (kUnsupportedText[opcode] != nullptr) {
+        // Plug-ins ask these from their process call too: nothing printed
+        // or logged here, the answer is 0 at once.
+        noteUnsupportedOpcode(effect, opcode);
         return 0;
     }
-
-    // Opcodes that look up the caller's slot hold callbackReaders_ raised
-    // for as long as they use it, so that a removal on another thread does
-    // not free the slot under them (see destroySlot).
-    struct SlotSearch {
-        explicit SlotSearch(std::atomic<int>& readers) : readers_(readers) {
-            readers_.fetch_add(1);
-            ++callbackSearchesHere_;
-        }
-        ~SlotSearch() {
-            --callbackSearchesHere_;
-            readers_.fetch_sub(1);
-        }
-        std::atomic<int>& readers_;
-    };
 
     switch (opcode) {
     case audioMasterVersion:
@@ -122,7 +114,7 @@ VstIntPtr tandorhost::audioMaster(AEffect* effect, VstInt32 opcode, VstInt32 ind
     }
     case audioMasterProcessEvents:
         // Copied now: the plug-in owns its list and may free it at any time.
-        effectEvents.append(static_cast<const VstEvents*>(ptr), !renderingHere_, effect);
+        countDroppedMidi(effect, effectEvents.append(static_cast<const VstEvents*>(ptr), !renderingHere_, effect));
         return 0;
     case audioMasterSizeWindow: {
         SlotSearch search(callbackReaders_);

@@ -1,6 +1,7 @@
 #include "engine/host/tandorHost.h"
 
 #include "engine/host/EngineLog.h"
+#include "engine/mix/MixerStoreSeam.h"
 
 #include <wx/app.h>
 
@@ -133,16 +134,27 @@ void tandorhost::setSlotMute(int slot, bool mute) {
 
 void tandorhost::setSlotSolo(int slot, bool solo, bool fromFile) {
     if (slot < 0 || slot >= kSlotCount) return;
-    if (EffectSlot* s = slots[slot].load()) s->soloed.store(solo);
+    // Under the host lock, which the render holds for its block: it reads
+    // the count and the flags at different moments.
+    CriticalRegionGuard hold(hostLock);
+    EffectSlot* s = slots[slot].load();
     // Counted whether or not the slot is occupied: a project restores solos
-    // before it loads the drummers.
+    // before it loads the drummers. The flag is set before the count rises
+    // and cleared after it falls, so that between the two everyone is heard
+    // (as before a solo or after an unsolo), never no one.
     if (solo) {
+        if (s != nullptr) s->soloed.store(1);
+        pauseBetweenMixerStores();
         soloedSlotCount.fetch_add(1);
-    } else if (!fromFile) {
+        return;
+    }
+    if (!fromFile) {
         int count = soloedSlotCount.load();
         while (count > 0 && !soloedSlotCount.compare_exchange_weak(count, count - 1)) {
         }
     }
+    pauseBetweenMixerStores();
+    if (s != nullptr) s->soloed.store(0);
 }
 
 void tandorhost::setMasterVolume(double gain) { masterGain.store(static_cast<float>(gain)); }
@@ -211,18 +223,4 @@ void tandorhost::setMidiInputEnabled(int slot, int input, bool on) {
         else
             s->portMask.fetch_and(static_cast<std::uint16_t>(~bit));
     }
-}
-
-int tandorhost::reportNonFinite() {
-    int reported = 0;
-    for (int k = 0; k < kSlotCount; ++k) {
-        EffectSlot* s = slots[k].load();
-        if (s == nullptr || s->nonFiniteSamples.load(std::memory_order_relaxed) == 0) continue;
-        if (s->nonFiniteReported.exchange(1) != 0) continue;
-        const std::string number = std::to_string(k + 1);
-        logEngineError("renderBlock", "Drummer %s played non-finite samples; they are silenced",
-                       number.c_str());
-        ++reported;
-    }
-    return reported;
 }

@@ -42,6 +42,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,7 +91,7 @@ public:
     void setSlotVolume(int slot, float gain);
     // No lock: mute of occupied slot 0..11.
     void setSlotMute(int slot, bool mute);
-    // No lock: solo flag of occupied slot 0..11; then, occupied or not, solo
+    // Host lock: solo flag of occupied slot 0..11; occupied or not, solo
     // raises soloedSlotCount and unsolo lowers it (not below 0) unless
     // restoring from a file. Out of range: nothing.
     void setSlotSolo(int slot, bool solo, bool fromFile);
@@ -120,6 +121,18 @@ public:
     // samples (the render silences them and counts them in the slot);
     // returns how many drummers it reported now.
     int reportNonFinite();
+    // GUI thread: logs once per plug-in that MIDI it sent was dropped (the
+    // store was full); returns how many plug-ins it reported now.
+    int reportDroppedMidi();
+    // GUI thread: logs once per plug-in and opcode each host opcode it asked
+    // for that the host does not support; returns how many lines it wrote.
+    int reportUnsupportedOpcodes();
+    // GUI thread: the three reports above, for what the audio thread only
+    // counts. Returns the lines written.
+    int reportAudioThreadFaults();
+    // Any thread, no lock: non-finite samples the render replaced in the
+    // device's buffers after the whole mix (extremes that overflowed).
+    std::uint64_t outputNonFiniteSamples() const { return outputNonFinite_.load(); }
 
     // ---- Drum-note mapping ----
 
@@ -192,7 +205,8 @@ public:
     void advanceTransport(int frames);
     // The same at a tempo the caller read once for its block.
     void advanceTransport(int frames, double tempo);
-    // Any thread, no lock: ppqPos and the playing flag.
+    // Any thread, host lock (so no block's advance is lost or undone): ppqPos
+    // and the playing flag. A move back restarts the metronome's grid.
     void setPpqPos(double position);
     // Any thread, no lock: the tempo plug-ins read (beats per minute).
     void setTempo(double bpm);
@@ -287,6 +301,9 @@ public:
     double lastAccentPpq = 0.0;                // audio thread
     std::int64_t clickPlayPos = 0;             // audio thread
     int clickOffset = 0;                       // audio thread
+    // End of the last block's click scheduling window (NaN: unknown); see
+    // ClickState::coveredUntil. Audio thread, or setPpqPos under the host lock.
+    double clickCoveredPpq = std::numeric_limits<double>::quiet_NaN();
     std::atomic<float> accentGain{1.0f};       // GUI writes, audio reads
     std::atomic<float> clickGain{1.0f};        // GUI writes, audio reads
     std::atomic<float> clickInterval{1.0f};    // GUI writes, audio reads
@@ -295,6 +312,22 @@ public:
     std::uint8_t accent = 0;                   // audio thread
 
 private:
+    // Holds callbackReaders_ raised while a callback uses a slot it found,
+    // so that a removal on another thread does not free it (destroySlot).
+    struct SlotSearch {
+        explicit SlotSearch(std::atomic<int>& readers) : readers_(readers) {
+            readers_.fetch_add(1);
+            ++callbackSearchesHere_;
+        }
+        ~SlotSearch() {
+            --callbackSearchesHere_;
+            readers_.fetch_sub(1);
+        }
+        SlotSearch(const SlotSearch&) = delete;
+        SlotSearch& operator=(const SlotSearch&) = delete;
+        std::atomic<int>& readers_;
+    };
+
     // Fills timeInfo as it stands after construction.
     void initTimeInfo();
     // Drummer slot 0..11 whose plug-in is `effect`, else -1. Callers hold
@@ -302,6 +335,15 @@ private:
     int findSlotOf(const AEffect* effect) const;
     // Frees a removed slot once no callback is searching the slots.
     void destroySlot(EffectSlot* slot);
+    // The drummer or companion slot whose plug-in is `effect`, else null.
+    // Callers hold callbackReaders raised.
+    EffectSlot* slotOfCaller(const AEffect* effect) const;
+    // Any thread: remembers that `effect` asked for an opcode the host does
+    // not support; logged at once only off the audio thread for a plug-in
+    // in no slot (its main entry), else by reportUnsupportedOpcodes.
+    void noteUnsupportedOpcode(const AEffect* effect, VstInt32 opcode);
+    // Any thread: counts MIDI events of `effect` that the store dropped.
+    void countDroppedMidi(const AEffect* effect, int dropped);
 
     // Preallocated lists so that the audio thread never allocates.
     std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
@@ -320,6 +362,11 @@ private:
     // Set while this thread runs renderBlock: plug-in MIDI handed in here
     // belongs to the block; from anywhere else it waits for the next one.
     static thread_local bool renderingHere_;
+    // Opcodes already logged for callers in no slot (bit n: opcode n).
+    std::atomic<std::uint64_t> unslottedOpcodesNoted_{0};
+    // Non-finite samples replaced in the final output; whether that was logged.
+    std::atomic<std::uint64_t> outputNonFinite_{0};
+    std::atomic<std::uint8_t> outputNonFiniteReported_{0};
     // The product string handed to plug-ins, taken from the application's
     // vendor name at construction (bounded by the published 64 bytes).
     char productString_[kVstMaxProductStrLen] = {};

@@ -7,11 +7,15 @@
 
 EffectEventStore::EffectEventStore() : events_(new VstMidiEvent[kMaxEvents]()) {}
 
-void EffectEventStore::append(const VstEvents* list, bool held, const void* sender) {
-    if (list == nullptr || list->numEvents <= 0) return;
+int EffectEventStore::append(const VstEvents* list, bool held, const void* sender) {
+    if (list == nullptr || list->numEvents <= 0) return 0;
+    int midiEvents = 0;
+    for (int k = 0; k < list->numEvents; ++k) {
+        const VstEvent* event = list->events[k];
+        if (event != nullptr && event->type == kVstMidiType) ++midiEvents;
+    }
     std::lock_guard<std::mutex> hold(mutex_);
-    int lists = listCount_.load(std::memory_order_relaxed);
-    if (lists >= kMaxLists) return;
+    const int lists = listCount_.load(std::memory_order_relaxed);
     int senderLists = 0;
     int senderEvents = 0;
     for (int k = 0; k < lists; ++k) {
@@ -19,9 +23,17 @@ void EffectEventStore::append(const VstEvents* list, bool held, const void* send
         ++senderLists;
         senderEvents += listStart_[k + 1] - listStart_[k];
     }
-    if (senderLists >= kMaxListsPerSender) return;
+    // Past the sender's lists (or the table's), the events join the last
+    // list when it is the sender's and nothing lies after it: extending it
+    // moves no stored event, so lists already handed to plug-ins stay valid.
+    int target = lists;
+    if (senderLists >= kMaxListsPerSender || lists >= kMaxLists) {
+        const int last = lists - 1;
+        if (last < 0 || listSender_[last] != sender || listHeld_[last] != held) return midiEvents;
+        target = last;
+    }
     const int limit = std::min(kMaxEvents, eventCount_ + kMaxEventsPerSender - senderEvents);
-    listStart_[lists] = eventCount_;
+    const int before = eventCount_;
     VstEvent* const* incoming = list->events;
     for (int k = 0; k < list->numEvents && eventCount_ < limit; ++k) {
         const VstEvent* event = incoming[k];
@@ -29,11 +41,16 @@ void EffectEventStore::append(const VstEvents* list, bool held, const void* send
         std::memcpy(&events_[eventCount_], event, sizeof(VstMidiEvent));
         ++eventCount_;
     }
-    if (eventCount_ == listStart_[lists]) return;  // nothing worth keeping
-    listStart_[lists + 1] = eventCount_;
-    listHeld_[lists] = held;
-    listSender_[lists] = sender;
-    listCount_.store(lists + 1, std::memory_order_release);
+    const int kept = eventCount_ - before;
+    if (kept == 0) return midiEvents;  // nothing worth keeping
+    if (target == lists) {
+        listStart_[lists] = before;
+        listHeld_[lists] = held;
+        listSender_[lists] = sender;
+    }
+    listStart_[target + 1] = eventCount_;
+    if (target == lists) listCount_.store(lists + 1, std::memory_order_release);
+    return midiEvents - kept;
 }
 
 void EffectEventStore::releaseHeld() {

@@ -28,7 +28,10 @@ public:
     static constexpr int kMaxLists = 64;
     static constexpr int kMaxEvents = 2000;
     // One sender's share of the store: a plug-in flooding MIDI (from a
-    // thread of its own, in a tight loop) leaves room for the others.
+    // thread of its own, in a tight loop) leaves room for the others. The
+    // share is counted in events; once a sender holds kMaxListsPerSender
+    // lists (or the list table is full), what it sends next joins its last
+    // list when nothing was stored after that list.
     static constexpr int kMaxListsPerSender = kMaxLists / 4;
     static constexpr int kMaxEventsPerSender = kMaxEvents / 4;
 
@@ -37,8 +40,9 @@ public:
     // Any thread: copies the MIDI events of `list` (others carry pointers
     // into the sender's memory and are skipped) as one new list of `sender`;
     // a `held` list waits for releaseHeld(). Never allocates; drops what
-    // does not fit in the store or in the sender's share.
-    void append(const VstEvents* list, bool held = false, const void* sender = nullptr);
+    // does not fit in the store or in the sender's share, and returns how
+    // many MIDI events it dropped.
+    int append(const VstEvents* list, bool held = false, const void* sender = nullptr);
     // Any thread: true when no list is kept.
     bool empty() const { return listCount_.load(std::memory_order_acquire) == 0; }
     // Audio thread: the held lists become deliverable.

@@ -135,13 +135,8 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
         logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s",
                        "unknown exception");
     }
-    // One NaN or infinity would wipe out every drummer and the click on its
-    // pair, and the meters with them.
-    const int n = std::clamp(frames, 0, EffectSlot::kBufferSize);
-    std::uint64_t replaced = 0;
-    for (int ch = 0; ch < s->outputCount; ++ch)
-        replaced += static_cast<std::uint64_t>(replaceNonFinite(s->outputs[ch], n));
-    if (replaced != 0) s->nonFiniteSamples.fetch_add(replaced, std::memory_order_relaxed);
+    // Non-finite samples are replaced as the mix reads the outputs it hears
+    // (one pass over each buffer), counted in the slot.
 }
 
 void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot) {

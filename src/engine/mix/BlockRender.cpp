@@ -1,12 +1,14 @@
 // The engine's audio block: MIDI delivery, processing and the mix into the
 // 8 stereo output pairs, with the metronome click and the level reports.
 #include "engine/transport/BeatClock.h"
+#include "engine/mix/FlushDenormals.h"
 #include "engine/mix/MeterCadence.h"
 #include "engine/mix/MixKernels.h"
 #include "engine/host/tandorHost.h"
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -37,7 +39,9 @@ bool slotIsHeard(const EffectSlot& slot, int soloedSlots)
 }
 
 // Mixes drummer `s` into the pairs its per-channel mixer routes its
-// channels to, all the channels of one pair in one pass. The settings are
+// channels to, all the channels of one pair in one pass; non-finite samples
+// read as 0 and are counted in the slot. Channels muted, soloed away or
+// unrouted are not read at all. The settings are
 // read once, under the slot lock that their setters take; the mixing runs
 // without it.
 void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
@@ -49,7 +53,9 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
     {
         CriticalRegionGuard slotHold(slot.slotLock);
         const bool anySolo = slot.soloedChannelCount.load(std::memory_order_relaxed) != 0;
-        channels = std::min(slot.outputCount, kMaxChannels);
+        // The outputs the plug-in declared: a one-output plug-in's second
+        // entry only repeats its first for the plain stereo mix.
+        channels = std::min(slot.declaredOutputs, kMaxChannels);
         for (int ch = 0; ch < channels; ++ch) {
             // The mixer is on and ch is in range: the flags directly.
             const bool heard = slot.channelMutes[ch].load(std::memory_order_relaxed) == 0 &&
@@ -97,17 +103,20 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
     std::optional<std::array<PeakPair, kMaxChannels>> own;
     if (mix.channelLevels != nullptr)
         own.emplace();
+    int replaced = 0;
     for (int p = 0; p < kPairs; ++p) {
         const int count = pairStart[p + 1] - pairStart[p];
         if (count == 0)
             continue;
-        mixPannedChannels(mix.outputs[2 * p], mix.outputs[2 * p + 1], grouped.data() + pairStart[p], count,
-                          mix.frames, gain, mix.contributed[p], slotPeak,
-                          own ? own->data() + pairStart[p] : nullptr);
+        replaced += mixPannedChannels(mix.outputs[2 * p], mix.outputs[2 * p + 1], grouped.data() + pairStart[p],
+                                      count, mix.frames, gain, mix.contributed[p], slotPeak,
+                                      own ? own->data() + pairStart[p] : nullptr);
         mix.contributed[p] = true;
     }
     host.slotPeakLeft[s] = slotPeak.left;
     host.slotPeakRight[s] = slotPeak.right;
+    if (replaced != 0)
+        slot.nonFiniteSamples.fetch_add(static_cast<std::uint64_t>(replaced), std::memory_order_relaxed);
     if (mix.channelLevels == nullptr)
         return;
     // Reported in channel order, as a channel-by-channel mix would; the
@@ -122,14 +131,15 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
 }
 
 // Mixes drummer `s`'s outputs 2p and 2p+1 straight into pair p for each pair
-// it feeds. The outputs are fixed while the slot exists, and the render's
+// it feeds, reading non-finite samples as 0 and counting them in the slot. The outputs are fixed while the slot exists, and the render's
 // host lock keeps it alive: no slot lock.
-void mixOutputs(tandorhost& host, const EffectSlot& slot, int s, MixContext& mix)
+void mixOutputs(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
 {
     if (slot.outputs == nullptr)
         return;
     const int pairs = std::min(slot.outputCount / 2, kPairs);
     PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
+    int replaced = 0;
     for (int p = 0; p < pairs; ++p) {
         if (!mix.pairMixed[p])
             continue;
@@ -137,17 +147,23 @@ void mixOutputs(tandorhost& host, const EffectSlot& slot, int s, MixContext& mix
         const float* sourceR = slot.outputs[2 * p + 1];
         if (sourceL == nullptr || sourceR == nullptr)
             continue;
-        mixStereoSource(mix.outputs[2 * p], mix.outputs[2 * p + 1], sourceL, sourceR, mix.frames,
-                        host.slotGains[s], mix.contributed[p], slotPeak);
+        const int met = mixStereoSource(mix.outputs[2 * p], mix.outputs[2 * p + 1], sourceL, sourceR, mix.frames,
+                                        host.slotGains[s], mix.contributed[p], slotPeak);
+        // A one-output drummer's buffer is read on both sides.
+        replaced += sourceL == sourceR ? met / 2 : met;
         mix.contributed[p] = true;
     }
     host.slotPeakLeft[s] = slotPeak.left;
     host.slotPeakRight[s] = slotPeak.right;
+    if (replaced != 0)
+        slot.nonFiniteSamples.fetch_add(static_cast<std::uint64_t>(replaced), std::memory_order_relaxed);
 }
 
 // Finishes pair p after every drummer: the master and the click, or
 // silence when nobody contributed. Returns whether any drummer did.
-bool finishPair(int p, const MixContext& mix, PeakPair& masterPeak)
+// Finite drummers can still sum to infinity (3e38 twice): what goes to the
+// device is made finite once more, counted in `nonFinite`.
+bool finishPair(int p, const MixContext& mix, PeakPair& masterPeak, std::uint64_t& nonFinite)
 {
     float* L = mix.outputs[2 * p];
     float* R = mix.outputs[2 * p + 1];
@@ -160,6 +176,7 @@ bool finishPair(int p, const MixContext& mix, PeakPair& masterPeak)
     // of the master meter.
     if (mix.click != nullptr)
         addClick(L, R, mix.click, mix.frames);
+    nonFinite += static_cast<std::uint64_t>(replaceNonFinite(L, mix.frames) + replaceNonFinite(R, mix.frames));
     return true;
 }
 
@@ -175,6 +192,8 @@ ClickSound soundOf(const ClickSample* sample, float gain)
 void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int frames,
                              std::uint64_t blockTime)
 {
+    // Set on every block: a plug-in may change the mode in its process call.
+    const FlushDenormals flushDenormals;
     // The whole block runs under the host lock: slots are destroyed only
     // under it, so no slot this block uses can be freed before it is done.
     CriticalRegionGuard hold(hostLock);
@@ -227,7 +246,7 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     // Metronome scheduling on the transport as advanced for this block.
     const bool metronome = metronomeOn.load(std::memory_order_relaxed) != 0;
     const double startLastClick = lastClickPpq.load(std::memory_order_relaxed);
-    ClickState clickState{startLastClick, lastAccentPpq, clickPlayPos, clickOffset, accent != 0};
+    ClickState clickState{startLastClick, lastAccentPpq, clickPlayPos, clickOffset, accent != 0, clickCoveredPpq};
     const bool playing =
         (std::atomic_ref<VstInt32>(timeInfo.flags).load(std::memory_order_relaxed) & kVstTransportPlaying) != 0;
     if (metronome && playing) {
@@ -245,7 +264,11 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
             double expected = startLastClick;
             lastClickPpq.compare_exchange_strong(expected, clickState.lastClickPpq);
         }
+    } else {
+        // Blocks without scheduling leave the grid's coverage unknown.
+        clickState.coveredUntil = std::numeric_limits<double>::quiet_NaN();
     }
+    clickCoveredPpq = clickState.coveredUntil;
 
     MixContext mix{};
     mix.outputs = outputBuffers;
@@ -282,10 +305,13 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
             else
                 mixOutputs(*this, *slot, s, mix);
         }
+        std::uint64_t nonFinite = 0;
         for (int p = 0; p < kPairs; ++p) {
-            if (mix.pairMixed[p] && finishPair(p, mix, masterPeak))
+            if (mix.pairMixed[p] && finishPair(p, mix, masterPeak, nonFinite))
                 anyContributor = true;
         }
+        if (nonFinite != 0)
+            outputNonFinite_.fetch_add(nonFinite, std::memory_order_relaxed);
     }
     masterPeakLeft = masterPeak.left;
     masterPeakRight = masterPeak.right;

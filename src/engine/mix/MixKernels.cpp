@@ -38,7 +38,34 @@ inline float smallest(__m128 values)
     m = _mm_min_ss(m, _mm_shuffle_ps(m, m, 1));
     return _mm_cvtss_f32(m);
 }
+
+// The four samples with every NaN and infinity made +0.0, as they are read
+// for mixing; `bad` counts them down, one lane each (x − x is 0 for every
+// finite x and NaN for the others).
+inline __m128 finiteOr0(__m128 x, __m128i& bad)
+{
+    const __m128 d = _mm_sub_ps(x, x);
+    const __m128 nonFinite = _mm_cmpunord_ps(d, d);
+    bad = _mm_add_epi32(bad, _mm_castps_si128(nonFinite));  // −1 per lane hit
+    return _mm_andnot_ps(nonFinite, x);
+}
+
+// The count finiteOr0 kept, as a positive number.
+inline int laneSum(__m128i bad)
+{
+    alignas(16) int lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bad);
+    return -(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
 #endif
+
+inline float finiteOr0(float x, int& replaced)
+{
+    if (std::isfinite(x))
+        return x;
+    ++replaced;
+    return 0.0f;
+}
 
 // The loops keep their peaks in locals and take restrict pointers: the
 // output pairs, the plug-in buffers and the peak fields never overlap, and
@@ -64,9 +91,10 @@ inline bool shareIsFloat(float pan)
 // keeps each source's smallest and largest sample (both starting at 0): see
 // pannedPeaks. A NaN sample moves neither, as it raises no peak.
 template <int N, bool Add, bool FloatShares>
-void pannedGroup(float* __restrict L, float* __restrict R, const PannedChannel* channels,
-                 int frames, float slotGain, float* __restrict low, float* __restrict high)
+int pannedGroup(float* __restrict L, float* __restrict R, const PannedChannel* channels,
+                int frames, float slotGain, float* __restrict low, float* __restrict high)
 {
+    int replaced = 0;
     const float* __restrict source[N];
     float volume[N], pan[N], lo[N], hi[N];
     double leftShare[N];
@@ -92,12 +120,13 @@ void pannedGroup(float* __restrict L, float* __restrict R, const PannedChannel* 
             share[k] = _mm_set1_pd(leftShare[k]);
             vlo[k] = vhi[k] = _mm_setzero_ps();
         }
+        __m128i bad = _mm_setzero_si128();  // per lane: minus the samples replaced
         for (; i + 4 <= frames; i += 4) {
             __m128 sumL = Add ? _mm_loadu_ps(L + i) : _mm_setzero_ps();
             __m128 sumR = Add ? _mm_loadu_ps(R + i) : _mm_setzero_ps();
             #pragma GCC unroll 4
             for (int k = 0; k < N; ++k) {
-                const __m128 s = _mm_loadu_ps(source[k] + i);
+                const __m128 s = finiteOr0(_mm_loadu_ps(source[k] + i), bad);
                 // maxps and minps give their second operand when one is NaN.
                 vhi[k] = _mm_max_ps(s, vhi[k]);
                 vlo[k] = _mm_min_ps(s, vlo[k]);
@@ -130,6 +159,7 @@ void pannedGroup(float* __restrict L, float* __restrict R, const PannedChannel* 
             lo[k] = smallest(vlo[k]);
             hi[k] = largest(vhi[k]);
         }
+        replaced = laneSum(bad);
     }
 #endif
     for (; i < frames; ++i) {
@@ -137,7 +167,7 @@ void pannedGroup(float* __restrict L, float* __restrict R, const PannedChannel* 
         float sumR = Add ? R[i] : 0.0f;
         #pragma GCC unroll 4
         for (int k = 0; k < N; ++k) {
-            const float s = source[k][i];
+            const float s = finiteOr0(source[k][i], replaced);
             hi[k] = std::max(hi[k], s);
             lo[k] = std::min(lo[k], s);
             const float x = volume[k] * s;
@@ -159,17 +189,18 @@ void pannedGroup(float* __restrict L, float* __restrict R, const PannedChannel* 
         low[k] = lo[k];
         high[k] = hi[k];
     }
+    return replaced;
 }
 
 template <bool Add, bool FloatShares>
-void pannedGroupOf(int n, float* L, float* R, const PannedChannel* channels, int frames,
-                   float slotGain, float* low, float* high)
+int pannedGroupOf(int n, float* L, float* R, const PannedChannel* channels, int frames,
+                  float slotGain, float* low, float* high)
 {
     switch (n) {
-    case 1: pannedGroup<1, Add, FloatShares>(L, R, channels, frames, slotGain, low, high); break;
-    case 2: pannedGroup<2, Add, FloatShares>(L, R, channels, frames, slotGain, low, high); break;
-    case 3: pannedGroup<3, Add, FloatShares>(L, R, channels, frames, slotGain, low, high); break;
-    default: pannedGroup<4, Add, FloatShares>(L, R, channels, frames, slotGain, low, high); break;
+    case 1: return pannedGroup<1, Add, FloatShares>(L, R, channels, frames, slotGain, low, high);
+    case 2: return pannedGroup<2, Add, FloatShares>(L, R, channels, frames, slotGain, low, high);
+    case 3: return pannedGroup<3, Add, FloatShares>(L, R, channels, frames, slotGain, low, high);
+    default: return pannedGroup<4, Add, FloatShares>(L, R, channels, frames, slotGain, low, high);
     }
 }
 
@@ -242,18 +273,20 @@ void pannedPeaks(const PannedChannel* channels, int n, const float* low, const f
 }
 
 template <bool Add>
-void stereoLoop(float* __restrict L, float* __restrict R, const float* __restrict sourceL,
-                const float* __restrict sourceR, int frames, float slotGain, PeakPair& slotPeak)
+int stereoLoop(float* __restrict L, float* __restrict R, const float* __restrict sourceL,
+               const float* __restrict sourceR, int frames, float slotGain, PeakPair& slotPeak)
 {
     float peakLeft = slotPeak.left, peakRight = slotPeak.right;
+    int replaced = 0;
     int i = 0;
 #if defined(__SSE2__)
     {
         const __m128 gain = _mm_set1_ps(slotGain);
         __m128 pl = _mm_setzero_ps(), pr = _mm_setzero_ps();
+        __m128i bad = _mm_setzero_si128();
         for (; i + 4 <= frames; i += 4) {
-            const __m128 cL = _mm_mul_ps(gain, _mm_loadu_ps(sourceL + i));
-            const __m128 cR = _mm_mul_ps(gain, _mm_loadu_ps(sourceR + i));
+            const __m128 cL = _mm_mul_ps(gain, finiteOr0(_mm_loadu_ps(sourceL + i), bad));
+            const __m128 cR = _mm_mul_ps(gain, finiteOr0(_mm_loadu_ps(sourceR + i), bad));
             if constexpr (Add) {
                 _mm_storeu_ps(L + i, _mm_add_ps(_mm_loadu_ps(L + i), cL));
                 _mm_storeu_ps(R + i, _mm_add_ps(_mm_loadu_ps(R + i), cR));
@@ -266,11 +299,12 @@ void stereoLoop(float* __restrict L, float* __restrict R, const float* __restric
         }
         peakLeft = std::max(peakLeft, largest(pl));
         peakRight = std::max(peakRight, largest(pr));
+        replaced = laneSum(bad);
     }
 #endif
     for (; i < frames; ++i) {
-        const float cL = slotGain * sourceL[i];
-        const float cR = slotGain * sourceR[i];
+        const float cL = slotGain * finiteOr0(sourceL[i], replaced);
+        const float cR = slotGain * finiteOr0(sourceR[i], replaced);
         if constexpr (Add) {
             L[i] += cL;
             R[i] += cR;
@@ -282,13 +316,15 @@ void stereoLoop(float* __restrict L, float* __restrict R, const float* __restric
         peakRight = raise(peakRight, cR);
     }
     slotPeak = PeakPair{peakLeft, peakRight};
+    return replaced;
 }
 
 }
 
-void mixPannedChannels(float* L, float* R, const PannedChannel* channels, int count, int frames,
-                       float slotGain, bool add, PeakPair& slotPeak, PeakPair* own)
+int mixPannedChannels(float* L, float* R, const PannedChannel* channels, int count, int frames,
+                      float slotGain, bool add, PeakPair& slotPeak, PeakPair* own)
 {
+    int replaced = 0;
     // Four at a time: each pass adds its channels after the ones before,
     // so the order of the sums holds across passes too.
     constexpr int kGroup = 4;
@@ -301,15 +337,16 @@ void mixPannedChannels(float* L, float* R, const PannedChannel* channels, int co
         float low[kGroup], high[kGroup];
         const bool addHere = add || first > 0;
         if (addHere && floatShares)
-            pannedGroupOf<true, true>(n, L, R, group, frames, slotGain, low, high);
+            replaced += pannedGroupOf<true, true>(n, L, R, group, frames, slotGain, low, high);
         else if (addHere)
-            pannedGroupOf<true, false>(n, L, R, group, frames, slotGain, low, high);
+            replaced += pannedGroupOf<true, false>(n, L, R, group, frames, slotGain, low, high);
         else if (floatShares)
-            pannedGroupOf<false, true>(n, L, R, group, frames, slotGain, low, high);
+            replaced += pannedGroupOf<false, true>(n, L, R, group, frames, slotGain, low, high);
         else
-            pannedGroupOf<false, false>(n, L, R, group, frames, slotGain, low, high);
+            replaced += pannedGroupOf<false, false>(n, L, R, group, frames, slotGain, low, high);
         pannedPeaks(group, n, low, high, slotGain, slotPeak, own != nullptr ? own + first : nullptr);
     }
+    return replaced;
 }
 
 PeakPair mixPannedChannel(float* L, float* R, const float* source, int frames,
@@ -321,13 +358,12 @@ PeakPair mixPannedChannel(float* L, float* R, const float* source, int frames,
     return own;
 }
 
-void mixStereoSource(float* L, float* R, const float* sourceL, const float* sourceR,
-                     int frames, float slotGain, bool add, PeakPair& slotPeak)
+int mixStereoSource(float* L, float* R, const float* sourceL, const float* sourceR,
+                    int frames, float slotGain, bool add, PeakPair& slotPeak)
 {
     if (add)
-        stereoLoop<true>(L, R, sourceL, sourceR, frames, slotGain, slotPeak);
-    else
-        stereoLoop<false>(L, R, sourceL, sourceR, frames, slotGain, slotPeak);
+        return stereoLoop<true>(L, R, sourceL, sourceR, frames, slotGain, slotPeak);
+    return stereoLoop<false>(L, R, sourceL, sourceR, frames, slotGain, slotPeak);
 }
 
 void applyMaster(float* L, float* R, int frames, float masterGain, bool muted, PeakPair& masterPeak)

@@ -16,6 +16,9 @@ struct PannedChannel {
     float pan;
 };
 
+// Every kernel that reads a drummer's outputs reads a NaN or infinity as
+// +0.0 and returns how many it met: replacing, peaks and mixing are one pass.
+
 // The channels of one drummer routed to one pair, each through its
 // per-channel mixer: x = volume × source, left = x × (1 − pan) formed in
 // double, right = x × pan in float, then both × slotGain. `add` adds into L
@@ -24,8 +27,8 @@ struct PannedChannel {
 // time in that order. Raises slotPeak with the results; own[k], unless own
 // is null, gets channel k's peaks (after its volume and pan, before the
 // slot gain).
-void mixPannedChannels(float* L, float* R, const PannedChannel* channels, int count, int frames,
-                       float slotGain, bool add, PeakPair& slotPeak, PeakPair* own);
+int mixPannedChannels(float* L, float* R, const PannedChannel* channels, int count, int frames,
+                      float slotGain, bool add, PeakPair& slotPeak, PeakPair* own);
 
 // mixPannedChannels for one channel; returns its own peaks.
 PeakPair mixPannedChannel(float* L, float* R, const float* source, int frames,
@@ -33,8 +36,8 @@ PeakPair mixPannedChannel(float* L, float* R, const float* source, int frames,
 
 // Two outputs of a drummer straight into a pair, each × slotGain; `add` and
 // slotPeak as above.
-void mixStereoSource(float* L, float* R, const float* sourceL, const float* sourceR,
-                     int frames, float slotGain, bool add, PeakPair& slotPeak);
+int mixStereoSource(float* L, float* R, const float* sourceL, const float* sourceR,
+                    int frames, float slotGain, bool add, PeakPair& slotPeak);
 
 // Master stage of a pair that had a contributor: × masterGain raising
 // masterPeak, or, muted, all zeros with masterPeak cleared.

@@ -1,5 +1,6 @@
 #include "engine/transport/BeatClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -74,12 +75,15 @@ bool scheduleClick(ClickState& state, double& barStartPos, const BeatGrid& grid)
     auto positionOf = [&](int64_t index) { return grid.interval * static_cast<float>(index); };
 
     bool silent = false;
+    bool due = false;  // uncovered, so heard even when its moment has passed
     int64_t k = 0;
     if (state.lastClickPpq == 0.0) {
         // The first click after the metronome starts only finds the grid,
         // unless it lies behind and the next grid point falls in this block.
-        if (!(end > grid.interval))
+        if (!(end > grid.interval)) {
+            state.coveredUntil = end;
             return false;
+        }
         k = truncateToInt64(grid.ppqPos / grid.interval + 0.5);
         silent = true;
         if (positionOf(k) < passed && positionOf(k + 1) < end) {
@@ -88,14 +92,23 @@ bool scheduleClick(ClickState& state, double& barStartPos, const BeatGrid& grid)
         }
     } else {
         // The grid point after the last click played, so that a block longer
-        // than half an interval cannot step over one; when the transport has
-        // moved on without us (a jump, or blocks in which the metronome did
-        // not run), the first grid point it has not passed.
+        // than half an interval cannot step over one.
         k = firstGridIndexAfter(state.lastClickPpq, grid.interval);
-        if (positionOf(k) < passed)
+        if (std::isfinite(state.coveredUntil)) {
+            // Points the last windows covered had their click; one they did
+            // not cover is still to be heard, however late.
+            if (positionOf(k) < state.coveredUntil)
+                k = firstGridIndexAfter(std::nextafter(state.coveredUntil, -HUGE_VAL), grid.interval);
+            due = true;
+        } else if (positionOf(k) < passed) {
+            // The transport has moved on without us: the first grid point
+            // it has not passed.
             k = firstGridIndexAfter(passed, grid.interval);
-        if (!(positionOf(k) < end))
+        }
+        if (!(positionOf(k) < end)) {
+            state.coveredUntil = end;
             return false;
+        }
     }
     const float clickPos = grid.interval * static_cast<float>(k);
 
@@ -106,8 +119,15 @@ bool scheduleClick(ClickState& state, double& barStartPos, const BeatGrid& grid)
     state.lastClickPpq = clickPos;
     state.playPos = silent ? kSilentClickPos : 0;
     state.offset = truncateToInt(frameDistance + (clickPos - grid.ppqPos >= 0.0 ? 0.5 : -0.5));
-    if (state.offset < 0)
-        state.playPos = kSilentClickPos;   // its moment has passed
+    if (state.offset < 0) {
+        if (due)
+            state.offset = 0;
+        else
+            state.playPos = kSilentClickPos;   // its moment has passed
+    }
+    // One click a block: a further grid point inside the window is left
+    // uncovered, so the next block plays it.
+    state.coveredUntil = std::min(end, static_cast<double>(positionOf(k + 1)));
 
     // A first beat: the click lies on the start of a bar.
     const double bars = std::nearbyint(static_cast<double>(clickPos) / grid.barLength) - 1.0;

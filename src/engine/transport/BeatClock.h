@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // Read position that lies beyond the end of every click sound: a click that
 // was scheduled but must not be heard.
@@ -26,6 +27,10 @@ struct ClickState {
     int64_t playPos = 0;
     int offset = 0;              // frame of this block at which a new click starts
     bool accent = false;         // the click now playing is a first beat
+    // Every grid point before this position has had its click (or was
+    // passed on purpose): the end of the last block's scheduling window.
+    // NaN when unknown (the metronome or the transport has just moved).
+    double coveredUntil = std::numeric_limits<double>::quiet_NaN();
 };
 
 // One block's view of the beat grid, every value read once for the block.
@@ -40,7 +45,11 @@ struct BeatGrid {
 
 // Decides whether a click starts in this block and where: the grid point
 // after the last click, once the block reaches it (the nearest grid point,
-// silent, when the grid is still to be found). Returns true when one starts
+// silent, when the grid is still to be found). A grid point that no earlier
+// block's window covered (the window grows when the tempo rises or the block
+// gets longer) is due at once, at offset 0, never passed; at most one click
+// starts per block, so a second due point waits for the next block. Moves
+// coveredUntil to where this block's scheduling ends. Returns true when one starts
 // (the state then holds its position, offset and accent, and barStartPos
 // moves to an accented click's position). Nothing changes while the tempo,
 // interval or bar length is not positive, or the position, tempo or sample

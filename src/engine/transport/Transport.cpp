@@ -3,6 +3,7 @@
 #include "engine/host/SampleRate.h"
 #include "engine/host/tandorHost.h"
 
+#include <limits>
 #include <type_traits>
 
 void tandorhost::initTimeInfo() {
@@ -68,6 +69,15 @@ void tandorhost::advanceTransport(int frames, double tempo) {
 }
 
 void tandorhost::setPpqPos(double position) {
-    std::atomic_ref<double>(timeInfo.ppqPos).store(position, std::memory_order_relaxed);
+    // Under the host lock: the render reads, adds and stores the position
+    // within its block, so a set in between would be lost.
+    CriticalRegionGuard hold(hostLock);
+    std::atomic_ref<double> ppqPos(timeInfo.ppqPos);
+    const double before = ppqPos.load(std::memory_order_relaxed);
+    ppqPos.store(position, std::memory_order_relaxed);
+    // Clicks already scheduled lie ahead of a position moved back: the grid
+    // is found again, as when the metronome is switched on.
+    if (position < before) lastClickPpq.store(0.0);
+    clickCoveredPpq = std::numeric_limits<double>::quiet_NaN();
     setTimeInfoFlags(kVstTransportPlaying);
 }

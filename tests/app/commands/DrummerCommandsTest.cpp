@@ -60,6 +60,22 @@ TEST_F(DrummerCommandsTest, NewDrummerWithEverySlotTakenClosesTheInstance)
     EXPECT_EQ(instanceCounts(path.utf8_string()), std::make_pair(1, 1));
 }
 
+// A drummer the engine refuses (more outputs than a slot takes) with every
+// slot free: its own box, and no word of full slots.
+TEST_F(DrummerCommandsTest, NewDrummerRefusedByTheEngineSaysOnlyWhy)
+{
+    testplugins::TemporaryFolder folder;
+    const wxString path = copyInto("TestDrummer129.vst", folder, "TestDrummer129.vst");
+    int slot = 0;
+    NoDialogExpected noSecondBox;
+    wxTEST_DIALOG(slot = loadNewDrummer(*frame, path),
+                  ExpectMessage(("Failed to create drummer instance of " + path + ".").utf8_string(),
+                                "Drummer Error"));
+    EXPECT_EQ(slot, -1);
+    EXPECT_EQ(frame->drummerCount, 0);
+    EXPECT_EQ(instanceCounts(path.utf8_string()), std::make_pair(1, 1));
+}
+
 TEST_F(DrummerCommandsTest, PlinkerChannelOnlyWithTheCompanion)
 {
     wxCommandEvent command;

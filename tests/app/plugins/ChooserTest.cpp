@@ -6,12 +6,18 @@
 #include "app/GuiTestSupport.h"
 #include "app/dialogs/PathDialog.h"
 #include "app/plugins/DrummerChoiceDialog.h"
+#include "app/plugins/PluginBundle.h"
 #include "app/shell/PluginFolders.h"
 #include "platform/Bundle.h"
 
+#include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/listbox.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 
@@ -36,6 +42,10 @@ void pressKey(DrummerChoiceDialog& dialog, int key) {
     wxKeyEvent event(wxEVT_KEY_DOWN);
     event.m_keyCode = key;
     dialog.OnKeyDown(event);
+}
+
+void placeExecutable(const std::string& source, const std::filesystem::path& target) {
+    ASSERT_TRUE(testplugins::placeExecutable(source, target.string())) << target;
 }
 
 }  // namespace
@@ -145,4 +155,119 @@ TEST_F(ChooserTest, KeysAndButtonsEndTheDialog) {
         });
         EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     }
+}
+
+// Bundle folders as Linux ships them, built from the test drummers: Debian's
+// layout beside the one under Contents, known names in any letter case.
+TEST_F(ChooserTest, FindsBothLayoutsAndKnownNamesWhateverTheirCase) {
+    namespace fs = std::filesystem;
+    const fs::path dir = a.path();
+    copyInto("KitBox.vst", a, "kitbox.vst");
+    // An exact name wins over one in another case...
+    copyInto("KitBox.vst", a, "Kitcraft.vst");
+    copyInto("TestDrummer32.vst", a, "KITCRAFT.vst");
+    // ...otherwise the first in name order: here a 32-bit-only one.
+    copyInto("TestDrummer32.vst", a, "SHAKERLINE.vst");
+    copyInto("KitBox.vst", a, "shakerline.vst");
+    // The executable inside is matched the same way.
+    placeExecutable("KitBox.vst", dir / "BRUSHSET.vst/Contents/x86_64-linux/brushset.so");
+    // Debian's layout, and a 32-bit-only drummer in it.
+    fs::create_directories(dir / "Vellmark Kitcraft.vst");
+    fs::copy_file(testplugins::bundlePath("TestDrummer32.vst") + "/Contents/i386-linux/TestDrummer32.so",
+                  dir / "Vellmark Kitcraft.vst/Vellmark Kitcraft.so");
+    placeExecutable("KitBox.vst", dir / "Groovecell.vst/Groovecell.so");
+    vstSearchPaths[0] = wxString::FromUTF8(a.path());
+
+    DrummerChoiceDialog dialog(frame, true);
+    const wxString folder = vstSearchPaths[0] + "/";
+    const wxArrayString& paths = dialog.getDrummerPaths();
+    ASSERT_EQ(paths.size(), 4u);
+    // Names as they are on disk: that is what a project stores.
+    EXPECT_EQ(paths[0], folder + "kitbox.vst");
+    EXPECT_EQ(paths[1], folder + "Kitcraft.vst");
+    EXPECT_EQ(paths[2], folder + "BRUSHSET.vst");
+    EXPECT_EQ(paths[3], folder + "Groovecell.vst");
+    EXPECT_EQ(dialog.getDrummerList()->GetCount(), 4u);
+    EXPECT_EQ(dialog.get32BitOnlyText(), "Vellmark Shakerline\nVellmark Drummer 2");
+
+    // The chosen row loads and keeps its kind.
+    wxString path = paths[0];
+    PluginBundle bundle;
+    AEffect* effect = frame->loadDrummer(path, &bundle);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(path, folder + "kitbox.vst");
+    EXPECT_EQ(frame->getPluginKind(path), 10000);
+    testplugins::close(effect);
+}
+
+// A known name whose executable uses GTK 2: left out of the list and named
+// under it, never loaded, and no plea for folders.
+TEST_F(ChooserTest, GtkTwoDrummerIsNamedUnderTheListAndNeverLoaded) {
+    copyInto("TestDrummerGtk2.vst", a, "KitBox.vst");
+    vstSearchPaths[0] = wxString::FromUTF8(a.path());
+    {
+        NoDialogExpected noBox;
+        DrummerChoiceDialog dialog(frame, true);
+        EXPECT_TRUE(dialog.getDrummerList()->IsEmpty());
+        EXPECT_EQ(dialog.getGtk2Text(), "Kitbox");
+        EXPECT_EQ(dialog.get32BitOnlyText(), "");
+    }
+    copyInto("Groovecell.vst", b, "Groovecell.vst");
+    vstSearchPaths[1] = wxString::FromUTF8(b.path());
+    DrummerChoiceDialog dialog(frame, false);
+    ASSERT_EQ(dialog.getDrummerPaths().size(), 1u);
+    EXPECT_EQ(dialog.getDrummerPaths()[0], vstSearchPaths[1] + "/Groovecell.vst");
+    EXPECT_EQ(dialog.getGtk2Text(), "Kitbox");
+    EXPECT_EQ(dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+}
+
+// "Other Drummer...": any plug-in file, from the first plug-in folder set;
+// the executable inside a bundle stands for the bundle.
+TEST_F(ChooserTest, OtherDrummerEndsTheChooserWithThePickedPlugin) {
+    copyInto("KitBox.vst", b, "KitBox.vst");
+    vstSearchPaths[2] = wxString::FromUTF8(b.path());
+    vstSearchPaths[5] = wxString::FromUTF8(c.path());
+    const wxString bundle = testBundle("TestDrummer16.vst");
+    struct Case {
+        wxString pick;
+        wxString chosen;
+    };
+    const Case cases[] = {
+        {bundle + "/Contents/x86_64-linux/TestDrummer16.so", bundle},
+        {testBundle("TestDrummer2.vst/Contents/x86_64-linux/TestDrummer2.so"), testBundle("TestDrummer2.vst")},
+        {wxString::FromUTF8(a.path()) + "/plain.so", wxString::FromUTF8(a.path()) + "/plain.so"},
+    };
+    placeExecutable("TestDrummer2.vst", std::filesystem::path(a.path()) / "plain.so");
+    for (const Case& picked : cases) {
+        SCOPED_TRACE(picked.pick.utf8_string());
+        DrummerChoiceDialog dialog(frame, true);
+        PickOtherDrummer picker(vstSearchPaths[2], picked.pick);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_EQ(picker.selectorsShown, 1);
+        EXPECT_FALSE(dialog.isOpenProjectRequested());
+        EXPECT_EQ(dialog.getSelectedPath(), picked.chosen);
+    }
+    // Cancelled: the chooser stays, with its own selection.
+    DrummerChoiceDialog dialog(frame, true);
+    {
+        PickOtherDrummer picker(vstSearchPaths[2], wxString());
+        pressOtherDrummer(&dialog);
+        EXPECT_EQ(picker.selectorsShown, 1);
+    }
+    EXPECT_EQ(dialog.getSelectedPath(), vstSearchPaths[2] + "/KitBox.vst");
+}
+
+// Nothing found and the folders dialog cancelled: the chooser comes up empty,
+// and "Other Drummer..." is still the way in.
+TEST_F(ChooserTest, EmptyChooserStillOffersOtherDrummer) {
+    wxTEST_DIALOG(
+        {
+            DrummerChoiceDialog dialog(frame, true);
+            EXPECT_TRUE(dialog.getDrummerList()->IsEmpty());
+            auto* other = dynamic_cast<wxButton*>(dialog.FindWindow(DrummerChoiceDialog::ID_OTHER_DRUMMER));
+            ASSERT_NE(other, nullptr);
+            EXPECT_EQ(other->GetLabel(), "Other Drummer...");
+        },
+        ExpectBox("Drummer Error", "Couldn't find any drummers. Please select a path."),
+        wxExpectDismissableModal<PathDialog>(wxID_CANCEL));
 }

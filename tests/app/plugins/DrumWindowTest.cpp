@@ -88,6 +88,39 @@ TEST_F(DrumWindowTest, ClientSizeFollowsTheEditorRectangle) {
     EXPECT_EQ(plain->GetClientSize(), wxSize(500, 250));
 }
 
+// A plug-in without an editor: its area shows the window's background and
+// the button strip spans the window.
+TEST_F(DrumWindowTest, WithoutAnEditorTheAreaIsPaintedAndTheStripSpansTheWindow) {
+    DrumWindow* window = add("TestDrummerNoEditor.vst");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->hasOutputMixer());
+    window->Move(30, 30);
+    window->Show();
+    EditorHost* area = window->getEditorHost();
+    const wxSize client = window->GetClientSize();
+    ASSERT_GT(client.x, 100);
+    EXPECT_EQ(window->getMixerButton()->GetMinSize().GetWidth(), client.x);
+    EXPECT_TRUE(window->getMixerButton()->IsShown());
+    const wxColour background = window->GetBackgroundColour();
+    const unsigned long expected = (static_cast<unsigned long>(background.Red()) << 16) |
+                                   (static_cast<unsigned long>(background.Green()) << 8) | background.Blue();
+    const unsigned long areaId = area->nativeWindowId();
+    const wxSize areaSize = area->GetSize();
+    ASSERT_GT(areaSize.y, 10);
+    // Away from the corner where the test drummer puts its 1 x 1 window.
+    EXPECT_TRUE(PumpUntil([&] { return xPixelRgb(areaId, areaSize.x / 2, areaSize.y / 2) == expected; }, 5s))
+        << std::hex << xPixelRgb(areaId, areaSize.x / 2, areaSize.y / 2) << " != " << expected;
+}
+
+// A drummer of the large family that declares no outputs has nothing to mix:
+// no MIXER button, and no room kept for one.
+TEST_F(DrumWindowTest, DrummerWithoutOutputsHasNoMixerButton) {
+    DrumWindow* window = add("TestDrummer0.vst");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->getMixerButton()->IsShown());
+    EXPECT_EQ(window->GetClientSize(), wxSize(400, 300));
+}
+
 TEST_F(DrumWindowTest, EditorIsAChildOfTheEditorHostWithTheRectangleSize) {
     DrumWindow* window = add("TestDrummerEditor.vst");
     ASSERT_NE(window, nullptr);

@@ -7,6 +7,8 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/shell/PluginFolders.h"
 
+#include <dlfcn.h>
+
 #include <vector>
 
 using testdrummer::TestDrummerControl;
@@ -79,6 +81,29 @@ TEST_F(PluginWindowTest, MovedBundleIsFoundAgainInTheFolders) {
     }
 }
 
+TEST_F(PluginWindowTest, MovedBundleIsFoundWhateverTheCaseOfItsNameOnDisk) {
+    testplugins::TemporaryFolder folder;
+    copyInto("KitBox.vst", folder, "KITBOX.vst");
+    copyInto("Groovecell.vst", folder, "groovecell.vst");
+    copyInto("TestDrummer2.vst", folder, "Groovecell.vst");
+    vstSearchPaths[1] = wxString::FromUTF8(folder.path());
+    struct Case {
+        const char* given;
+        const char* found;  // as spelt on disk: what a project then stores
+    };
+    for (const Case& c : {Case{"/gone/KitBox.vst", "/KITBOX.vst"}, Case{"/gone/kitbox.vst", "/KITBOX.vst"},
+                          Case{"/gone/Groovecell.vst", "/Groovecell.vst"},
+                          Case{"/gone/GROOVECELL.vst", "/Groovecell.vst"}}) {
+        SCOPED_TRACE(c.given);
+        wxString path = wxString::FromUTF8(c.given);
+        PluginBundle bundle;
+        AEffect* effect = frame->loadDrummer(path, &bundle);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(path, vstSearchPaths[1] + c.found);
+        testplugins::close(effect);
+    }
+}
+
 TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
     testplugins::TemporaryFolder folder;
     // A 64-bit copy in a folder does not help a 32-bit-only bundle.
@@ -104,6 +129,13 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
          "Drummer main entry not found in " + testBundle("TestDrummerNoEntry.vst") + "."},
         {testBundle("TestDrummerNullEntry.vst"),
          "Failed to create drummer instance of " + testBundle("TestDrummerNullEntry.vst") + "."},
+        // Refused before it is loaded: GTK 2 would end the program.
+        {testBundle("TestDrummerGtk2.vst"),
+         "Failed to load drummer " + testBundle("TestDrummerGtk2.vst") +
+             " because it uses GTK 2 and cannot run inside tandor."},
+        {testBundle("TestDrummerGtk2.vst") + "/Contents/x86_64-linux/TestDrummerGtk2.so",
+         "Failed to load drummer " + testBundle("TestDrummerGtk2.vst") +
+             "/Contents/x86_64-linux/TestDrummerGtk2.so because it uses GTK 2 and cannot run inside tandor."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.utf8_string());
@@ -115,6 +147,8 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
         EXPECT_FALSE(bundle.holdsBundle());
         EXPECT_EQ(path, c.path);
     }
+    // The GTK 2 drummer was never loaded: its library is not in the process.
+    EXPECT_EQ(dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(PluginWindowTest, LegacyMainEntryLoads) {

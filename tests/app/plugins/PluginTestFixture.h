@@ -14,6 +14,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+class DrummerChoiceDialog;
 
 class PluginWindowTest : public ::testing::Test {
 protected:
@@ -63,4 +66,29 @@ protected:
         return wxID_CANCEL;
     }
     void Exit(wxDialog*) override {}
+};
+
+// Presses the chooser's "Other Drummer..." button.
+void pressOtherDrummer(DrummerChoiceDialog* dialog);
+
+// The way in for a plug-in the chooser does not list. While it exists: a
+// chooser that comes up has its "Other Drummer..." pressed and shows as it
+// would; the plug-in file selector is answered with `pick` (Cancel when
+// empty) after checking the folder it starts in; message boxes are answered
+// OK and their texts kept; any other dialog is cancelled.
+class PickOtherDrummer : public wxModalDialogHook {
+public:
+    PickOtherDrummer(const wxString& startFolder, const wxString& pick);
+    ~PickOtherDrummer() override;
+
+    int selectorsShown = 0;
+    std::vector<std::string> messages;
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+private:
+    wxString startFolder;
+    wxString pick;
 };

@@ -8,9 +8,14 @@
 #include "app/plugins/DrumWindow.h"
 #include "app/plugins/EditorHost.h"
 #include "engine/host/EffectKey.h"
+#include "app/shell/PluginFolders.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -68,4 +73,76 @@ TEST_F(PluginWindowTest, ThirdPartyInstrumentShowsItsEditorInTheDrummerWindow) {
     window->closePlugin();
     EXPECT_EQ(engine->slots[slot].load(), nullptr);
     PumpEvents(50ms);
+}
+
+// A fresh machine with Debian's VST 2.x plug-ins: none has a known name, so
+// the start-up asks for folders (cancelled), the chooser comes up empty and
+// "Other Drummer..." picks the plug-in's file. Each loads into slot 0 with its
+// editor; the synth plays a note.
+TEST_F(PluginWindowTest, DebianPluginsLoadThroughOtherDrummer) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* pick;
+        const char* loaded;
+        bool hasEditor;
+        bool playsNotes;
+    };
+    const Case cases[] = {
+        // dpf-plugins-vst: a synth without an editor, and Debian's bundle layout.
+        {"/usr/lib/vst/Kars-vst.so", "/usr/lib/vst/Kars-vst.so", false, true},
+        {"/usr/lib/vst/ProM.vst/ProM.so", "/usr/lib/vst/ProM.vst", true, false},
+        // lsp-plugins-vst: its samplers (silent without samples).
+        {"/usr/lib/vst/lsp-plugins/multisampler-x12.so", "/usr/lib/vst/lsp-plugins/multisampler-x12.so", true, false},
+        {"/usr/lib/vst/lsp-plugins/sampler-stereo.so", "/usr/lib/vst/lsp-plugins/sampler-stereo.so", true, false},
+    };
+    vstSearchPaths[0] = "/usr/lib/vst";
+    int tried = 0;
+    for (const Case& c : cases) {
+        if (!fs::exists(c.pick)) {
+            continue;
+        }
+        ++tried;
+        SCOPED_TRACE(c.pick);
+        PickOtherDrummer picker("/usr/lib/vst", c.pick);
+        frame->startup(wxString());
+        EXPECT_EQ(picker.messages, std::vector<std::string>{"Couldn't find any drummers. Please select a path."});
+        DrumWindow* window = frame->drumWindows[0].load();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getPath(), c.loaded);
+        EXPECT_TRUE(window->IsShown());
+        const unsigned long hostId = window->getEditorHost()->nativeWindowId();
+        if (c.hasEditor) {
+            EXPECT_TRUE(PumpUntil([&] { return xChildCount(hostId) >= 1; }, 10s));
+        } else {
+            EXPECT_TRUE(window->getEditorHost()->isShownEmpty());
+        }
+
+        std::vector<std::vector<float>> buffers(tandorhost::kOutputChannels,
+                                                std::vector<float>(tandorhost::kMaxFrames));
+        std::vector<float*> outputs;
+        for (auto& buffer : buffers) {
+            outputs.push_back(buffer.data());
+        }
+        if (c.playsNotes) {
+            engine->playNote(60, 110);
+        }
+        float loudest = 0.0f;
+        for (int block = 0; block < 40; ++block) {
+            engine->renderBlock(outputs.data(), nullptr, 256, static_cast<std::uint64_t>(block) * 6);
+            for (const auto& buffer : buffers) {
+                for (int i = 0; i < 256; ++i) {
+                    loudest = std::max(loudest, std::abs(buffer[i]));
+                }
+            }
+            PumpEvents(5ms);
+        }
+        if (c.playsNotes) {
+            EXPECT_GT(loudest, 0.001f);
+        }
+        frame->closeAll();
+        PumpEvents(50ms);
+    }
+    if (tried == 0) {
+        GTEST_SKIP() << "none of Debian's VST 2.x plug-ins is installed (dpf-plugins-vst, lsp-plugins-vst)";
+    }
 }

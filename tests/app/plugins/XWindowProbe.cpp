@@ -70,3 +70,17 @@ unsigned long frameXWindow(void* gtkWidget) {
     GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(gtkWidget));
     return window ? gdk_x11_window_get_xid(window) : 0;
 }
+
+unsigned long xPixelRgb(unsigned long id, int x, int y) {
+    Display* display = guiDisplay();
+    XSync(display, False);
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    XImage* image = XGetImage(display, id, x, y, 1, 1, AllPlanes, ZPixmap);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    if (!image) {
+        return ~0ul;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel & 0xFFFFFF;
+}

@@ -17,5 +17,8 @@ XWindowFacts probeXWindow(unsigned long id);
 int xChildCount(unsigned long id);
 // Whether `ancestor` is `id` or one of its ancestors.
 bool isXAncestor(unsigned long ancestor, unsigned long id);
+// The colour of pixel (x, y) of window `id` as 0xRRGGBB (a 24-bit visual, as
+// Xvfb's); ~0 when it cannot be read.
+unsigned long xPixelRgb(unsigned long id, int x, int y);
 // The X11 id of a top-level wx window (its GTK window).
 unsigned long frameXWindow(void* gtkWidget);

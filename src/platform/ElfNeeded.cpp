@@ -1,0 +1,268 @@
+#include "platform/ElfNeeded.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Caps on what a file may make us read, far above any real plug-in's.
+constexpr std::uint64_t kMaxDynamicEntries = 1 << 16;
+constexpr std::size_t kMaxNeeded = 1024;
+constexpr std::size_t kMaxNameLength = 4096;
+
+// Random access to the bytes of an ELF image, bounded by its size.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads `n` bytes at `offset` into `out`; false when they are not all
+    // inside the image.
+    bool read(std::uint64_t offset, void* out, std::size_t n) const {
+        if (offset > size_ || n > size_ - offset) {
+            return false;
+        }
+        return readInside(offset, out, n);
+    }
+    std::uint64_t size() const { return size_; }
+
+protected:
+    explicit ByteSource(std::uint64_t size) : size_(size) {}
+    virtual bool readInside(std::uint64_t offset, void* out, std::size_t n) const = 0;
+
+private:
+    std::uint64_t size_;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const unsigned char* data, std::size_t size) : ByteSource(data ? size : 0), data_(data) {}
+
+private:
+    bool readInside(std::uint64_t offset, void* out, std::size_t n) const override {
+        if (n > 0) {
+            std::memcpy(out, data_ + offset, n);
+        }
+        return true;
+    }
+    const unsigned char* data_;
+};
+
+class FileSource : public ByteSource {
+public:
+    FileSource(int fd, std::uint64_t size) : ByteSource(size), fd_(fd) {}
+
+private:
+    bool readInside(std::uint64_t offset, void* out, std::size_t n) const override {
+        auto* bytes = static_cast<unsigned char*>(out);
+        while (n > 0) {
+            const ssize_t got = pread(fd_, bytes, n, static_cast<off_t>(offset));
+            if (got <= 0) {
+                return false;
+            }
+            bytes += got;
+            offset += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    int fd_;
+};
+
+// Reads the fields of one ELF class and byte order.
+class ElfReader {
+public:
+    ElfReader(const ByteSource& source, bool is64, bool littleEndian)
+        : source_(source), is64_(is64), little_(littleEndian) {}
+
+    bool is64() const { return is64_; }
+
+    std::optional<std::uint64_t> unsignedAt(std::uint64_t offset, std::size_t width) const {
+        unsigned char bytes[8];
+        if (width > sizeof bytes || !source_.read(offset, bytes, width)) {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            const unsigned char byte = little_ ? bytes[width - 1 - i] : bytes[i];
+            value = (value << 8) | byte;
+        }
+        return value;
+    }
+    // A word of the file's class: 8 bytes in 64-bit files, 4 in 32-bit ones.
+    std::optional<std::uint64_t> wordAt(std::uint64_t offset) const { return unsignedAt(offset, is64_ ? 8 : 4); }
+
+    // The zero-terminated text at `offset`, at most `limit` bytes long;
+    // nothing when no terminator comes within the limit or the image.
+    std::optional<std::string> textAt(std::uint64_t offset, std::uint64_t limit) const {
+        std::string text;
+        char chunk[64];
+        while (text.size() < limit) {
+            const std::uint64_t left = limit - text.size();
+            std::size_t n = sizeof chunk;
+            if (n > left) {
+                n = static_cast<std::size_t>(left);
+            }
+            if (offset > source_.size()) {
+                return std::nullopt;
+            }
+            if (n > source_.size() - offset) {
+                n = static_cast<std::size_t>(source_.size() - offset);
+            }
+            if (n == 0 || !source_.read(offset, chunk, n)) {
+                return std::nullopt;
+            }
+            const void* end = std::memchr(chunk, '\0', n);
+            if (end) {
+                text.append(chunk, static_cast<const char*>(end) - chunk);
+                return text;
+            }
+            text.append(chunk, n);
+            offset += n;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const ByteSource& source_;
+    bool is64_;
+    bool little_;
+};
+
+struct LoadSegment {
+    std::uint64_t offset;
+    std::uint64_t address;
+    std::uint64_t fileSize;
+};
+
+std::optional<std::uint64_t> fileOffsetOf(const std::vector<LoadSegment>& segments, std::uint64_t address) {
+    for (const LoadSegment& segment : segments) {
+        if (address >= segment.address && address - segment.address < segment.fileSize) {
+            return segment.offset + (address - segment.address);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> neededLibraries(const ByteSource& source) {
+    std::vector<std::string> needed;
+    unsigned char ident[EI_NIDENT];
+    if (!source.read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
+        return needed;
+    }
+    if ((ident[EI_CLASS] != ELFCLASS32 && ident[EI_CLASS] != ELFCLASS64) ||
+        (ident[EI_DATA] != ELFDATA2LSB && ident[EI_DATA] != ELFDATA2MSB)) {
+        return needed;
+    }
+    const ElfReader elf(source, ident[EI_CLASS] == ELFCLASS64, ident[EI_DATA] == ELFDATA2LSB);
+    const bool is64 = elf.is64();
+    const auto tableOffset = elf.wordAt(is64 ? 32 : 28);
+    const auto entrySize = elf.unsignedAt(is64 ? 54 : 42, 2);
+    const auto entryCount = elf.unsignedAt(is64 ? 56 : 44, 2);
+    const std::uint64_t minEntrySize = is64 ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
+    if (!tableOffset || !entrySize || !entryCount || *entrySize < minEntrySize) {
+        return needed;
+    }
+
+    // The loadable segments (to turn addresses into file offsets) and the
+    // dynamic segment.
+    std::vector<LoadSegment> segments;
+    std::optional<std::uint64_t> dynamicOffset, dynamicSize;
+    for (std::uint64_t i = 0; i < *entryCount; ++i) {
+        const std::uint64_t at = *tableOffset + i * *entrySize;  // both below 2^16: no overflow
+        if (at < *tableOffset) {
+            break;
+        }
+        const auto type = elf.unsignedAt(at, 4);
+        const auto offset = elf.wordAt(at + (is64 ? 8 : 4));
+        const auto address = elf.wordAt(at + (is64 ? 16 : 8));
+        const auto fileSize = elf.wordAt(at + (is64 ? 32 : 16));
+        if (!type || !offset || !address || !fileSize) {
+            break;
+        }
+        if (*type == PT_LOAD) {
+            segments.push_back({*offset, *address, *fileSize});
+        } else if (*type == PT_DYNAMIC && !dynamicOffset) {
+            dynamicOffset = *offset;
+            dynamicSize = *fileSize;
+        }
+    }
+    if (!dynamicOffset) {
+        return needed;
+    }
+
+    const std::uint64_t dynamicEntrySize = is64 ? sizeof(Elf64_Dyn) : sizeof(Elf32_Dyn);
+    const std::uint64_t wordSize = is64 ? 8 : 4;
+    std::uint64_t count = *dynamicSize / dynamicEntrySize;
+    if (count > kMaxDynamicEntries) {
+        count = kMaxDynamicEntries;
+    }
+    std::vector<std::uint64_t> nameOffsets;
+    std::optional<std::uint64_t> stringsAddress, stringsSize;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = *dynamicOffset + i * dynamicEntrySize;
+        if (at < *dynamicOffset) {
+            break;
+        }
+        const auto tag = elf.wordAt(at);
+        const auto value = elf.wordAt(at + wordSize);
+        if (!tag || !value || *tag == DT_NULL) {
+            break;
+        }
+        if (*tag == DT_NEEDED && nameOffsets.size() < kMaxNeeded) {
+            nameOffsets.push_back(*value);
+        } else if (*tag == DT_STRTAB) {
+            stringsAddress = *value;
+        } else if (*tag == DT_STRSZ) {
+            stringsSize = *value;
+        }
+    }
+    if (!stringsAddress) {
+        return needed;
+    }
+    const auto stringsOffset = fileOffsetOf(segments, *stringsAddress);
+    if (!stringsOffset) {
+        return needed;
+    }
+    for (std::uint64_t nameOffset : nameOffsets) {
+        if (stringsSize && nameOffset >= *stringsSize) {
+            continue;
+        }
+        std::uint64_t limit = kMaxNameLength;
+        if (stringsSize && *stringsSize - nameOffset < limit) {
+            limit = *stringsSize - nameOffset;
+        }
+        const std::uint64_t at = *stringsOffset + nameOffset;
+        if (at < *stringsOffset) {
+            continue;
+        }
+        if (auto name = elf.textAt(at, limit)) {
+            needed.push_back(std::move(*name));
+        }
+    }
+    return needed;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseElfNeededLibraries(const unsigned char* data, std::size_t size) {
+    return neededLibraries(MemorySource(data, size));
+}
+
+std::vector<std::string> ReadElfNeededLibraries(const std::string& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    struct stat info {};
+    std::vector<std::string> needed;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        needed = neededLibraries(FileSource(fd, static_cast<std::uint64_t>(info.st_size)));
+    }
+    close(fd);
+    return needed;
+}

@@ -1,0 +1,119 @@
+// Mixer changes that take two stores (a solo flag and the solo count, the
+// two halves of a stereo mute), with a block rendered right between them
+// through the setters' seam: that block must mix a state the user set,
+// before or after the change, never a third one.
+#include "engine/RenderRig.h"
+#include "engine/mix/MixerStoreSeam.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+using renderrig::Rig;
+
+namespace {
+
+constexpr int kFrames = 64;
+
+// Runs `action` whenever a setter pauses between its stores.
+class BetweenStores {
+public:
+    explicit BetweenStores(std::function<void()> action) {
+        action_ = std::move(action);
+        betweenMixerStores.store(&run);
+    }
+    ~BetweenStores() {
+        betweenMixerStores.store(nullptr);
+        action_ = nullptr;
+    }
+
+private:
+    static void run() {
+        if (action_) action_();
+    }
+    static inline std::function<void()> action_;
+};
+
+// Pair 0 of one block, as (left, right).
+std::pair<float, float> renderPair0(Rig& rig) {
+    rig.render(kFrames);
+    return {rig.buffers[0][0], rig.buffers[1][0]};
+}
+
+testdrummer::TestDrummerControl& constantDrummer(Rig& rig, const char* bundle, int slot,
+                                                 std::initializer_list<float> levels) {
+    auto& d = rig.addDrummer(bundle, slot);
+    int c = 0;
+    for (float level : levels) d.level[c++] = level;
+    return d;
+}
+
+// A 16-output drummer through its per-channel mixer: output 0 (0.25) hard
+// left, output 1 (0.5) hard right, the others silent.
+void twoChannelsLeftAndRight(Rig& rig) {
+    auto& d = rig.addDrummer("TestDrummer16.vst", 0);
+    for (int c = 0; c < 16; ++c) d.level[c] = 0.0f;
+    d.level[0] = 0.25f;
+    d.level[1] = 0.5f;
+    rig.host.enableChannelMixer(0);
+    rig.host.setChannelPan(0, 0, 0.0f);
+    rig.host.setChannelPan(0, 1, 1.0f);
+}
+
+}  // namespace
+
+TEST(MixerStoreOrder, ABlockBetweenTheStoresOfASoloHearsBeforeOrAfter) {
+    Rig rig;
+    constantDrummer(rig, "TestDrummer2.vst", 0, {0.25f, 0.5f});
+    constantDrummer(rig, "TestDrummer2.vst", 1, {0.125f, 0.0625f});
+    const std::pair<float, float> both{0.375f, 0.5625f};
+    const std::pair<float, float> first{0.25f, 0.5f};
+    std::pair<float, float> between{-1.0f, -1.0f};
+    BetweenStores seam([&] { between = renderPair0(rig); });
+
+    rig.host.setSlotSolo(0, true, false);
+    EXPECT_TRUE(between == both || between == first) << between.first << ", " << between.second;
+    EXPECT_EQ(renderPair0(rig), first);
+    // Unsolo: the one drummer soloed goes back to everyone, never to no one.
+    rig.host.setSlotSolo(0, false, false);
+    EXPECT_TRUE(between == both || between == first) << between.first << ", " << between.second;
+    EXPECT_EQ(renderPair0(rig), both);
+}
+
+TEST(MixerStoreOrder, ABlockBetweenTheStoresOfAChannelSoloHearsBeforeOrAfter) {
+    Rig rig;
+    twoChannelsLeftAndRight(rig);
+    const std::pair<float, float> both{0.25f, 0.5f};
+    const std::pair<float, float> second{0.0f, 0.5f};
+    std::pair<float, float> between{-1.0f, -1.0f};
+    BetweenStores seam([&] { between = renderPair0(rig); });
+
+    rig.host.setChannelSolo(0, 1, true, false, false);
+    EXPECT_TRUE(between == both || between == second) << between.first << ", " << between.second;
+    EXPECT_EQ(renderPair0(rig), second);
+    rig.host.setChannelSolo(0, 1, false, false, false);
+    EXPECT_TRUE(between == both || between == second) << between.first << ", " << between.second;
+    EXPECT_EQ(renderPair0(rig), both);
+}
+
+TEST(MixerStoreOrder, NoBlockHearsHalfAStereoMute) {
+    Rig rig;
+    twoChannelsLeftAndRight(rig);
+    // The audio thread renders a block while the GUI thread is between the
+    // two stores: it must wait for both (the hook gives it a generous while
+    // to get in first, which it can only do when nothing holds it off).
+    std::future<std::pair<float, float>> block;
+    BetweenStores seam([&] {
+        block = std::async(std::launch::async, [&] { return renderPair0(rig); });
+        block.wait_for(std::chrono::milliseconds(500));
+    });
+    for (const bool mute : {true, false}) {
+        SCOPED_TRACE(mute);
+        rig.host.setChannelMute(0, 0, mute, true);
+        const std::pair<float, float> heard = block.get();
+        EXPECT_EQ(heard, mute ? std::make_pair(0.0f, 0.0f) : std::make_pair(0.25f, 0.5f));
+    }
+}
