@@ -342,7 +342,7 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             std::memset(pin, 0, sizeof *pin);
             copyText(pin->label, c.pinLabels[index], sizeof pin->label);
             copyText(pin->shortLabel, c.pinLabels[index], sizeof pin->shortLabel);
-            pin->flags = kVstPinIsActive | ((c.stereoPins >> index) & 1 ? kVstPinIsStereo : 0);
+            pin->flags = kVstPinIsActive | (index < 32 && (c.stereoPins >> index) & 1 ? kVstPinIsStereo : 0);
             return c.outputPropertiesResult.load();
         }
         case effGetEffectName: if (ptr) copyText(static_cast<char*>(ptr), c.effectName, kVstMaxProductStrLen); return ptr ? 1 : 0;

@@ -30,7 +30,7 @@ constexpr VstInt32 kControlIndex = FourCharCode("tdrm");
 // calling thread (returns the commands it ran).
 constexpr VstInt32 kRunCommandsIndex = FourCharCode("tdcb");
 
-constexpr int kMaxOutputs = 16;
+constexpr int kMaxOutputs = 64;
 constexpr int kMaxEventLists = 256;
 constexpr int kMaxEventsPerList = 64;
 constexpr int kMaxDispatchRecords = 512;
@@ -126,7 +126,7 @@ struct TestDrummerControl {
     char effectName[kTextBytes];            // effGetEffectName
     char vendorString[kTextBytes];          // effGetVendorString
     char pinLabels[kMaxOutputs][64];        // effGetOutputProperties labels
-    std::uint32_t stereoPins;               // bit c: pin c is stereo (kVstPinIsStereo)
+    std::uint32_t stereoPins;               // bit c: pin c is stereo (kVstPinIsStereo); pins from 32 on are mono
     ERect editorRect;                       // effEditGetRect, default 0, 0, 300, 400
 
     // --- Commands ---

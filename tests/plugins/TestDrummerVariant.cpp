@@ -3,7 +3,9 @@
 // "VSTPluginMain", bit 1 "main_macho", bit 2 "main") and TD_NULL_ENTRY (the
 // entries make no instance); TD_VST_VERSION and TD_EDITOR_WIDTH /
 // TD_EDITOR_HEIGHT, when given, replace the answers to effGetVstVersion and
-// effEditGetRect that every instance starts with.
+// effEditGetRect that every instance starts with; TD_NO_PINS makes every
+// instance answer 0 to effGetOutputProperties from the start, as most
+// plug-ins on Linux do.
 #include "TestDrummerInstance.h"
 
 #ifndef TD_OUTPUTS
@@ -33,6 +35,11 @@ namespace {
 #ifdef TD_VST_VERSION
     if (control) {
         control->vstVersion = TD_VST_VERSION;
+    }
+#endif
+#ifdef TD_NO_PINS
+    if (control) {
+        control->outputPropertiesResult = 0;
     }
 #endif
 #if defined(TD_EDITOR_WIDTH) && defined(TD_EDITOR_HEIGHT)

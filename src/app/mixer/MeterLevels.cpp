@@ -15,12 +15,41 @@ float MeterLevels::nextLevel(float peak, float previous, bool& clipped) {
 
 void MeterLevels::setLevels(float peakLeft, float peakRight) {
     bool clipped = false;
-    left_.store(nextLevel(peakLeft, left(), clipped), std::memory_order_relaxed);
+    const float left = nextLevel(peakLeft, this->left(), clipped);
+    left_.store(left, std::memory_order_relaxed);
     if (clipped)
         clipLeft_.store(true, std::memory_order_relaxed);
-    right_.store(nextLevel(peakRight, right(), clipped), std::memory_order_relaxed);
+    const float right = nextLevel(peakRight, this->right(), clipped);
+    right_.store(right, std::memory_order_relaxed);
     if (clipped)
         clipRight_.store(true, std::memory_order_relaxed);
+    if (paint_ == Paint::HeldSincePaint) {
+        raise(heldLeft_, left);
+        raise(heldRight_, right);
+    }
+}
+
+void MeterLevels::raise(std::atomic<float>& held, float level) {
+    // Only the painter's take competes with this: the loop ends at once
+    // unless a paint came in between.
+    float current = held.load(std::memory_order_relaxed);
+    while (level > current && !held.compare_exchange_weak(current, level, std::memory_order_relaxed)) {
+    }
+}
+
+float MeterLevels::take(std::atomic<float>& held, float shown) {
+    const float level = held.exchange(kNoReport, std::memory_order_relaxed);
+    if (level != kNoReport)
+        return level;
+    bool clipped = false;
+    return nextLevel(0.0f, shown, clipped);  // no report: silence
+}
+
+void MeterLevels::takeForPaint() {
+    if (paint_ != Paint::HeldSincePaint)
+        return;
+    shownLeft_ = take(heldLeft_, shownLeft_);
+    shownRight_ = take(heldRight_, shownRight_);
 }
 
 void MeterLevels::saveFirst(float peakLeft, float peakRight) {

@@ -5,9 +5,19 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 
 class MeterLevels {
 public:
+    // What the painter shows. Latest: the levels as they stand (drummer
+    // strips, whose reports already carry the engine's long maximum).
+    // HeldSincePaint: the largest level reported since the last paint, and
+    // a paint without a report in between counts as silence (output-channel
+    // strips, reported every short block and not at all while silent).
+    enum class Paint { Latest, HeldSincePaint };
+
+    explicit MeterLevels(Paint paint = Paint::Latest) : paint_(paint) {}
+
     // Audio thread: applies the meter law to new peaks of both sides. A peak
     // above 0 sets the level to (10 log10(peak) + 40) / 40; silence halves
     // it. A level above 1 lights that side's lamp and is stored as 1.
@@ -23,6 +33,12 @@ public:
     // GUI thread: turns both lamps off.
     void resetClip();
 
+    // GUI thread, once per paint: takes the levels to show (see Paint).
+    void takeForPaint();
+    // GUI thread: the levels to show, as last taken (Latest: as they stand).
+    float shownLeft() const { return paint_ == Paint::Latest ? left() : shownLeft_; }
+    float shownRight() const { return paint_ == Paint::Latest ? right() : shownRight_; }
+
     // Any thread.
     float left() const { return left_.load(std::memory_order_relaxed); }
     float right() const { return right_.load(std::memory_order_relaxed); }
@@ -34,10 +50,19 @@ public:
     static float nextLevel(float peak, float previous, bool& clipped);
 
 private:
+    // Held levels mean "no report since the last paint" with this.
+    static constexpr float kNoReport = -std::numeric_limits<float>::infinity();
+    static void raise(std::atomic<float>& held, float level);
+    static float take(std::atomic<float>& held, float shown);
+
+    const Paint paint_;
     std::atomic<float> left_{0.0f};        // audio writes, GUI reads
     std::atomic<float> right_{0.0f};       // audio writes, GUI reads
     std::atomic<bool> clipLeft_{false};    // audio sets, GUI clears
     std::atomic<bool> clipRight_{false};   // audio sets, GUI clears
     std::atomic<float> savedLeft_{0.0f};   // audio thread only
     std::atomic<float> savedRight_{0.0f};  // audio thread only
+    std::atomic<float> heldLeft_{kNoReport};   // audio raises, GUI takes
+    std::atomic<float> heldRight_{kNoReport};  // audio raises, GUI takes
+    float shownLeft_ = 0.0f, shownRight_ = 0.0f;  // GUI thread only
 };

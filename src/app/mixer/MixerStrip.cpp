@@ -38,8 +38,9 @@ void MixerStrip::runMenu(wxMenu& menu, const wxPoint& at) {
         PopupMenu(&menu, at);
 }
 
-MixerStrip::MixerStrip(wxWindow* parent, int channel, const StripLayout& layout)
+MixerStrip::MixerStrip(wxWindow* parent, int channel, const StripLayout& layout, MeterLevels::Paint paint)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, layout.size, 0, "panel"),
+      levels_(paint),
       layout_(layout),
       channel_(channel),
       knobRow_(layout.fader.start) {
@@ -95,8 +96,9 @@ int MixerStrip::barTop(float level) const {
 }
 
 void MixerStrip::updateMeter() {
+    levels_.takeForPaint();
     bool clipLeft = levels_.clipLeft(), clipRight = levels_.clipRight();
-    float left = levels_.left(), right = levels_.right();
+    float left = levels_.shownLeft(), right = levels_.shownRight();
     if (clipLeft != drawnClipLeft_ || left >= 1.0f)
         RefreshRect(wxRect(layout_.lampLeft, layout_.lampRow, lamp_.GetWidth(), 10), false);
     if (clipRight != drawnClipRight_ || right >= 1.0f)
@@ -128,9 +130,16 @@ void MixerStrip::OnMouseWheel(wxMouseEvent& event) {
     refreshFader(old, knobRow_);
 }
 
+int MixerStrip::drawnKnobRow() const {
+    // A gain below the fader's range (an old project) keeps its row; the
+    // knob is shown, and grabbed, at the bottom of the fader.
+    return std::min(knobRow_, layout_.fader.bottom);
+}
+
 bool MixerStrip::pressKnob(const wxMouseEvent& event) {
     int y = event.GetY();
-    if (!(knobRow_ < y && y < knobRow_ + kKnobHeight))
+    const int drawn = drawnKnobRow();
+    if (!(drawn < y && y < drawn + kKnobHeight))
         return false;
     // Meta is often taken by the window manager on X11: Ctrl resets too.
     if (event.MetaDown() || event.ControlDown()) {
@@ -139,7 +148,7 @@ bool MixerStrip::pressKnob(const wxMouseEvent& event) {
         moveKnob(layout_.fader.start);
         refreshFader(old, knobRow_);
     } else if (event.LeftDown()) {
-        grab_ = y - knobRow_;
+        grab_ = y - drawn;
     }
     return true;
 }
@@ -159,6 +168,8 @@ void MixerStrip::moveKnob(int row) {
 }
 
 void MixerStrip::refreshFader(int fromRow, int toRow) {
+    fromRow = std::min(fromRow, layout_.fader.bottom);
+    toRow = std::min(toRow, layout_.fader.bottom);
     int top = std::min(fromRow, toRow);
     RefreshRect(wxRect(layout_.knobColumn, top, kKnobWidth, std::abs(toRow - fromRow) + kKnobHeight + 3), false);
     RefreshRect(layout_.readout.Inflate(8, 0), false);
@@ -184,7 +195,7 @@ void MixerStrip::drawBackground(wxDC& dc) {
 }
 
 void MixerStrip::drawKnob(wxDC& dc) {
-    dc.DrawBitmap(knob_, layout_.knobColumn, knobRow_, true);
+    dc.DrawBitmap(knob_, layout_.knobColumn, drawnKnobRow(), true);
 }
 
 void MixerStrip::drawLamps(wxDC& dc) {
@@ -220,6 +231,6 @@ void MixerStrip::drawBars(wxDC& dc) {
         if (top < height)
             dc.DrawBitmap(led_.GetSubBitmap(wxRect(0, top, width, height - top)), column, layout_.ledTop + top, true);
     };
-    bar(layout_.barLeft, levels_.left());
-    bar(layout_.barRight, levels_.right());
+    bar(layout_.barLeft, levels_.shownLeft());
+    bar(layout_.barRight, levels_.shownRight());
 }

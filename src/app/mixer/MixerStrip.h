@@ -37,7 +37,9 @@ public:
     static constexpr int kKnobHeight = 31;
     static constexpr int kKnobWidth = 19;
 
-    MixerStrip(wxWindow* parent, int channel, const StripLayout& layout);
+    // `paint` says what the meter shows (MeterLevels::Paint).
+    MixerStrip(wxWindow* parent, int channel, const StripLayout& layout,
+               MeterLevels::Paint paint = MeterLevels::Paint::Latest);
     ~MixerStrip() override;
 
     // Both lamps off; the lamp row repainted. GUI thread.
@@ -75,6 +77,9 @@ public:
 
     int getChannel() const { return channel_; }
     int getKnobRow() const { return knobRow_; }
+    // The row the knob is drawn and grabbed at: the knob row, but never
+    // below the fader's bottom row.
+    int drawnKnobRow() const;
     bool isDragging() const { return grab_ != 0; }
     float getDb() const { return db_; }
     const StripLayout& layout() const { return layout_; }

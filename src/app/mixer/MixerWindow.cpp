@@ -280,6 +280,11 @@ void MixerWindow::applyTempo() {
     showTempo();
 }
 
+void MixerWindow::applyTypedTempo() {
+    if (tempoBox_->isEdited())
+        applyTempo();
+}
+
 void MixerWindow::tap() {
     if (std::optional<int> bpm = tapTempo_.tap()) {
         tempoBox_->setValue(*bpm);

@@ -102,6 +102,9 @@ public:
     // The typed tempo, when it is 1..300, becomes the engine's; the box
     // then shows the engine's tempo either way.
     void applyTempo();
+    // applyTempo, when the box's text was edited since a tempo was shown:
+    // what the user typed counts before anything reads the tempo.
+    void applyTypedTempo();
     // One tap of the tap button.
     void tap();
     TempoText* getTempoBox() const { return tempoBox_; }

@@ -22,7 +22,10 @@ public:
 
     // Walks outputs 0..outputs-1. A refused output gets no strip; a stereo
     // pin covers the next output too, except on the last output, where it
-    // counts as mono (there is no second output to show).
+    // counts as mono (there is no second output to show). A plug-in that
+    // describes none of its outputs gets them as stereo pairs 1+2, 3+4, ...
+    // labelled by number (a last odd output mono), so that what it plays in
+    // stereo stays stereo and every output has a strip.
     OutputPinMap(int outputs, const PinQuery& query);
 
     int outputCount() const { return static_cast<int>(map_.size()); }
@@ -31,6 +34,9 @@ public:
     int stripOf(int output) const;
 
 private:
+    void add(int output, bool stereo, std::string label);
+    void addNumberedPairs(int outputs);
+
     std::vector<Strip> strips_;
     std::vector<int> map_;  // one entry per output; -1: no strip
 };

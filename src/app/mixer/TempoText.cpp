@@ -5,6 +5,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/spinctrl.h>
+#include <wx/toplevel.h>
 
 #include <gtk/gtk.h>
 
@@ -36,7 +37,8 @@ void makeCompact(wxTextCtrl* field) {
 TempoText::TempoText(wxWindow* parent, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(kWidth, kHeight), 0, "wxSpinCtrl"),
       up_(loadBitmap("tempo_up")),
-      down_(loadBitmap("tempo_down")) {
+      down_(loadBitmap("tempo_down")),
+      repeat_(this) {
     SetMinSize(wxSize(kWidth, kHeight));
     SetBackgroundColour(*wxBLACK);
     field_ = new wxTextCtrl(this, wxID_ANY, "120", wxPoint(0, 0), wxSize(kUpArrow.x, kHeight),
@@ -46,9 +48,25 @@ TempoText::TempoText(wxWindow* parent, wxWindowID id)
     field_->SetBackgroundColour(*wxBLACK);
     makeCompact(field_);
     field_->Bind(wxEVT_TEXT_ENTER, &TempoText::OnFieldEnter, this);
+    field_->Bind(wxEVT_TEXT, &TempoText::OnFieldText, this);
+    field_->Bind(wxEVT_SET_FOCUS, &TempoText::OnFieldFocus, this);
+    field_->Bind(wxEVT_KILL_FOCUS, &TempoText::OnFieldFocusLost, this);
+    field_->Bind(wxEVT_KEY_DOWN, &TempoText::OnFieldKey, this);
+    field_->Bind(wxEVT_MOUSEWHEEL, &TempoText::OnWheel, this);
+    Bind(wxEVT_MOUSEWHEEL, &TempoText::OnWheel, this);
     Bind(wxEVT_PAINT, &TempoText::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &TempoText::OnLeftDown, this);
     Bind(wxEVT_LEFT_DCLICK, &TempoText::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &TempoText::OnLeftUp, this);
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+        event.Skip();
+        stopRepeat();
+    });
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { repeatStep(); }, repeat_.GetId());
+}
+
+TempoText::~TempoText() {
+    stopRepeat();
 }
 
 std::optional<int> TempoText::getValue() const {
@@ -57,6 +75,7 @@ std::optional<int> TempoText::getValue() const {
 
 void TempoText::setValue(int bpm) {
     shown_ = bpm;
+    edited_ = false;
     field_->ChangeValue(wxString::Format("%i", bpm));
 }
 
@@ -70,6 +89,58 @@ void TempoText::step(int delta) {
 }
 
 void TempoText::OnFieldEnter(wxCommandEvent&) {
+    sendEnter();
+}
+
+void TempoText::OnFieldFocus(wxFocusEvent& event) {
+    event.Skip();
+    fieldFocused_ = true;
+}
+
+void TempoText::OnFieldFocusLost(wxFocusEvent& event) {
+    event.Skip();
+    fieldFocused_ = false;
+    // Only an edit is applied: the shown tempo is the engine's, truncated.
+    // A window on its way out applies nothing.
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (edited_ && !IsBeingDeleted() && !(top && top->IsBeingDeleted()))
+        sendEnter();
+}
+
+void TempoText::OnFieldText(wxCommandEvent& event) {
+    event.Skip();
+    edited_ = true;
+    // Typing waits for Enter or the focus to leave. A change made while the
+    // field has no focus (an Edit menu command reaching it) gets no such
+    // moment: it counts once the command is over (a paste over a selection
+    // changes the text twice).
+    if (!fieldFocused_ && !applyPending_) {
+        applyPending_ = true;
+        CallAfter([this] {
+            applyPending_ = false;
+            if (edited_ && !fieldFocused_)
+                sendEnter();
+        });
+    }
+}
+
+void TempoText::OnFieldKey(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+        case WXK_UP: case WXK_NUMPAD_UP: step(1); break;
+        case WXK_DOWN: case WXK_NUMPAD_DOWN: step(-1); break;
+        default: event.Skip(); break;
+    }
+}
+
+void TempoText::OnWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelRotation() == 0) {
+        event.Skip();
+        return;
+    }
+    step(event.GetWheelRotation() > 0 ? 1 : -1);
+}
+
+void TempoText::sendEnter() {
     wxCommandEvent enter(wxEVT_TEXT_ENTER, GetId());
     enter.SetEventObject(this);
     enter.SetString(field_->GetValue());
@@ -79,10 +150,32 @@ void TempoText::OnFieldEnter(wxCommandEvent&) {
 void TempoText::OnLeftDown(wxMouseEvent& event) {
     event.Skip();
     wxPoint at = event.GetPosition();
-    if (kUpArrow.Contains(at))
-        step(1);
-    else if (kDownArrow.Contains(at))
-        step(-1);
+    int delta = kUpArrow.Contains(at) ? 1 : kDownArrow.Contains(at) ? -1 : 0;
+    if (delta == 0)
+        return;
+    step(delta);
+    stopRepeat();
+    repeatDelta_ = delta;
+    // Held, the arrow repeats until the button is released or the pointer
+    // leaves the box.
+    repeat_.StartOnce(kRepeatDelayMs);
+}
+
+void TempoText::repeatStep() {
+    if (repeatDelta_ == 0)
+        return;
+    step(repeatDelta_);
+    repeat_.StartOnce(kRepeatIntervalMs);
+}
+
+void TempoText::OnLeftUp(wxMouseEvent& event) {
+    event.Skip();
+    stopRepeat();
+}
+
+void TempoText::stopRepeat() {
+    repeatDelta_ = 0;
+    repeat_.Stop();
 }
 
 void TempoText::OnPaint(wxPaintEvent&) {

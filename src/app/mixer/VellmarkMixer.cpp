@@ -2,7 +2,14 @@
 
 #include "engine/host/tandorHost.h"
 
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
 
 wxBEGIN_EVENT_TABLE(VellmarkMixer, ChildFrame)
     EVT_MOUSEWHEEL(VellmarkMixer::OnMouseWheel)
@@ -33,17 +40,50 @@ VellmarkMixer::VellmarkMixer(wxWindow* parent, tandorhost* engine, AEffect* plug
       slot_(slot),
       pins_(askPins(plugin)),
       timer_(this) {
+    auto* frameSizer = new wxBoxSizer(wxHORIZONTAL);
+    SetSizer(frameSizer);
+    stripArea_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL, "panel");
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    SetSizer(row);
+    stripArea_->SetSizer(row);
     for (const OutputPinMap::Strip& pin : pins_.strips()) {
         auto* column = new wxBoxSizer(wxVERTICAL);
-        auto* strip = new VellmarkPanel(this, pin.firstOutput, pin.stereo, wxString::FromUTF8(pin.label));
+        auto* strip = new VellmarkPanel(this, stripArea_, pin.firstOutput, pin.stereo, wxString::FromUTF8(pin.label));
         strips_.push_back(strip);
         column->Add(strip);
         row->Add(column);
     }
-    row->Fit(this);
+    frameSizer->Add(stripArea_);
+    fitToWorkArea(parent);
     timer_.Start(100);
+}
+
+void VellmarkMixer::fitToWorkArea(wxWindow* parent) {
+    const wxSize strips = stripArea_->GetSizer()->GetMinSize();
+    int display = parent ? wxDisplay::GetFromWindow(parent) : wxNOT_FOUND;
+    const wxRect workArea = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    // The window manager's frame takes a few pixels of the work area too.
+    constexpr int kFrameAllowance = 16;
+    const int widest = std::max(VellmarkPanel::kLayout.size.x, workArea.width - kFrameAllowance);
+    stripArea_->SetScrollRate(VellmarkPanel::kLayout.size.x, 0);
+    if (strips.x > widest) {
+        stripArea_->ShowScrollbars(wxSHOW_SB_ALWAYS, wxSHOW_SB_NEVER);
+        // GTK's overlay bar shows only while the pointer moves over it: a
+        // musician would not know the strips go on.
+        auto* widget = static_cast<GtkWidget*>(stripArea_->GetHandle());
+        if (widget && GTK_IS_SCROLLED_WINDOW(widget))
+            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
+        const int bar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, stripArea_);
+        stripArea_->SetMinSize(wxSize(widest, strips.y + std::max(bar, 0)));
+    } else {
+        stripArea_->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+        stripArea_->SetMinSize(strips);
+    }
+    stripArea_->SetVirtualSize(strips);
+    GetSizer()->Fit(this);
+}
+
+bool VellmarkMixer::scrolls() const {
+    return stripArea_->GetClientSize().x < stripArea_->GetVirtualSize().x;
 }
 
 VellmarkMixer::~VellmarkMixer() {
@@ -134,8 +174,9 @@ void VellmarkMixer::OnTimer(wxTimerEvent&) {
 }
 
 void VellmarkMixer::OnMouseWheel(wxMouseEvent& event) {
-    int index = event.GetX() / VellmarkPanel::kLayout.size.x;
-    if (event.GetX() >= 0 && index < getStripCount())
+    const int x = stripArea_->CalcUnscrolledPosition(event.GetPosition()).x;
+    int index = x / VellmarkPanel::kLayout.size.x;
+    if (x >= 0 && index < getStripCount())
         strips_[static_cast<std::size_t>(index)]->OnMouseWheel(event);
 }
 

@@ -13,6 +13,8 @@
 
 #include <wx/timer.h>
 
+class wxScrolledWindow;
+
 #include <atomic>
 #include <vector>
 
@@ -58,6 +60,11 @@ public:
     tandorhost* getEngine() const { return engine_; }
     int getSlot() const { return slot_; }
     const OutputPinMap& pinMap() const { return pins_; }
+    // Whether the strips are wider than the window, which then has a
+    // horizontal scroll bar (only when they are wider than the work area).
+    bool scrolls() const;
+    // The scrolled window the strips are children of.
+    wxScrolledWindow* stripArea() const { return stripArea_; }
 
     // The 100 ms tick: every strip's meter, left to right.
     void OnTimer(wxTimerEvent& event);
@@ -66,11 +73,15 @@ public:
 
 private:
     void OnClose(wxCloseEvent& event);
+    // As wide as the strips, or as the work area of the parent's screen
+    // with a scroll bar below the strips.
+    void fitToWorkArea(wxWindow* parent);
 
     tandorhost* engine_;
     int slot_;
     OutputPinMap pins_;
-    std::vector<VellmarkPanel*> strips_;  // fixed after construction; children
+    wxScrolledWindow* stripArea_;  // child; holds the strips
+    std::vector<VellmarkPanel*> strips_;  // fixed after construction; children of stripArea_
     wxTimer timer_;
     std::atomic<bool> shown_{false};
 

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kPanRowMono = 15, kPanRowLeft = 10, kPanRowRight = 20;
+constexpr int kPanMonoStart = 21;  // where a new mono strip's knob stands: the centre
+constexpr float kPanCentre = 0.5f;
 constexpr int kPanKnobWidth = 11;
 constexpr int kMuteX = 29, kSoloX = 10, kButtonY = 30, kButtonSize = 16;
 
@@ -23,6 +25,7 @@ wxBEGIN_EVENT_TABLE(VellmarkPanel, MixerStrip)
     EVT_LEFT_DOWN(VellmarkPanel::OnLeftDown)
     EVT_LEFT_UP(VellmarkPanel::OnLeftUp)
     EVT_MOTION(VellmarkPanel::OnMotion)
+    EVT_LEFT_DCLICK(VellmarkPanel::OnLeftDClick)
     EVT_MENU_RANGE(1, VellmarkPanel::kRoutes, VellmarkPanel::OnRoute)
 wxEND_EVENT_TABLE()
 
@@ -36,11 +39,14 @@ StripLayout layoutFor(bool stereo) {
 
 }  // namespace
 
-VellmarkPanel::VellmarkPanel(VellmarkMixer* mixer, int firstOutput, bool stereo, const wxString& name)
-    : MixerStrip(mixer, firstOutput, layoutFor(stereo)),
+VellmarkPanel::VellmarkPanel(VellmarkMixer* mixer, wxWindow* parent, int firstOutput, bool stereo,
+                             const wxString& name)
+    // Reports come every short block, and none while the channel is
+    // silent: the meter shows the loudest since the last paint.
+    : MixerStrip(parent, firstOutput, layoutFor(stereo), MeterLevels::Paint::HeldSincePaint),
       mixer_(mixer),
-      panLeft_(stereo ? kPanMin : 21),
-      panRight_(stereo ? kPanMax : 21),
+      panLeft_(stereo ? kPanMin : kPanMonoStart),
+      panRight_(stereo ? kPanMax : kPanMonoStart),
       stereo_(stereo),
       name_(name) {
     muteUp_ = loadBitmap("mute_up");
@@ -70,11 +76,33 @@ void VellmarkPanel::valueChanged() {
 }
 
 void VellmarkPanel::sendPan(bool right) {
+    int x = right ? panRight_ : panLeft_;
+    sendPanValue(right, static_cast<float>(x - kPanMin) / static_cast<float>(kPanMax - kPanMin));
+}
+
+void VellmarkPanel::sendPanValue(bool right, float pan) {
     if (right && !stereo_)
         return;
-    int x = right ? panRight_ : panLeft_;
-    float pan = static_cast<float>(x - kPanMin) / static_cast<float>(kPanMax - kPanMin);
     mixer_->getEngine()->setChannelPan(mixer_->getSlot(), getFirstOutput() + (right ? 1 : 0), pan);
+}
+
+void VellmarkPanel::resetPan(bool right) {
+    if (!stereo_) {
+        panLeft_ = kPanMonoStart;
+        sendPanValue(false, kPanCentre);
+    } else {
+        (right ? panRight_ : panLeft_) = right ? kPanMax : kPanMin;
+        sendPan(right);
+    }
+    RefreshRect(wxRect(0, panRow(right), GetSize().x, 13), false);
+}
+
+int VellmarkPanel::panKnobAt(int x, int y) const {
+    if (y >= kButtonY)
+        return -1;
+    if (stereo_ && y >= kPanRowRight)
+        return panRight_ < x && x < panRight_ + kPanKnobWidth ? 1 : -1;
+    return panLeft_ < x && x < panLeft_ + kPanKnobWidth ? 0 : -1;
 }
 
 int VellmarkPanel::panRow(bool right) const {
@@ -84,6 +112,13 @@ int VellmarkPanel::panRow(bool right) const {
 }
 
 void VellmarkPanel::setPan(int x, bool right) {
+    if (!stereo_ && !right && x == kPanMonoStart)
+        resetPan(false);
+    else
+        placePan(x, right);
+}
+
+void VellmarkPanel::placePan(int x, bool right) {
     x = std::clamp(x, kPanMin, kPanMax);
     (right ? panRight_ : panLeft_) = x;
     sendPan(right);
@@ -107,8 +142,22 @@ bool VellmarkPanel::isRouteEnabled(int route) const {
 }
 
 void VellmarkPanel::setRoute(int route) {
-    if (!isRouteEnabled(route))
+    if (route < 1 || route > kRoutes)
         return;
+    chosenRoute_ = route;
+    followChosenRoute();
+}
+
+void VellmarkPanel::followChosenRoute() {
+    int target = isRouteEnabled(chosenRoute_) ? chosenRoute_ : 0;
+    for (int route = 1; target == 0 && route <= kRoutes; ++route)
+        if (isRouteEnabled(route))
+            target = route;
+    if (target != 0 && target != route_)
+        playOn(target);
+}
+
+void VellmarkPanel::playOn(int route) {
     routeMenu_->Check(route_, false);
     route_ = route;
     routeMenu_->Check(route_, true);
@@ -118,14 +167,10 @@ void VellmarkPanel::setRoute(int route) {
 }
 
 void VellmarkPanel::enableRoutes(const bool* available, int count) {
-    bool currentAvailable = route_ - 1 < count && available[route_ - 1];
-    for (int i = 0; i < count && i < kRoutes; ++i) {
-        routeMenu_->Enable(i + 1, available[i]);
-        if (available[i] && !currentAvailable) {
-            setRoute(i + 1);
-            currentAvailable = true;
-        }
-    }
+    // Pairs beyond the device's count are gone, whatever an earlier device had.
+    for (int i = 0; i < kRoutes; ++i)
+        routeMenu_->Enable(i + 1, i < count && available[i]);
+    followChosenRoute();
 }
 
 void VellmarkPanel::setLevels(int output, float peakLeft, float peakRight) {
@@ -143,12 +188,14 @@ void VellmarkPanel::OnLeftDown(wxMouseEvent& event) {
     if (pressKnob(event))
         return;
     if (y < kButtonY) {
-        if (stereo_ && y >= kPanRowRight) {
-            if (panRight_ < x && x < panRight_ + kPanKnobWidth)
-                panGrabRight_ = x - panRight_;
-        } else if (panLeft_ < x && x < panLeft_ + kPanKnobWidth) {
+        int knob = panKnobAt(x, y);
+        // Meta is often taken by the window manager on X11: Ctrl resets too.
+        if (knob >= 0 && (event.ControlDown() || event.MetaDown()))
+            resetPan(knob == 1);
+        else if (knob == 1)
+            panGrabRight_ = x - panRight_;
+        else if (knob == 0)
             panGrabLeft_ = x - panLeft_;
-        }
         return;
     }
     if (kButtonY < y && y < kButtonY + kButtonSize) {
@@ -182,13 +229,24 @@ void VellmarkPanel::OnMotion(wxMouseEvent& event) {
     if (!event.LeftIsDown() || dragKnob(event))
         return;
     if (panGrabLeft_ != 0)
-        setPan(event.GetX() - panGrabLeft_, false);
+        placePan(event.GetX() - panGrabLeft_, false);
     else if (panGrabRight_ != 0)
-        setPan(event.GetX() - panGrabRight_, true);
+        placePan(event.GetX() - panGrabRight_, true);
+}
+
+void VellmarkPanel::OnLeftDClick(wxMouseEvent& event) {
+    event.Skip();
+    int knob = panKnobAt(event.GetX(), event.GetY());
+    if (knob >= 0) {
+        panGrabLeft_ = panGrabRight_ = 0;
+        resetPan(knob == 1);
+    }
 }
 
 void VellmarkPanel::OnRoute(wxCommandEvent& event) {
     setRoute(event.GetId());
+    // A check item chosen again would otherwise be left unchecked.
+    routeMenu_->Check(route_, true);
 }
 
 void VellmarkPanel::draw(wxDC& dc) {

@@ -19,31 +19,41 @@ public:
 
     // Starts at 0 dB, route 1, not muted or soloed; a stereo strip sends
     // pans 0 and 1 for its two outputs at once, a mono strip sends nothing.
-    VellmarkPanel(VellmarkMixer* mixer, int firstOutput, bool stereo, const wxString& name);
+    // A child of `parent` (the mixer's scrolled strip area).
+    VellmarkPanel(VellmarkMixer* mixer, wxWindow* parent, int firstOutput, bool stereo, const wxString& name);
     ~VellmarkPanel() override;
 
     void valueChanged() override;
     void draw(wxDC& dc) override;
 
     // x clamped to 7..38 becomes a knob's position and its pan goes to the
-    // engine. A mono strip keeps a right position but has no right knob: it
-    // sends only its left one.
+    // engine, linearly; but a mono knob at its start position (21, as a
+    // project stores an untouched strip) means the centre, 0.5, as at
+    // creation. A mono strip keeps a right position but has no right knob:
+    // it sends only its left one.
     void setPan(int x, bool right);
     int getPan(bool right) const { return right ? panRight_ : panLeft_; }
-    // The pan value of a knob: 0 at x 7, 1 at x 38.
+    // A knob back at its start position: the centre for a mono strip, hard
+    // left or right for a stereo strip's knobs.
+    void resetPan(bool right);
+    // The pan value of a knob as dragged: 0 at x 7, 1 at x 38.
     void sendPan(bool right);
     void setMute(bool mute);
     void setSolo(bool solo);
     bool isMuted() const { return mute_; }
     bool isSoloed() const { return solo_; }
-    // Route 1..8 (output pair route - 1); refused when out of range or its
-    // pair is not available.
+    // Route 1..8 (output pair route - 1) becomes the strip's chosen route;
+    // out of range is refused. While the chosen pair is not available the
+    // strip plays on the first available pair.
     void setRoute(int route);
-    int getRoute() const { return route_; }
+    // The chosen route, the user's or the project's: what Save writes.
+    int getRoute() const { return chosenRoute_; }
+    // The route the strip plays on, checked in its menu and shown.
+    int getPlayingRoute() const { return route_; }
     const wxString& getRouteLabel() const { return routeLabel_; }
     // One flag per output pair of the device (count pairs): items of
-    // available pairs are enabled; a strip on an unavailable pair moves to
-    // the first available one.
+    // available pairs are enabled, the others disabled; the strip plays on
+    // its chosen pair when available, else on the first available one.
     void enableRoutes(const bool* available, int count);
     bool isRouteEnabled(int route) const;
 
@@ -60,8 +70,19 @@ private:
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
+    void OnLeftDClick(wxMouseEvent& event);
     void OnRoute(wxCommandEvent& event);
     int panRow(bool right) const;
+    // Which pan knob is under (x, y): 0 the left (or only) one, 1 the
+    // right one, -1 none.
+    int panKnobAt(int x, int y) const;
+    void sendPanValue(bool right, float pan);
+    // A dragged knob: x clamped to 7..38, its linear pan sent.
+    void placePan(int x, bool right);
+    // Plays on the chosen route, or on the first available one while it is
+    // not available; nothing changes while no route is available.
+    void followChosenRoute();
+    void playOn(int route);
 
     VellmarkMixer* mixer_;
     wxBitmap muteUp_, muteDown_, soloUp_, soloDown_, panKnob_;
@@ -69,7 +90,8 @@ private:
     int panGrabLeft_ = 0, panGrabRight_ = 0;  // press offset in a pan knob; 0: no drag
     bool mute_ = false;
     bool solo_ = false;
-    int route_ = 1;
+    int route_ = 1;        // the route played on; the engine has route_ - 1
+    int chosenRoute_ = 1;  // the user's or the project's
     bool stereo_;
     wxString name_;
     wxString routeLabel_;

@@ -3,6 +3,7 @@
 // this window through FrameProjectHost.
 #include "app/shell/HostFrame.h"
 
+#include "app/mixer/MixerWindow.h"
 #include "app/project/FrameProjectHost.h"
 #include "app/project/ProjectFile.h"
 #include "app/project/ProjectVersion1.h"
@@ -39,6 +40,10 @@ std::string rest(wxInputStream& input) {
 }  // namespace
 
 bool HostFrame::saveProject(const wxString& path) {
+    // A tempo typed into the mixer counts even when Save comes before the
+    // box lost the focus (Ctrl+S in the mixer, or closing).
+    if (mixerWindow)
+        mixerWindow->applyTypedTempo();
     FrameProjectHost adapter(*this);
     if (!adapter.describesEverything()) {
         // Saving without the loaded plug-ins' states would replace a

@@ -107,4 +107,65 @@ TEST(MeterLevels, AudioThreadStoresWhileTheRefreshReads) {
     EXPECT_FALSE(levels.clipRight());
 }
 
+TEST(MeterLevels, OutputStripsShowTheLoudestSinceThePaintAndFallWithoutReports) {
+    MeterLevels levels(MeterLevels::Paint::HeldSincePaint);
+    levels.setLevels(0.01f, 0.0001f);
+    levels.setLevels(1.0f, 0.0f);  // a hit between two paints...
+    for (int block = 0; block < 16; ++block)
+        levels.setLevels(0.0f, 0.0f);  // ...then 16 silent blocks
+    EXPECT_LT(levels.left(), 0.001f);
+    levels.takeForPaint();
+    EXPECT_FLOAT_EQ(levels.shownLeft(), 1.0f);
+    EXPECT_NEAR(levels.shownRight(), 0.0f, 1e-6f);
+    // No report since the last paint: silence, by the meter law.
+    levels.takeForPaint();
+    EXPECT_FLOAT_EQ(levels.shownLeft(), 0.5f);
+    levels.takeForPaint();
+    EXPECT_FLOAT_EQ(levels.shownLeft(), 0.25f);
+    // A quiet report shows as itself, even below what was shown.
+    levels.setLevels(0.01f, 0.01f);
+    levels.takeForPaint();
+    EXPECT_FLOAT_EQ(levels.shownLeft(), 0.5f);
+    // A stereo strip's pair counts once both have reported.
+    levels.saveFirst(0.05f, 0.0f);
+    levels.takeForPaint();
+    EXPECT_FLOAT_EQ(levels.shownLeft(), 0.25f);
+    levels.addSecond(0.05f, 0.0f);
+    levels.takeForPaint();
+    EXPECT_FLOAT_EQ(levels.shownLeft(), static_cast<float>((10.0 * std::log10(0.1) + 40.0) / 40.0));
+
+    // Drummer strips show the levels as they stand.
+    MeterLevels latest;
+    latest.setLevels(1.0f, 1.0f);
+    latest.setLevels(0.0f, 0.0f);
+    latest.takeForPaint();
+    EXPECT_FLOAT_EQ(latest.shownLeft(), 0.5f);
+    latest.takeForPaint();
+    EXPECT_FLOAT_EQ(latest.shownLeft(), 0.5f);
+}
+
+// The painter takes held levels while the audio side raises them; under
+// ThreadSanitizer this shows the hand-over is free of data races. Every
+// level taken is one the audio side reported, and the last report is
+// never lost.
+TEST(MeterLevels, HeldLevelsAreTakenWhileTheAudioThreadReports) {
+    MeterLevels levels(MeterLevels::Paint::HeldSincePaint);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int block = 0; block < 20000; ++block)
+            levels.setLevels(block % 64 == 0 ? 1.0f : 0.0f, 0.01f);
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        levels.takeForPaint();
+        ASSERT_LE(levels.shownLeft(), 1.0f);
+        ASSERT_LE(levels.shownRight(), 0.5f);
+    }
+    audio.join();
+    levels.setLevels(1.0f, 0.01f);
+    levels.takeForPaint();
+    EXPECT_FLOAT_EQ(levels.shownLeft(), 1.0f);
+    EXPECT_FLOAT_EQ(levels.shownRight(), 0.5f);
+}
+
 }  // namespace

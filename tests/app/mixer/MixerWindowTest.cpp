@@ -416,6 +416,111 @@ TEST_F(MixerWindowTest, TheArrowsStepTheTempoAtOnce) {
     EXPECT_EQ(box->getText(), "298");
 }
 
+// The field's focus arriving and leaving, as the toolkit reports it.
+void focusField(TempoText* box, bool gained) {
+    wxFocusEvent event(gained ? wxEVT_SET_FOCUS : wxEVT_KILL_FOCUS, box->field()->GetId());
+    event.SetEventObject(box->field());
+    box->field()->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(MixerWindowTest, TypedTempiCountWhenTheFocusLeaves) {
+    TempoText* box = window->getTempoBox();
+    engine->setTempo(133.7);
+    window->showTempo();
+    focusField(box, true);
+    focusField(box, false);  // nothing typed: the engine's tempo stays as it is
+    EXPECT_DOUBLE_EQ(engine->getTempo(), 133.7);
+
+    focusField(box, true);
+    box->field()->SetValue("90");  // typing
+    PumpEvents(std::chrono::milliseconds(5));
+    EXPECT_DOUBLE_EQ(engine->getTempo(), 133.7);
+    EXPECT_TRUE(box->isEdited());
+    focusField(box, false);
+    EXPECT_EQ(engine->getTempo(), 90.0);
+    EXPECT_FALSE(box->isEdited());
+
+    focusField(box, true);
+    box->field()->SetValue("3000");
+    focusField(box, false);
+    EXPECT_EQ(engine->getTempo(), 90.0);
+    EXPECT_EQ(box->getText(), "90");
+
+    // Typed, and saved before the focus left (Ctrl+S in the mixer).
+    focusField(box, true);
+    box->field()->SetValue("95");
+    window->applyTypedTempo();
+    EXPECT_EQ(engine->getTempo(), 95.0);
+    engine->setTempo(101.5);
+    window->applyTypedTempo();  // nothing typed since: nothing applied
+    EXPECT_DOUBLE_EQ(engine->getTempo(), 101.5);
+    focusField(box, false);
+}
+
+TEST_F(MixerWindowTest, AnEditCommandOnTheUnfocusedBoxCountsOnceItIsOver) {
+    TempoText* box = window->getTempoBox();
+    engine->setTempo(120);
+    window->showTempo();
+    // A paste over the selection: the text goes empty, then takes the new
+    // tempo, within one command.
+    box->field()->SelectAll();
+    box->field()->Remove(0, box->field()->GetLastPosition());
+    box->field()->WriteText("140");
+    EXPECT_EQ(engine->getTempo(), 120.0);
+    PumpEvents(std::chrono::milliseconds(5));
+    EXPECT_EQ(engine->getTempo(), 140.0);
+    EXPECT_EQ(box->getText(), "140");
+    // Cut leaves nothing: the engine's tempo comes back.
+    box->field()->SelectAll();
+    box->field()->Remove(0, box->field()->GetLastPosition());
+    PumpEvents(std::chrono::milliseconds(5));
+    EXPECT_EQ(engine->getTempo(), 140.0);
+    EXPECT_EQ(box->getText(), "140");
+}
+
+TEST_F(MixerWindowTest, KeysWheelAndHeldArrowsStepTheTempo) {
+    TempoText* box = window->getTempoBox();
+    engine->setTempo(2);
+    window->showTempo();
+    auto key = [box](int code) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetEventObject(box->field());
+        box->field()->GetEventHandler()->ProcessEvent(event);
+    };
+    key(WXK_DOWN);
+    EXPECT_EQ(engine->getTempo(), 1.0);
+    key(WXK_DOWN);
+    EXPECT_EQ(engine->getTempo(), 1.0);
+    key(WXK_UP);
+    key(WXK_NUMPAD_UP);
+    EXPECT_EQ(engine->getTempo(), 3.0);
+    EXPECT_EQ(box->getText(), "3");
+    wheel(box->field(), 10, 10, 120);
+    wheel(box->field(), 10, 10, 360);  // one step, whatever the rotation
+    EXPECT_EQ(engine->getTempo(), 5.0);
+    wheel(box, 50, 5, -120);
+    EXPECT_EQ(engine->getTempo(), 4.0);
+
+    // A held arrow repeats until it is released.
+    engine->setTempo(296);
+    window->showTempo();
+    press(box, TempoText::kUpArrow.x + 4, TempoText::kUpArrow.y + 4);
+    EXPECT_EQ(engine->getTempo(), 297.0);
+    EXPECT_TRUE(box->isRepeating());
+    for (int tick = 0; tick < 5; ++tick)
+        box->repeatStep();  // what the repeat timer calls
+    EXPECT_EQ(engine->getTempo(), 300.0);
+    release(box, TempoText::kUpArrow.x + 4, TempoText::kUpArrow.y + 4);
+    EXPECT_FALSE(box->isRepeating());
+    box->repeatStep();
+    EXPECT_EQ(engine->getTempo(), 300.0);
+    press(box, TempoText::kDownArrow.x + 4, TempoText::kDownArrow.y + 4);
+    box->repeatStep();
+    EXPECT_EQ(engine->getTempo(), 298.0);
+    release(box, 0, 0);
+}
+
 TEST_F(MixerWindowTest, TapsSetTheTempoFromOneInterval) {
     TapPanel* tap = window->getTapPanel();
     engine->setTempo(100);

@@ -42,7 +42,10 @@ TEST(OutputPinMap, PinsBecomeStrips) {
         {"stereo flag on the last output", 3, {0, 2}, {}, {{0, true}, {2, false}}, {0, 0, 1}},
         {"single stereo-flagged output", 1, {0}, {}, {{0, false}}, {0}},
         {"a stereo pin covers a refused second output", 2, {0}, {1}, {{0, true}}, {0, 0}},
-        {"every output refused", 3, {}, {0, 1, 2}, {}, {-1, -1, -1}},
+        {"every output refused: numbered pairs, the odd last one mono", 5, {}, {0, 1, 2, 3, 4},
+         {{0, true}, {2, true}, {4, false}}, {0, 0, 1, 1, 2}},
+        {"one output, refused", 1, {}, {0}, {{0, false}}, {0}},
+        {"one output of several described keeps the rule", 4, {}, {0, 1, 3}, {{2, false}}, {-1, -1, 0, -1}},
         {"no outputs", 0, {}, {}, {}, {}},
         {"the large family", 16, {12, 14}, {},
          {{0, false}, {1, false}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false},
@@ -77,6 +80,14 @@ TEST(OutputPinMap, LabelsStopAtTheirFieldEvenWithoutANul) {
     ASSERT_EQ(map.strips().size(), 2u);
     EXPECT_EQ(map.strips()[0].label, std::string(64, 'A'));
     EXPECT_EQ(map.strips()[1].label, "Kick \xc3\xa5");
+}
+
+TEST(OutputPinMap, NumberedPairsAreLabelledByTheirOutputs) {
+    OutputPinMap map(5, [](int, VstPinProperties&) { return false; });
+    ASSERT_EQ(map.strips().size(), 3u);
+    EXPECT_EQ(map.strips()[0].label, "1+2");
+    EXPECT_EQ(map.strips()[1].label, "3+4");
+    EXPECT_EQ(map.strips()[2].label, "5");
 }
 
 TEST(OutputPinMap, ANegativeOutputCountGivesNoStrips) {
