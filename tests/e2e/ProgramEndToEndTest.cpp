@@ -413,6 +413,7 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
     // judged when JACK ran late throughout, on a machine loaded far beyond
     // its cores).
     size_t from = 0, to = 0;
+    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 48000 / 2, 30));   // the project's set-up settles
     const bool clean = monitor.waitForCleanFrames(48000 / 4, 60, from, to);
     if (clean)
         EXPECT_LE(deviation(monitor, 0, from, to, level(0) * kMinus6DbGain), 1e-6) << readFile(work / "debug.log");

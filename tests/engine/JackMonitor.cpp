@@ -34,6 +34,8 @@ JackMonitor::JackMonitor(const std::string& server, int channels, size_t capacit
         if (jack_connect(client, source.c_str(), jack_port_name(ports[static_cast<size_t>(k)])) != 0)
             return;
     }
+    // The first cycles after connecting may still miss the connections.
+    mark(0);
     ready = true;
 }
 
