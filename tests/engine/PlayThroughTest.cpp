@@ -22,9 +22,10 @@ namespace {
 
 // What leaves the device's 16 channels while `bundle` plays in slot 0 for
 // about a second, after `setup` on the engine: each channel's peak and last
-// sample.
+// sample, and the blocks the drummer processed meanwhile.
 struct Heard {
     std::vector<float> peak, last;
+    int processCalls = 0;
 };
 
 Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>& setup)
@@ -49,6 +50,7 @@ Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>&
     }
     audio->setRenderer(&relay);
     EXPECT_TRUE(audio->openNewDev("JACK Audio Connection Kit", "system", "", 256, -1, 0));
+    const int callsBefore = drummer.control()->processCalls.load();
     // A second of blocks, then a stretch JACK played without running late
     // (a late cycle on a busy machine leaves silence in the recording).
     size_t from = 0, to = 0;
@@ -60,6 +62,7 @@ Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>&
     EXPECT_TRUE(heard);
     if (!heard)
         return out;
+    out.processCalls = drummer.control()->processCalls.load() - callsBefore;
     for (int k = 0; k < 16; ++k) {
         out.peak.push_back(monitor.peak(k, from, to));
         out.last.push_back(monitor.channel(k)[to - 1]);
@@ -91,52 +94,23 @@ TEST(PlayThrough, OneOutputDrummersStripIsAllOfIt)
 TEST(PlayThrough, TestDrummerIsHeardOnTheDeviceForASecond)
 {
     Watchdog watchdog(90);
-    JackTestServer server(16);
-    ASSERT_TRUE(server.started());
-    JackMonitor monitor(server.name(), 16, 30 * 44100);
-    ASSERT_TRUE(monitor.connected());
     LogCapture log;
-
-    tandorhost engine;
-    testplugins::TestPlugin drummer("TestDrummer2.vst", &HostCallback);
-    ASSERT_TRUE(drummer.ok()) << drummer.error();
-    ASSERT_TRUE(engine.setEffect(drummer.effect(), 0));
-    TandorWorkThread relay(&engine);
-
-    std::unique_ptr<AudioHost> audio;
-    {
-        ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
-        audio = std::make_unique<AudioHost>();
-    }
-    audio->setRenderer(&relay);
-    ASSERT_TRUE(audio->openNewDev("JACK Audio Connection Kit", "system", "", 256, -1, 0));
-
-    const int callsBefore = drummer.control()->processCalls.load();
-    // A second of blocks, then a stretch JACK played without running late
-    // (a late cycle on a busy machine leaves silence in the recording).
-    size_t from = 0, to = 0;
-    const bool heard = monitor.waitForFrames(monitor.frames() + 44100, 30.0) &&
-                       monitor.waitForCleanFrames(44100 / 4, 60.0, from, to);
-    audio->unloadDriver();
-    audio.reset();
-    engine.removeEffect(0);
-    ASSERT_TRUE(heard);
+    const Heard heard = playForASecond("TestDrummer2.vst", [](tandorhost&) {});
+    ASSERT_EQ(heard.peak.size(), 16u);
 
     // About a second of blocks reached the drummer, none of them failed.
-    EXPECT_GT(drummer.control()->processCalls.load() - callsBefore, 100);
+    EXPECT_GT(heard.processCalls, 100);
     for (const auto& line : log.lines())
         EXPECT_EQ(line.find("Serious error"), std::string::npos) << line;
 
     // The drummer writes (c + 1) / 32 on output c; pair 0 is the only one
     // enabled, in the engine and in the audio host alike.
-    const float left = monitor.peak(0, from, to);
-    const float right = monitor.peak(1, from, to);
-    EXPECT_FLOAT_EQ(left, 1.0f / 32.0f);
-    EXPECT_FLOAT_EQ(right, 2.0f / 32.0f);
-    EXPECT_FLOAT_EQ(monitor.channel(0)[to - 1], 1.0f / 32.0f);
-    EXPECT_FLOAT_EQ(monitor.channel(1)[to - 1], 2.0f / 32.0f);
+    EXPECT_FLOAT_EQ(heard.peak[0], 1.0f / 32.0f);
+    EXPECT_FLOAT_EQ(heard.peak[1], 2.0f / 32.0f);
+    EXPECT_FLOAT_EQ(heard.last[0], 1.0f / 32.0f);
+    EXPECT_FLOAT_EQ(heard.last[1], 2.0f / 32.0f);
     for (int k = 2; k < 16; ++k)
-        EXPECT_EQ(monitor.peak(k, from, to), 0.0f) << "channel " << k;
+        EXPECT_EQ(heard.peak[k], 0.0f) << "channel " << k;
 }
 
 }  // namespace
