@@ -1,7 +1,9 @@
 # Installs the built program twice and checks the trees: once into a user's
 # prefix (no root, as ~/.local), once staged through DESTDIR with the prefix
 # /usr, as packaging does. Each tree must hold exactly the expected files,
-# all under the prefix, and no empty folder.
+# all under the prefix, and no empty folder. Both run under the umask 077 of
+# a careful installer: still every folder and file must be readable by all
+# (folders 755, the program 755, the other files 644).
 #
 #   cmake -DBUILD_DIR=<build tree> -DWORK_DIR=<scratch> -DWITH_DOCS=ON|OFF -P CheckInstall.cmake
 
@@ -47,6 +49,29 @@ function(check_tree root prefix what)
       endif()
     endif()
   endforeach()
+  execute_process(COMMAND find ${root} -mindepth 1 -printf "%m %y %P\\n"
+    RESULT_VARIABLE result OUTPUT_VARIABLE listing)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what}: cannot list the tree")
+  endif()
+  string(REPLACE "\n" ";" entries "${listing}")
+  foreach(entry IN LISTS entries)
+    if(entry STREQUAL "")
+      continue()
+    endif()
+    string(REGEX MATCH "^([0-7]+) (.) (.*)$" parsed "${entry}")
+    set(mode ${CMAKE_MATCH_1})
+    set(kind ${CMAKE_MATCH_2})
+    set(name ${CMAKE_MATCH_3})
+    if(kind STREQUAL "d" OR name STREQUAL "${prefix}bin/tandor")
+      set(wanted 755)
+    else()
+      set(wanted 644)
+    endif()
+    if(NOT mode STREQUAL wanted)
+      message(FATAL_ERROR "${what}: ${name} has the mode ${mode}, not ${wanted}")
+    endif()
+  endforeach()
   file(STRINGS ${root}/${prefix}share/applications/tandor.desktop icon_line REGEX "^Icon=")
   if(NOT icon_line STREQUAL "Icon=tandor")
     message(FATAL_ERROR "${what}: the desktop entry names no icon tandor (${icon_line})")
@@ -54,7 +79,7 @@ function(check_tree root prefix what)
 endfunction()
 
 function(install_into what)
-  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} ${ARGN}
+  execute_process(COMMAND sh -c "umask 077 && exec \"$0\" \"$@\"" ${CMAKE_COMMAND} --install ${BUILD_DIR} ${ARGN}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${what}: cmake --install failed:\n${output}")
@@ -74,5 +99,18 @@ set(ENV{DESTDIR} ${stage})
 install_into("DESTDIR" --prefix /usr)
 unset(ENV{DESTDIR})
 check_tree(${stage} "usr/" "DESTDIR")
+
+# A folder that was there before keeps its mode; the install opens only
+# the folders it made.
+set(kept_prefix ${WORK_DIR}/kept)
+file(MAKE_DIRECTORY ${kept_prefix}/share)
+file(CHMOD ${kept_prefix}/share DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+install_into("existing folder" --prefix ${kept_prefix})
+execute_process(COMMAND stat -c %a ${kept_prefix}/share ${kept_prefix}/share/tandor
+  OUTPUT_VARIABLE modes OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REPLACE "\n" " " modes "${modes}")
+if(NOT modes STREQUAL "750 755")
+  message(FATAL_ERROR "existing folder: share and share/tandor have the modes ${modes}, not 750 755")
+endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
