@@ -32,9 +32,9 @@ public:
     bool drummerState(int slot, DrummerState& state) override;
     bool companionState(CompanionState& state) override;
     void stateNotSaved(int slot) override;
-    // After a save: one box naming each plug-in saved without its state,
-    // when there was any.
-    void reportStatesNotSaved();
+    // One box naming each plug-in that would be saved without its state,
+    // with Save and Cancel; true at once when there is none.
+    bool saveWithoutStates() override;
 
     void setTempo(double bpm) override;
     void showTempo() override;

@@ -15,6 +15,8 @@
 #include "app/shell/HostFrame.h"
 #include "engine/mix/MixerListener.h"
 
+#include <wx/msgdlg.h>
+
 namespace {
 
 // A drummer loaded from a record and not yet placed: its instance and the
@@ -139,16 +141,19 @@ void FrameProjectHost::stateNotSaved(int slot) {
     statesNotSaved_.push_back(utf8(name));
 }
 
-void FrameProjectHost::reportStatesNotSaved() {
+bool FrameProjectHost::saveWithoutStates() {
     if (statesNotSaved_.empty())
-        return;
-    std::string text =
-        "The project was saved, but these plug-ins gave back no state that could be stored. "
-        "They will open with their default settings:\n";
+        return true;
+    // Asked before the old file is replaced: it may hold the only stored
+    // state of these plug-ins.
+    wxString text =
+        "These plug-ins gave back no state that could be stored. If the project is saved now, "
+        "they will open with their default settings:\n";
     for (const std::string& name : statesNotSaved_)
-        text += "\n" + name;
-    showMessage("Save Warning", text);
-    statesNotSaved_.clear();
+        text += "\n" + wxString::FromUTF8(name);
+    wxMessageDialog box(&frame_, text, "Save Warning", wxOK | wxCANCEL | wxICON_WARNING | wxCENTRE);
+    box.SetOKCancelLabels("Save", wxMessageDialog::ButtonLabel(wxID_CANCEL));
+    return box.ShowModal() == wxID_OK;
 }
 
 void FrameProjectHost::showTempo() {

@@ -55,7 +55,6 @@ bool HostFrame::saveProject(const wxString& path) {
     if (!SaveProjectFile(utf8(path), adapter))
         return false;
     projectPath = path;
-    adapter.reportStatesNotSaved();
     return true;
 }
 

@@ -71,6 +71,9 @@ bool SaveProjectFile(const std::string& path, ProjectHost& host) {
     std::string why;
     if (!WriteProject(host, bytes)) {
         why = "the set-up cannot be written as a project";
+    } else if (!host.saveWithoutStates()) {
+        host.logError("Save of project \"" + path + "\" cancelled: plug-in states cannot be stored");
+        return false;
     } else if (ReplaceFileContents(path, bytes, why)) {
         return true;
     }

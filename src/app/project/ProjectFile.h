@@ -22,6 +22,8 @@ ProjectReadResult ReadProjectFromBytes(const std::string& path, const std::strin
 
 // Writes the set-up to `path` as version 5, replacing the file only when
 // every byte is on disk. False, after the "Could not create file." box, when
-// the set-up cannot be framed or the file not written; the old file is then
-// untouched.
+// the set-up cannot be framed or the file not written (an existing file the
+// user may not write included); false with no box when the user gives the
+// save up at the question about plug-in states that cannot be stored. The
+// old file is then untouched.
 bool SaveProjectFile(const std::string& path, ProjectHost& host);

@@ -88,6 +88,10 @@ public:
     // that cannot be stored (no bytes, a negative size): it is saved with an
     // empty one. Told while the file is built.
     virtual void stateNotSaved(int slot) = 0;
+    // After the file is built and before it replaces the old one: when
+    // stateNotSaved named any plug-in, whether to save without those states
+    // (the user is asked). False gives the save up with nothing written.
+    virtual bool saveWithoutStates() = 0;
 
     // ---- Opening: the top part ----
 

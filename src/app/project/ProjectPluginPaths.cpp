@@ -51,6 +51,7 @@ public:
     bool drummerState(int, DrummerState&) override { return false; }
     bool companionState(CompanionState&) override { return false; }
     void stateNotSaved(int) override {}
+    bool saveWithoutStates() override { return true; }
 
     void setTempo(double) override {}
     void showTempo() override {}

@@ -128,6 +128,8 @@ public:
     }
 
     void stateNotSaved(int slot) override { statesNotSaved.push_back(slot); }
+    // The user always goes on (the question is the program's own window).
+    bool saveWithoutStates() override { return true; }
 
     void showMessage(const std::string& caption, const std::string& text) override {
         messages.emplace_back(caption, text);

@@ -1,8 +1,10 @@
 // Opening and saving never lose work: a file that is no project file (a
 // pipe, a folder, a device) is refused before the set-up is touched and
-// never waited on; Save As asks before replacing the file it writes; a
-// plug-in that gives back no usable state is named after the save; a
-// plug-in path that is not UTF-8 keeps its bytes.
+// never waited on; Save As asks before replacing the file it writes; a file
+// the user may not write, or reaches only through another user's link in a
+// shared folder, is never replaced; a plug-in that gives back no usable
+// state is named before the old file is replaced, and the user may keep it;
+// a plug-in path that is not UTF-8 keeps its bytes.
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -40,6 +43,9 @@ protected:
         EXPECT_EQ(dialog->GetCaption().utf8_string(), caption);
         EXPECT_NE(dialog->GetMessage().utf8_string().find(part), std::string::npos)
             << dialog->GetMessage().utf8_string();
+        if (answer == wxID_CANCEL) {
+            EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxCANCEL) << caption << " offers no Cancel";
+        }
         return answer;
     }
 
@@ -66,6 +72,36 @@ protected:
 private:
     std::string path;
 };
+
+// Users of this machine that own nothing.
+constexpr uid_t kOtherUser = 64001;
+constexpr uid_t kThirdUser = 64002;
+
+// Permissions do not bind root: while it exists, a test run as root acts as
+// `uid` (the whole process, so that the GUI thread's save does too).
+class ActingAs {
+public:
+    explicit ActingAs(uid_t uid) : switched(geteuid() == 0) {
+        if (switched) {
+            EXPECT_EQ(seteuid(uid), 0);
+        }
+    }
+    ~ActingAs() {
+        if (switched) {
+            EXPECT_EQ(seteuid(0), 0);
+        }
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+
+private:
+    bool switched;
+};
+
+void saveCommand(HostFrame& frame) {
+    wxCommandEvent save(wxEVT_MENU, wxID_SAVE);
+    frame.ProcessWindowEvent(save);
+}
 
 }  // namespace
 
@@ -130,7 +166,127 @@ TEST_F(ProjectWindowsTest, SaveAsAsksBeforeReplacingTheFileWithTheSuffix) {
     EXPECT_TRUE(readBytes(file("Fresh.tdp")).starts_with("SaveFileVersion 5\n"));
 }
 
-TEST_F(ProjectWindowsTest, PlugInsSavedWithoutTheirStateAreNamedAfterTheSave) {
+TEST_F(ProjectWindowsTest, SaveLeavesAProjectTheUserMayNotWrite) {
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
+    // The user's own folder holding a read-only project: the folder would
+    // let a new file be renamed over it, the file itself refuses writing.
+    const std::string own = file("own");
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    const std::string path = own + "/Song.tdp";
+    writeBytes(path, "SaveFileVersion 5\nthe old project");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(own.c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    frame->projectPath = wxString::FromUTF8(path);
+    {
+        ActingAs user(kOtherUser);
+        wxTEST_DIALOG(saveCommand(*frame), ExpectMessage("File Error", "Could not create file."));
+    }
+    EXPECT_EQ(readBytes(path), "SaveFileVersion 5\nthe old project");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(frame->projectPath.utf8_string(), path);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own), {}), 1) << "a temporary file was left";
+}
+
+TEST_F(ProjectWindowsTest, SaveAsLeavesTheFileBehindAnotherUsersLinkInASharedFolder) {
+    // Whether such a link is followed is the kernel's decision; the save
+    // must leave it to the kernel by opening the file through the link.
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protectedLinks = 0;
+    setting >> protectedLinks;
+    if (protectedLinks != 1)
+        GTEST_SKIP() << "fs.protected_symlinks is off here: the kernel follows every link in a shared folder";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made as root";
+
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
+    // A folder every user writes, with the sticky bit (as /tmp), owned by a
+    // third user; in it another user's link to a project of the user's own.
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    const std::string shared = file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chown(shared.c_str(), kThirdUser, kThirdUser), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string mine = file("mine.tdp");
+    writeBytes(mine, "SaveFileVersion 5\nmy project");
+    const std::string link = shared + "/band.tdp";
+    ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+    frame->projectPath = "/somewhere/current.tdp";
+
+    bool saved = true;
+    wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(link),
+                  ExpectMessage("File Error", "Could not create file."));
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readBytes(mine), "SaveFileVersion 5\nmy project");
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(frame->projectPath, "/somewhere/current.tdp");
+}
+
+TEST_F(ProjectWindowsTest, CancelAtAStateThatCannotBeSavedKeepsTheOldFileAndStays) {
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 1);
+    testdrummer::testDrummerControl(drummer(1)->getEffect())->chunkSize = -5;
+    // The old file holds the second drummer's only stored state.
+    const std::string current = file("current.tdp");
+    const std::string old = "SaveFileVersion 5\nthe stored state";
+    writeBytes(current, old);
+    frame->projectPath = wxString::FromUTF8(current);
+    const std::string other = file("other.tdp");
+    auto nothingChanged = [&] {
+        EXPECT_EQ(readBytes(current), old);
+        EXPECT_FALSE(std::filesystem::exists(other));
+        EXPECT_EQ(frame->projectPath.utf8_string(), current);
+        EXPECT_EQ(frame->drummerCount, 2);
+    };
+    const char* const warning = "\n\nDrummer 2 (Kitbox)";
+
+    {
+        SCOPED_TRACE("Save");
+        wxTEST_DIALOG(saveCommand(*frame), ExpectBox("Save Warning", warning, wxID_CANCEL));
+        nothingChanged();
+    }
+    {
+        SCOPED_TRACE("Save As");
+        bool saved = true;
+        wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(other),
+                      ExpectBox("Save Warning", warning, wxID_CANCEL));
+        EXPECT_FALSE(saved);
+        nothingChanged();
+    }
+    // The question before a close or New comes back after the cancelled
+    // save; Cancel there keeps the program where it was.
+    {
+        SCOPED_TRACE("close");
+        bool closed = true;
+        wxTEST_DIALOG(closed = frame->Close(false),
+                      ExpectBox("Exit Quillfen tandor", "Save before exit?", wxID_YES),
+                      ExpectBox("Save Warning", warning, wxID_CANCEL),
+                      ExpectBox("Exit Quillfen tandor", "Save before exit?", wxID_CANCEL));
+        EXPECT_FALSE(closed);
+        EXPECT_FALSE(wxPendingDelete.Member(frame));
+        nothingChanged();
+    }
+    {
+        SCOPED_TRACE("New");
+        wxCommandEvent none;
+        wxTEST_DIALOG(frame->OnNew(none),
+                      ExpectBox("Quillfen tandor New Project", "Save current project first?", wxID_YES),
+                      ExpectBox("Save Warning", warning, wxID_CANCEL),
+                      ExpectBox("Quillfen tandor New Project", "Save current project first?", wxID_CANCEL));
+        nothingChanged();
+    }
+    EXPECT_NE(drummer(1), nullptr);
+}
+
+TEST_F(ProjectWindowsTest, PlugInsThatCannotBeSavedWithTheirStateAreNamedBeforeTheSave) {
     ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
     ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 1);
     ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 2);
