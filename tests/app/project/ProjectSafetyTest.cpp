@@ -193,16 +193,45 @@ TEST_F(ProjectWindowsTest, SaveLeavesAProjectTheUserMayNotWrite) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own), {}), 1) << "a temporary file was left";
 }
 
+// Turns fs.protected_symlinks on while it lives, as Debian has it, and
+// puts back what was there.
+class ProtectedLinks {
+public:
+    ProtectedLinks() {
+        before = read();
+        if (before != 1)
+            write(1);
+    }
+    ~ProtectedLinks() {
+        if (before >= 0 && before != 1)
+            write(before);
+    }
+    bool on() const { return read() == 1; }
+
+private:
+    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    static int read() {
+        std::ifstream setting(kSetting);
+        int value = -1;
+        setting >> value;
+        return value;
+    }
+    static void write(int value) {
+        std::ofstream setting(kSetting);
+        setting << value << '\n';
+    }
+    int before = -1;
+};
+
 TEST_F(ProjectWindowsTest, SaveAsLeavesTheFileBehindAnotherUsersLinkInASharedFolder) {
     // Whether such a link is followed is the kernel's decision; the save
     // must leave it to the kernel by opening the file through the link.
-    std::ifstream setting("/proc/sys/fs/protected_symlinks");
-    int protectedLinks = 0;
-    setting >> protectedLinks;
-    if (protectedLinks != 1)
-        GTEST_SKIP() << "fs.protected_symlinks is off here: the kernel follows every link in a shared folder";
     if (geteuid() != 0)
         GTEST_SKIP() << "a link of another user can only be made as root";
+    // Debian turns the kernel's link protection on; a machine that has it
+    // off gets it for the length of this test (it only ever refuses more).
+    ProtectedLinks protection;
+    ASSERT_TRUE(protection.on()) << "fs.protected_symlinks cannot be turned on";
 
     ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
     // A folder every user writes, with the sticky bit (as /tmp), owned by a
