@@ -48,7 +48,7 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
     // may find the very bundle that just failed, and need not try it again.
     std::set<std::string> tried;
     const PluginBundle::LoadCheck mayLoad = [this, &tried](const Bundle& opened) {
-        if (opened.hasExecutable() && !tried.insert(opened.executablePath()).second)
+        if (!tried.insert(opened.executablePath()).second)
             return false;
         return mayLoadBundle(opened);
     };
