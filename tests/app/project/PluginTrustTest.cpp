@@ -221,6 +221,14 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     fs::create_directories(shared);
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
     ASSERT_EQ(symlink(evil.c_str(), (shared + "/Evil.vst").c_str()), 0);
+    // A second plug-in folder that anybody may write to: a bundle found
+    // there by name, for a plug-in missing where the project says, is asked
+    // about like any other.
+    const std::string openFolder = file("open-plugins");
+    const std::string planted = openFolder + "/Moved.vst";
+    copyExecutable(planted + "/Contents/x86_64-linux/Moved.so");
+    ASSERT_EQ(chmod(openFolder.c_str(), 0777), 0);
+    vstSearchPaths[2] = wxString::FromUTF8(openFolder);
     const std::string garbledExecutable = garbled + "/Contents/x86_64-linux/Kit\r\xE2\x80\xAEtsv.reggurD.so";
     copyExecutable(garbledExecutable);
 
@@ -235,6 +243,7 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
         {plugins + "/../..so", {parentTrap}, parentTrap},
         {plugins + "/KitBox.vst/./././../../elsewhere/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so"},
         {shared + "/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so"},
+        {"/nonexistent/Moved.so", {planted}, planted + "/Contents/x86_64-linux/Moved.so"},
         {longBundle, {PathForQuestion(longBundle).utf8_string()}, longBundle + "/Contents/x86_64-linux/Long.so"},
         {garbled, {elsewhere + "/Kit\\x0D\\u{202E}tsv.reggurD.vst"}, garbledExecutable},
     };
