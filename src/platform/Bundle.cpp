@@ -2,13 +2,14 @@
 
 #include "platform/ElfNeeded.h"
 #include "platform/FileNameCase.h"
+#include "platform/SafePath.h"
 
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -49,39 +50,30 @@ std::optional<std::string> entryIgnoringCase(const std::string& folder, const st
     return std::nullopt;
 }
 
-}  // namespace
+std::function<void(const std::string&)>& loadSeam() {
+    static std::function<void(const std::string&)> seam;
+    return seam;
+}
 
-std::optional<std::int32_t> ReadElfArchitecture(const std::string& file) {
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
-    if (!stream) {
-        return std::nullopt;
-    }
-    // e_ident (16 bytes), e_type (2), e_machine (2): the same in both classes.
-    unsigned char header[EI_NIDENT + 4] = {};
-    const std::size_t got = std::fread(header, 1, sizeof header, stream);
-    std::fclose(stream);
-    if (got < sizeof header || header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 ||
-        header[EI_MAG2] != ELFMAG2 || header[EI_MAG3] != ELFMAG3) {
-        return std::nullopt;
-    }
-    const unsigned char elfClass = header[EI_CLASS];
-    const unsigned char encoding = header[EI_DATA];
-    if ((elfClass != ELFCLASS32 && elfClass != ELFCLASS64) ||
-        (encoding != ELFDATA2LSB && encoding != ELFDATA2MSB)) {
-        return std::nullopt;
-    }
-    const unsigned char* machineBytes = header + EI_NIDENT + 2;
-    const std::uint16_t machine = encoding == ELFDATA2LSB
-                                      ? static_cast<std::uint16_t>(machineBytes[0] | (machineBytes[1] << 8))
-                                      : static_cast<std::uint16_t>((machineBytes[0] << 8) | machineBytes[1]);
-    const bool is64 = elfClass == ELFCLASS64;
-    if (!is64 && machine == EM_386) {
+std::int32_t architectureCode(const ElfFileFacts& facts) {
+    if (!facts.is64 && facts.machine == EM_386) {
         return kBundleArchitectureI386;
     }
-    if (is64 && machine == EM_X86_64) {
+    if (facts.is64 && facts.machine == EM_X86_64) {
         return kBundleArchitectureX86_64;
     }
-    return static_cast<std::int32_t>((is64 ? 0x01000000 : 0) | 0x00100000 | machine);
+    return static_cast<std::int32_t>((facts.is64 ? 0x01000000 : 0) | 0x00100000 | facts.machine);
+}
+
+}  // namespace
+
+void SetBundleLoadSeam(std::function<void(const std::string& executable)> seam) { loadSeam() = std::move(seam); }
+
+std::optional<std::int32_t> ReadElfArchitecture(const std::string& file) {
+    if (std::optional<ElfFileFacts> facts = ReadElfFile(file)) {
+        return architectureCode(*facts);
+    }
+    return std::nullopt;
 }
 
 std::unique_ptr<Bundle> Bundle::open(const std::string& path, std::string* error) {
@@ -98,31 +90,48 @@ std::unique_ptr<Bundle> Bundle::open(const std::string& path, std::string* error
     if (trimmed.empty()) {
         return fail("No plug-in bundle path given");
     }
-    std::error_code ec;
-    const fs::file_status status = fs::status(trimmed, ec);
-    if (ec || !fs::exists(status)) {
+    // Resolved once: every later step works on the resolved path, so that
+    // what is read, checked and loaded is one file, whatever links change.
+    const std::optional<ResolvedPath> resolved = ResolvePath(trimmed);
+    struct stat info {};
+    if (!resolved || ::stat(resolved->path.c_str(), &info) != 0) {
         return fail("No plug-in bundle at \"" + trimmed + "\"");
     }
     std::unique_ptr<Bundle> bundle(new Bundle);
     bundle->path_ = trimmed;
-    if (fs::is_directory(status)) {
+    bundle->resolvedPath_ = resolved->path;
+    bundle->othersCanChangeWay_ = resolved->othersCanChange;
+    if (S_ISDIR(info.st_mode)) {
         bundle->isFolder_ = true;
         const std::string executableName = stemOf(fileNameOf(trimmed)) + ".so";
-        const std::string ownFolder = trimmed + "/Contents/" + kOwnArchitectureFolder;
-        if (auto inContents = entryIgnoringCase(ownFolder, executableName)) {
-            bundle->executablePath_ = *inContents;
-        } else if (auto beside = entryIgnoringCase(trimmed, executableName)) {
+        const std::string ownFolder = resolved->path + "/Contents/" + kOwnArchitectureFolder;
+        std::optional<std::string> found = entryIgnoringCase(ownFolder, executableName);
+        if (!found) {
             // Debian's layout: "Name.vst/Name.so".
-            bundle->executablePath_ = *beside;
-            bundle->isFlat_ = true;
-        } else {
-            bundle->executablePath_ = ownFolder + "/" + executableName;
+            found = entryIgnoringCase(resolved->path, executableName);
+            bundle->isFlat_ = found.has_value();
         }
-    } else if (fs::is_regular_file(status) && ReadElfArchitecture(trimmed)) {
-        bundle->executablePath_ = trimmed;
+        bundle->executablePath_ = found ? *found : ownFolder + "/" + executableName;
+        if (found) {
+            if (const std::optional<ResolvedPath> executable = ResolvePath(*found)) {
+                bundle->executablePath_ = executable->path;
+                bundle->othersCanChangeWay_ = bundle->othersCanChangeWay_ || executable->othersCanChange;
+                bundle->executable_ = ReadElfFile(executable->path);
+            }
+        }
+    } else if (S_ISREG(info.st_mode)) {
+        bundle->executablePath_ = resolved->path;
+        bundle->executable_ = ReadElfFile(resolved->path);
+        if (!bundle->executable_) {
+            return fail("\"" + trimmed + "\" is neither a plug-in bundle folder nor an ELF shared object");
+        }
     } else {
         return fail("\"" + trimmed + "\" is neither a plug-in bundle folder nor an ELF shared object");
     }
+    // The executable's own path, apart from the way there: it is what is loaded.
+    const std::optional<ResolvedPath> own = ResolvePath(bundle->executablePath_);
+    bundle->othersCanChangeExecutable_ = !own || own->othersCanChange;
+    bundle->othersCanChangeWay_ = bundle->othersCanChangeWay_ || bundle->othersCanChangeExecutable_;
     if (error) {
         error->clear();
     }
@@ -133,14 +142,27 @@ bool Bundle::loadExecutable() {
     if (handle_) {
         return true;
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(executablePath_, ec)) {
+    if (!executable_) {
         error_ = "The bundle \"" + path_ + "\" has no executable \"" + executablePath_ + "\"";
+        return false;
+    }
+    if (loadSeam()) {
+        loadSeam()(executablePath_);
+    }
+    // The file at the resolved path must still be the one read at open: only
+    // its owner can have replaced it, but dlopen would wait on a FIFO put
+    // there and would run a file nobody looked at.
+    struct stat info {};
+    if (::stat(executablePath_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_dev) != executable_->device ||
+        static_cast<std::uint64_t>(info.st_ino) != executable_->inode) {
+        error_ = "The executable \"" + executablePath_ + "\" changed after it was checked";
         return false;
     }
     dlerror();
     // Never closed: plug-in code may still be referenced (threads, atexit
-    // handlers) after its last instance is gone.
+    // handlers) after its last instance is gone. The path is absolute, so
+    // dlopen takes it as it is and searches no library path.
     void* handle = dlopen(executablePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
@@ -153,18 +175,15 @@ bool Bundle::loadExecutable() {
 
 std::vector<std::int32_t> Bundle::architectures() const {
     std::vector<std::int32_t> codes;
-    if (!isFolder_) {
-        if (auto code = ReadElfArchitecture(executablePath_)) {
-            codes.push_back(*code);
+    if (!isFolder_ || isFlat_) {
+        if (executable_) {
+            codes.push_back(architectureCode(*executable_));
         }
-        return codes;
-    }
-    if (isFlat_) {
-        if (auto code = ReadElfArchitecture(executablePath_)) {
-            codes.push_back(*code);
+        if (!isFolder_) {
+            return codes;
         }
     }
-    const std::string contents = path_ + "/Contents";
+    const std::string contents = resolvedPath_ + "/Contents";
     const std::string executableName = stemOf(fileNameOf(path_)) + ".so";
     std::vector<std::string> folders;
     std::error_code ec;
@@ -186,7 +205,7 @@ std::vector<std::int32_t> Bundle::architectures() const {
 }
 
 std::vector<std::string> Bundle::neededLibraries() const {
-    return ReadElfNeededLibraries(executablePath_);
+    return executable_ ? executable_->needed : std::vector<std::string>();
 }
 
 std::string BundleOfExecutable(const std::string& path) {

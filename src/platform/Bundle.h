@@ -10,11 +10,19 @@
 // looks up exported functions. Loaded executables are never unloaded: their
 // code stays in the process until it ends. GUI thread only; nothing is
 // locked.
+//
+// A bundle's path is resolved once, when it is opened (see ResolvePath): the
+// executable is then known by its resolved path, which is what a caller
+// checks and what `loadExecutable` hands to dlopen. Nothing is ever opened
+// in a way that could wait: its header and needed libraries are read
+// through one non-blocking descriptor, and only from a regular file.
 #pragma once
 
+#include "platform/ElfNeeded.h"
 #include "platform/VstInterface.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,15 +36,18 @@ class Bundle {
 public:
     // Opens the bundle at `path` (a bundle folder or a plain ELF shared
     // object; a trailing '/' is ignored). Loads nothing. Null when there is
-    // no folder or ELF file at that path; `error`, when given, then says why.
+    // no folder or ELF file at that path (a path holding a NUL byte has
+    // none); `error`, when given, then says why.
     static std::unique_ptr<Bundle> open(const std::string& path, std::string* error = nullptr);
 
     Bundle(const Bundle&) = delete;
     Bundle& operator=(const Bundle&) = delete;
 
     // Loads the executable for this process (x86-64) with dlopen(RTLD_NOW |
-    // RTLD_LOCAL). True when it is loaded (also when it was loaded before);
-    // false, with `errorText`, when it is missing or does not load.
+    // RTLD_LOCAL) by its resolved path. True when it is loaded (also when it
+    // was loaded before); false, with `errorText`, when it is missing, is no
+    // regular ELF file, is no longer the file read when the bundle was
+    // opened, or does not load.
     bool loadExecutable();
     // True after a successful `loadExecutable`.
     bool isLoaded() const { return handle_ != nullptr; }
@@ -62,8 +73,17 @@ public:
 
     // The path the bundle was opened with (without a trailing '/').
     const std::string& path() const { return path_; }
-    // The executable `loadExecutable` loads (it may not exist).
+    // The executable `loadExecutable` loads: resolved when it exists (an
+    // absolute path with no link in it), else where it should be.
     const std::string& executablePath() const { return executablePath_; }
+    // Whether the executable is there: a regular ELF file.
+    bool hasExecutable() const { return executable_.has_value(); }
+    // Whether another user than this one and root could change the
+    // executable: the file itself or a folder on its resolved path.
+    bool othersCanChangeExecutable() const { return othersCanChangeExecutable_; }
+    // Whether another user could change where the path as given leads: a
+    // folder looked in on the way, a link followed, the executable.
+    bool othersCanChangeWay() const { return othersCanChangeWay_; }
     // What went wrong in the last failed operation; empty before any.
     const std::string& errorText() const { return error_; }
 
@@ -71,18 +91,27 @@ private:
     Bundle() = default;
 
     std::string path_;
+    std::string resolvedPath_;
     std::string executablePath_;
+    std::optional<ElfFileFacts> executable_;
+    bool othersCanChangeExecutable_ = true;
+    bool othersCanChangeWay_ = true;
     bool isFolder_ = false;
     bool isFlat_ = false;  // the executable sits in the bundle folder itself
     void* handle_ = nullptr;
     mutable std::string error_;
 };
 
+// For tests: `seam`, when set, is called with the executable's path in every
+// `loadExecutable`, after the caller's checks and just before the load.
+void SetBundleLoadSeam(std::function<void(const std::string& executable)> seam);
+
 // Architecture code of one ELF file: ELFCLASS32 + EM_386 gives
 // `kBundleArchitectureI386`, ELFCLASS64 + EM_X86_64 gives
 // `kBundleArchitectureX86_64`; any other machine gives 0x00100000 + its
 // e_machine, plus 0x01000000 for a 64-bit file (so that no other machine can
-// pass for Intel code). Nothing when the file is missing, short or not ELF.
+// pass for Intel code). Nothing when the file is missing, no regular file,
+// short or not ELF.
 std::optional<std::int32_t> ReadElfArchitecture(const std::string& file);
 
 // The bundle folder an executable belongs to, when `path` is the executable

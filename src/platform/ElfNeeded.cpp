@@ -253,16 +253,38 @@ std::vector<std::string> ParseElfNeededLibraries(const unsigned char* data, std:
     return neededLibraries(MemorySource(data, size));
 }
 
-std::vector<std::string> ReadElfNeededLibraries(const std::string& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<ElfFileFacts> ReadElfFile(const std::string& file) {
+    if (file.find('\0') != std::string::npos)
+        return std::nullopt;
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return {};
+        return std::nullopt;
     }
+    std::optional<ElfFileFacts> facts;
     struct stat info {};
-    std::vector<std::string> needed;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        needed = neededLibraries(FileSource(fd, static_cast<std::uint64_t>(info.st_size)));
+        const FileSource source(fd, static_cast<std::uint64_t>(info.st_size));
+        // e_ident (16 bytes), e_type (2), e_machine (2): the same in both classes.
+        unsigned char header[EI_NIDENT + 4];
+        if (source.read(0, header, sizeof header) && std::memcmp(header, ELFMAG, SELFMAG) == 0 &&
+            (header[EI_CLASS] == ELFCLASS32 || header[EI_CLASS] == ELFCLASS64) &&
+            (header[EI_DATA] == ELFDATA2LSB || header[EI_DATA] == ELFDATA2MSB)) {
+            const unsigned char* machine = header + EI_NIDENT + 2;
+            facts.emplace();
+            facts->is64 = header[EI_CLASS] == ELFCLASS64;
+            facts->machine = header[EI_DATA] == ELFDATA2LSB
+                                 ? static_cast<std::uint16_t>(machine[0] | (machine[1] << 8))
+                                 : static_cast<std::uint16_t>((machine[0] << 8) | machine[1]);
+            facts->needed = neededLibraries(source);
+            facts->device = static_cast<std::uint64_t>(info.st_dev);
+            facts->inode = static_cast<std::uint64_t>(info.st_ino);
+        }
     }
     close(fd);
-    return needed;
+    return facts;
+}
+
+std::vector<std::string> ReadElfNeededLibraries(const std::string& file) {
+    std::optional<ElfFileFacts> facts = ReadElfFile(file);
+    return facts ? std::move(facts->needed) : std::vector<std::string>();
 }

@@ -7,11 +7,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The needed libraries of the ELF file `file`, in the order the file lists
-// them; empty when it is missing, not ELF, or has no dynamic section.
+// What is read of an ELF file before it is loaded.
+struct ElfFileFacts {
+    bool is64 = false;           // ELFCLASS64
+    std::uint16_t machine = 0;   // e_machine
+    std::vector<std::string> needed;
+    // Which file was read (st_dev, st_ino of the descriptor).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// The header and the needed libraries of the ELF file `file`, read through
+// one descriptor, so that both describe the same file. It is opened without
+// blocking (O_NONBLOCK, O_NOCTTY) and read only when it is a regular file:
+// a FIFO, a terminal or another device is never waited on. Nothing when it
+// is missing, not a regular file, or not ELF (a short or foreign header).
+std::optional<ElfFileFacts> ReadElfFile(const std::string& file);
+
+// The needed libraries of the ELF file `file` (read as ReadElfFile reads
+// it), in the order the file lists them; empty when it is missing, not a
+// regular file, not ELF, or has no dynamic section.
 std::vector<std::string> ReadElfNeededLibraries(const std::string& file);
 
 // The same for an ELF image held in memory (`size` bytes at `data`).

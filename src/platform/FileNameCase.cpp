@@ -26,7 +26,11 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 std::optional<std::string> FindNameIgnoringCase(const std::string& folder, const std::string& name) {
-    if (name.empty()) {
+    // Only a name of an entry of the folder itself: "." and ".." name the
+    // folder and its parent, a '/' another folder, and a NUL byte would end
+    // the name early for the kernel.
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+        folder.find('\0') != std::string::npos) {
         return std::nullopt;
     }
     std::error_code ec;

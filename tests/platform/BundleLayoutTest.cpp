@@ -1,17 +1,13 @@
 // How the bundle layer finds a plug-in's executable on Linux: the two bundle
 // layouts, names whatever their letter case, the bundle an executable
-// belongs to, and the libraries an executable names as needed.
+// belongs to.
 #include "common/TestPlugins.h"
 #include "platform/Bundle.h"
-#include "platform/ElfNeeded.h"
 #include "platform/FileNameCase.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,22 +16,8 @@ using testplugins::bundlePath;
 
 namespace {
 
-std::string executableOf(const std::string& bundleName) {
-    const std::string stem = fs::path(bundleName).stem().string();
-    return bundlePath(bundleName) + "/Contents/x86_64-linux/" + stem + ".so";
-}
-
 void placeExecutable(const std::string& source, const fs::path& target) {
     ASSERT_TRUE(testplugins::placeExecutable(source, target.string())) << target;
-}
-
-std::vector<unsigned char> bytesOf(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 }  // namespace
@@ -102,6 +84,13 @@ TEST(BundleLayout, NamesAreFoundWhateverTheirCase) {
     EXPECT_EQ(FindNameIgnoringCase(folder.path(), "Missing.vst"), std::nullopt);
     EXPECT_EQ(FindNameIgnoringCase(folder.path() + "/none", "Other.vst"), std::nullopt);
     EXPECT_EQ(FindNameIgnoringCase(folder.path(), ""), std::nullopt);
+    // Only names of the folder's own entries: never the folder itself, its
+    // parent, another folder, or a name a NUL byte would cut short.
+    for (const std::string& name : {std::string("."), std::string(".."), std::string("Other.vst/."),
+                                     std::string("..\0.vst", 7), std::string("Other.vst\0", 10)}) {
+        EXPECT_EQ(FindNameIgnoringCase(folder.path(), name), std::nullopt) << name;
+    }
+    EXPECT_EQ(FindNameIgnoringCase(folder.path() + std::string("\0/x", 3), "Other.vst"), std::nullopt);
 }
 
 TEST(BundleLayout, ExecutableInsideABundleStandsForTheBundle) {
@@ -125,45 +114,4 @@ TEST(BundleLayout, ExecutableInsideABundleStandsForTheBundle) {
     for (const Case& c : cases) {
         EXPECT_EQ(BundleOfExecutable(c.picked), c.bundle) << c.picked;
     }
-}
-
-TEST(ElfNeeded, GtkTwoIsSeenAmongTheNeededLibraries) {
-    const std::vector<std::string> gtk2 = ReadElfNeededLibraries(executableOf("TestDrummerGtk2.vst"));
-    EXPECT_TRUE(contains(gtk2, "libgtk-x11-2.0.so.0"));
-    EXPECT_TRUE(contains(gtk2, "libX11.so.6"));
-    const std::vector<std::string> plain = ReadElfNeededLibraries(executableOf("TestDrummer2.vst"));
-    EXPECT_TRUE(contains(plain, "libX11.so.6"));
-    EXPECT_FALSE(contains(plain, "libgtk-x11-2.0.so.0"));
-    std::unique_ptr<Bundle> bundle = Bundle::open(bundlePath("TestDrummerGtk2.vst"));
-    ASSERT_TRUE(bundle);
-    EXPECT_EQ(bundle->neededLibraries(), gtk2);
-    for (const char* foreign : {"TestGarbage.vst", "TestShortElf.vst", "TestFiveBytes.vst", "TestDrummer32.vst"}) {
-        const std::string stem = fs::path(foreign).stem().string();
-        EXPECT_TRUE(ReadElfNeededLibraries(bundlePath(foreign) + "/Contents/x86_64-linux/" + stem + ".so").empty())
-            << foreign;
-    }
-    EXPECT_TRUE(ReadElfNeededLibraries("/no/such/file").empty());
-}
-
-// Every byte of a real executable's headers, program headers and dynamic
-// section overwritten in turn, and every cut of the file: the reader stays
-// inside the bytes it was given (the sanitizer builds see any stray read).
-TEST(ElfNeeded, DamagedImagesGiveShortListsAndNoStrayReads) {
-    const std::vector<unsigned char> image = bytesOf(executableOf("TestDrummerGtk2.vst"));
-    ASSERT_GT(image.size(), 4096u);
-    EXPECT_TRUE(contains(ParseElfNeededLibraries(image.data(), image.size()), "libgtk-x11-2.0.so.0"));
-    for (std::size_t cut = 0; cut < image.size(); cut += 97) {
-        std::vector<unsigned char> copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut));
-        ParseElfNeededLibraries(copy.data(), copy.size());
-    }
-    std::vector<unsigned char> damaged = image;
-    for (std::size_t at = 0; at < damaged.size(); ++at) {
-        for (unsigned char value : {0x00, 0x7f, 0xff}) {
-            const unsigned char kept = damaged[at];
-            damaged[at] = value;
-            ParseElfNeededLibraries(damaged.data(), damaged.size());
-            damaged[at] = kept;
-        }
-    }
-    EXPECT_TRUE(ParseElfNeededLibraries(nullptr, 100).empty());
 }

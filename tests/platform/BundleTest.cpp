@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -210,4 +212,65 @@ TEST(Bundle, CopiesUnderOtherNamesKeepTheirExecutablesAndNameThemselves) {
         EXPECT_EQ(std::string(product) + ".vst", c.target);
         testplugins::close(effect);
     }
+}
+
+// The executable is resolved once, when the bundle is opened: a link changed
+// afterwards does not change what loads, and a file replaced at the resolved
+// path is refused rather than loaded unchecked.
+TEST(Bundle, LoadsTheExecutableResolvedWhenOpened) {
+    testplugins::TemporaryFolder folder;
+    const std::string two = folder.path() + "/two.so";
+    const std::string sixteen = folder.path() + "/sixteen.so";
+    ASSERT_TRUE(testplugins::placeExecutable("TestDrummer2.vst", two));
+    ASSERT_TRUE(testplugins::placeExecutable("TestDrummer16.vst", sixteen));
+    const std::string link = folder.path() + "/link.so";
+    ASSERT_EQ(symlink(two.c_str(), link.c_str()), 0);
+
+    std::unique_ptr<Bundle> bundle = Bundle::open(link);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->executablePath(), std::filesystem::canonical(two).string());
+    SetBundleLoadSeam([&](const std::string&) {
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(sixteen, link);
+    });
+    ASSERT_TRUE(bundle->loadExecutable()) << bundle->errorText();
+    SetBundleLoadSeam(nullptr);
+    AEffect* effect = bundle->mainEntry()(&testplugins::minimalHostCallback);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->numOutputs, 2);
+    testplugins::close(effect);
+
+    // The resolved file itself replaced between the check and the load.
+    const std::string replaced = folder.path() + "/replaced.so";
+    ASSERT_TRUE(testplugins::placeExecutable("TestDrummer2.vst", replaced));
+    bundle = Bundle::open(replaced);
+    ASSERT_TRUE(bundle);
+    SetBundleLoadSeam([&](const std::string& executable) {
+        EXPECT_EQ(executable, std::filesystem::canonical(replaced).string());
+        std::filesystem::copy_file(sixteen, replaced + ".new");
+        std::filesystem::rename(replaced + ".new", replaced);
+    });
+    EXPECT_FALSE(bundle->loadExecutable());
+    SetBundleLoadSeam(nullptr);
+    EXPECT_FALSE(bundle->isLoaded());
+}
+
+// A bare file name is the file in the current folder, for the check and for
+// the load alike; the library path is never searched.
+TEST(Bundle, ABareNameIsTheFileInTheCurrentFolder) {
+    testplugins::TemporaryFolder folder;
+    // Named like a library the process has loaded from the library path.
+    ASSERT_TRUE(testplugins::placeExecutable("TestDrummer2.vst", folder.path() + "/libX11.so.6"));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    std::unique_ptr<Bundle> bundle = Bundle::open("libX11.so.6");
+    const bool loaded = bundle && bundle->loadExecutable();
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(bundle->executablePath(), std::filesystem::canonical(folder.path()).string() + "/libX11.so.6");
+    VstPluginMainProc entry = bundle->mainEntry();
+    ASSERT_NE(entry, nullptr) << bundle->errorText();
+    AEffect* effect = entry(&testplugins::minimalHostCallback);
+    ASSERT_NE(effect, nullptr);
+    testplugins::close(effect);
 }

@@ -4,10 +4,10 @@
 #include "app/shell/HostFrame.h"
 
 #include "app/plugins/PluginPath.h"
+#include "app/plugins/PluginTrustQuestion.h"
 #include "app/project/ProjectPluginPaths.h"
 #include "app/shell/PluginFolders.h"
-
-#include <wx/msgdlg.h>
+#include "platform/Bundle.h"
 
 namespace {
 
@@ -23,20 +23,24 @@ std::vector<std::string> pluginFolders() {
 
 void HostFrame::rememberUserPickedPlugin(const wxString& path) { pluginTrust.rememberPicked(PluginPathBytes(path)); }
 
-bool HostFrame::mayLoadPlugin(const wxString& path) {
+bool HostFrame::mayLoadBundle(const Bundle& opened) {
     pluginTrust.setFolders(pluginFolders());
-    return pluginTrust.mayLoad(PluginPathBytes(path));
+    return pluginTrust.mayLoad(opened);
 }
 
 void HostFrame::beginProjectPlugins(const std::string& projectBytes) {
+    beginPluginLoads(ProjectPluginPaths(projectBytes));
+}
+
+void HostFrame::beginPluginLoads(const std::vector<std::string>& pluginPaths) {
     pluginTrust.setFolders(pluginFolders());
-    std::vector<std::string> outside = pluginTrust.untrusted(ProjectPluginPaths(projectBytes));
+    std::vector<std::string> outside = pluginTrust.untrusted(pluginPaths);
     if (!outside.empty()) {
-        wxString text = "This project loads plug-ins from outside your plug-in folders:\n";
-        for (const std::string& path : outside)
-            text += "\n" + PluginPathForDisplay(PluginPathFromBytes(path));
-        text += "\n\nLoad them?";
-        wxMessageDialog question(this, text, "Open Project", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+        // Named by the bundle they belong to, which is what the user knows.
+        std::vector<std::string> shown;
+        for (const std::string& executable : outside)
+            shown.push_back(BundleOfExecutable(executable));
+        PluginTrustQuestion question(this, shown);
         if (question.ShowModal() != wxID_YES)
             outside.clear();
     }

@@ -14,13 +14,12 @@
 #include "app/shell/PluginFolders.h"
 #include "engine/host/HostCallback.h"
 #include "engine/host/tandorHost.h"
-#include "platform/FileNameCase.h"
 
 #include <wx/log.h>
 #include <wx/menuitem.h>
 #include <wx/msgdlg.h>
 
-
+#include <set>
 
 namespace {
 
@@ -29,17 +28,6 @@ constexpr const char* kPlinkerProductPage = "http://www.example.com/products.asp
 
 void showError(wxWindow* parent, const wxString& caption, const wxString& text) {
     wxMessageBox(text, caption, wxOK | wxCENTRE, parent);
-}
-
-// "/" + base name + ".vst" of a bundle path, whatever its own extension;
-// empty when the path has no separator or no '.' after its last one.
-wxString wantedBundleName(const wxString& path) {
-    const size_t slash = path.find_last_of("/\\");
-    const size_t dot = path.find_last_of('.');
-    if (slash == wxString::npos || dot == wxString::npos || dot < slash) {
-        return wxString();
-    }
-    return "/" + path.Mid(slash + 1, dot - slash) + "vst";
 }
 
 }  // namespace
@@ -56,7 +44,18 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
     wxString working = path;
     const wxString displayName = getPluginDisplayName(path);
     wxLogMessage("Loading drummer %s", PluginPathForDisplay(working));
-    bool loaded = mayLoadPlugin(working) && bundle->load(PluginPathBytes(working).c_str());
+    // Every bundle tried, by its resolved executable: the search by name
+    // may find the very bundle that just failed, and need not try it again.
+    std::set<std::string> tried;
+    const PluginBundle::LoadCheck mayLoad = [this, &tried](const Bundle& opened) {
+        if (!tried.insert(opened.executablePath()).second)
+            return false;
+        return mayLoadBundle(opened);
+    };
+    // A NUL byte would end the path early for the system: the bundle it
+    // names is not the one the path spells, so it is missing.
+    const std::string bytes = PluginPathBytes(working);
+    bool loaded = bytes.find('\0') == std::string::npos && bundle->load(bytes, mayLoad);
     if (!loaded && bundle->is32BitOnly()) {
         // A 64-bit copy elsewhere is not looked for: the user should learn
         // why the bundle they chose cannot load.
@@ -70,21 +69,15 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
     }
     bool refusedGtk2 = !loaded && bundle->usesGtk2();
     if (!loaded && !refusedGtk2) {
-        const wxString wanted = wantedBundleName(path);
-        for (int i = 0; !wanted.empty() && i < kPluginFolderCount && !loaded; ++i) {
-            if (vstSearchPaths[i].empty()) {
-                continue;
-            }
-            // The name as it is spelt in that folder, whatever its case.
-            const auto found = FindNameIgnoringCase(PluginPathBytes(vstSearchPaths[i]),
-                                                    PluginPathBytes(wanted.Mid(1)));
-            if (!found) {
-                continue;
-            }
-            const wxString candidate = vstSearchPaths[i] + "/" + PluginPathFromBytes(*found);
-            if (bundle->load(PluginPathBytes(candidate).c_str())) {
-                working = candidate;
+        std::vector<std::string> folders;
+        for (const wxString& folder : vstSearchPaths)
+            folders.push_back(PluginPathBytes(folder));
+        // Each candidate goes through the same check as the path itself.
+        for (const std::string& candidate : MovedBundleCandidates(PluginPathBytes(path), folders)) {
+            if (bundle->load(candidate, mayLoad)) {
+                working = PluginPathFromBytes(candidate);
                 loaded = true;
+                break;
             }
             refusedGtk2 = refusedGtk2 || bundle->usesGtk2();
         }

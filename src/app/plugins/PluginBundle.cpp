@@ -1,12 +1,13 @@
 #include "app/plugins/PluginBundle.h"
 
-bool PluginBundle::load(const char* path) {
+bool PluginBundle::load(const std::string& path, const LoadCheck& mayLoad) {
     release();
-    if (!path) {
-        return false;
-    }
     bundle = Bundle::open(path);
     if (!bundle) {
+        return false;
+    }
+    if (mayLoad && !mayLoad(*bundle)) {
+        release();
         return false;
     }
     // Looked at before loading: once GTK 2 is in the process, the program

@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/VstInterface.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +17,19 @@ public:
     PluginBundle(const PluginBundle&) = delete;
     PluginBundle& operator=(const PluginBundle&) = delete;
 
-    // Forgets any earlier bundle, opens the bundle at `path` (UTF-8) and
-    // loads its executable. False when there is no bundle there, its
-    // executable uses GTK 2 (then it is not loaded at all) or does not load;
-    // in the latter two cases the holder keeps the bundle so that
-    // usesGtk2 and is32BitOnly can still look at it.
-    bool load(const char* path);
+    // Decides, before anything of it runs, whether an opened bundle may be
+    // loaded: it sees the resolved executable that would be loaded.
+    using LoadCheck = std::function<bool(const Bundle& opened)>;
+
+    // Forgets any earlier bundle, opens the bundle at `path` (bytes, UTF-8
+    // where they are text; a NUL byte in them names no bundle) and loads its
+    // executable from the path resolved when it was opened. False when there
+    // is no bundle there, `mayLoad` (when given) refuses it (the holder is
+    // then empty), its executable uses GTK 2 (then it is not loaded at all)
+    // or does not load; in the latter two cases the holder keeps the bundle
+    // so that usesGtk2 and is32BitOnly can still look at it.
+    bool load(const std::string& path, const LoadCheck& mayLoad = nullptr);
+    bool load(const char* path) { return path && load(std::string(path)); }
     // True when the bundle carries 32-bit Intel code and no x86-64 code.
     bool is32BitOnly() const;
     // True when the last load refused the bundle because its executable

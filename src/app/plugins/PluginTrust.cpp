@@ -1,100 +1,114 @@
 #include "app/plugins/PluginTrust.h"
 
-#include <sys/stat.h>
+#include "platform/Bundle.h"
+#include "platform/FileNameCase.h"
+#include "platform/SafePath.h"
 
-#include <climits>
-#include <cstdlib>
+#include <memory>
 
 namespace {
 
-std::string realPath(const std::string& path) {
-    if (path.empty())
-        return {};
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return {};
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
+// "a//b/" -> "a/b": the same path to the kernel, one spelling to compare.
+std::string tidySlashes(const std::string& path) {
+    std::string tidy;
+    for (char c : path)
+        if (c != '/' || tidy.empty() || tidy.back() != '/')
+            tidy += c;
+    while (tidy.size() > 1 && tidy.back() == '/')
+        tidy.pop_back();
+    return tidy;
 }
 
-// Where a bundle sits: its folder resolved, its own name kept. A bundle the
-// user linked into a plug-in folder sits there, wherever its files are.
-std::string entryPlace(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    const std::string name = path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-        return realPath(path);
-    const std::string folder = realPath(slash == 0 ? "/" : path.substr(0, slash));
+bool below(const std::string& path, const std::string& folder) {
     if (folder.empty())
-        return {};
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// The places a path stands for: where it sits and where it really is.
-std::vector<std::string> placesOf(const std::string& path) {
-    std::vector<std::string> places;
-    for (const std::string& place : {entryPlace(path), realPath(path)})
-        if (!place.empty())
-            places.push_back(place);
-    return places;
-}
-
-bool below(const std::string& place, const std::string& folder) {
+        return false;
     if (folder == "/")
-        return true;
-    return place.size() > folder.size() && place.compare(0, folder.size(), folder) == 0 &&
-           place[folder.size()] == '/';
+        return path.size() > 1 && path.front() == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 }  // namespace
 
+std::vector<std::string> MovedBundleCandidates(const std::string& path, const std::vector<std::string>& folders) {
+    std::vector<std::string> candidates;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    if (slash == std::string::npos || dot == std::string::npos || dot < slash)
+        return candidates;
+    const std::string wanted = path.substr(slash + 1, dot - slash) + "vst";
+    for (const std::string& folder : folders) {
+        if (folder.empty())
+            continue;
+        if (const auto found = FindNameIgnoringCase(folder, wanted))
+            candidates.push_back(folder + "/" + *found);
+    }
+    return candidates;
+}
+
 void PluginTrust::setFolders(const std::vector<std::string>& folders) {
     folders_.clear();
-    for (const std::string& folder : folders)
-        if (std::string real = realPath(folder); !real.empty())
-            folders_.push_back(real);
+    folderPaths_.clear();
+    for (const std::string& folder : folders) {
+        if (folder.empty())
+            continue;
+        folderPaths_.push_back(folder);
+        const std::optional<ResolvedPath> resolved = ResolvePath(folder);
+        folders_.push_back({tidySlashes(folder), resolved ? resolved->path : std::string()});
+    }
 }
 
 void PluginTrust::rememberPicked(const std::string& path) {
-    for (const std::string& place : placesOf(path))
-        picked_.insert(place);
+    if (std::unique_ptr<Bundle> opened = Bundle::open(path); opened && opened->hasExecutable())
+        picked_.insert(opened->executablePath());
 }
 
-bool PluginTrust::isTrusted(const std::string& path) const {
-    for (const std::string& place : placesOf(path)) {
-        if (picked_.count(place))
+bool PluginTrust::isTrusted(const Bundle& opened) const {
+    if (!opened.hasExecutable() || opened.othersCanChangeExecutable())
+        return false;
+    const std::string& executable = opened.executablePath();
+    if (picked_.count(executable))
+        return true;
+    for (const Folder& folder : folders_)
+        if (below(executable, folder.resolved))
             return true;
-        for (const std::string& folder : folders_)
-            if (below(place, folder))
-                return true;
-    }
+    if (opened.othersCanChangeWay() || HasDotComponent(opened.path()))
+        return false;
+    const std::string spelt = tidySlashes(opened.path());
+    for (const Folder& folder : folders_)
+        if (below(spelt, folder.asSet) || below(spelt, folder.resolved))
+            return true;
     return false;
 }
 
 std::vector<std::string> PluginTrust::untrusted(const std::vector<std::string>& projectPaths) const {
     std::vector<std::string> result;
     std::set<std::string> seen;
+    auto note = [&](const Bundle& opened) {
+        if (seen.insert(opened.executablePath()).second)
+            result.push_back(opened.executablePath());
+    };
     for (const std::string& path : projectPaths) {
-        struct stat info {};
-        if (path.empty() || ::stat(path.c_str(), &info) != 0 || isTrusted(path))
+        std::unique_ptr<Bundle> opened = Bundle::open(path);
+        if (opened && opened->hasExecutable()) {
+            if (!isTrusted(*opened))
+                note(*opened);
             continue;
-        if (seen.insert(realPath(path)).second)
-            result.push_back(path);
+        }
+        for (const std::string& candidate : MovedBundleCandidates(path, folderPaths_)) {
+            std::unique_ptr<Bundle> found = Bundle::open(candidate);
+            if (!found || !found->hasExecutable())
+                continue;
+            if (isTrusted(*found))
+                break;
+            note(*found);
+        }
     }
     return result;
 }
 
 void PluginTrust::beginOpen(const std::vector<std::string>& approved) {
     opening_ = true;
-    approved_.clear();
-    for (const std::string& path : approved)
-        if (std::string real = realPath(path); !real.empty())
-            approved_.insert(real);
+    approved_ = std::set<std::string>(approved.begin(), approved.end());
 }
 
 void PluginTrust::endOpen() {
@@ -102,9 +116,8 @@ void PluginTrust::endOpen() {
     approved_.clear();
 }
 
-bool PluginTrust::mayLoad(const std::string& path) const {
-    if (!opening_ || isTrusted(path))
+bool PluginTrust::mayLoad(const Bundle& opened) const {
+    if (!opening_ || !opened.hasExecutable() || isTrusted(opened))
         return true;
-    const std::string real = realPath(path);
-    return !real.empty() && approved_.count(real) > 0;
+    return approved_.count(opened.executablePath()) > 0;
 }

@@ -2,41 +2,70 @@
 // plug-ins by full path and a project from someone else can name any shared
 // object on the machine; loading one runs its code. Plug-ins in the plug-in
 // folders and those the user picked in this session load as ever; for any
-// other the user is asked once per open. Places are compared as real paths
-// (links and ".." resolved), so that a path cannot slip into a folder by its
-// spelling. Paths are bytes (UTF-8 where they are text). GUI thread.
+// other the user is asked once per open.
+//
+// A bundle is judged as it was opened (Bundle::open): by its executable's
+// resolved path, the one that is then loaded, so that neither the spelling
+// nor a link changed later can slip another file past the check. It counts
+// as inside a plug-in folder when
+// - its resolved executable lies below a plug-in folder (resolved), or
+// - the path as given, with no "." or ".." component, lies below a plug-in
+//   folder as set or as resolved, and nothing on the way to the executable
+//   (folder, link, file) can be changed by another user: links below a
+//   plug-in folder are its owner's choice (Debian links
+//   /usr/lib/vst/iem.at to the plug-ins' own folder);
+// and in any case only when nobody but the user and root can change the
+// executable or a folder on its resolved path. Paths are bytes (UTF-8 where
+// they are text). GUI thread.
 #pragma once
 
 #include <set>
 #include <string>
 #include <vector>
 
+class Bundle;
+
 class PluginTrust {
 public:
-    // The plug-in folders (empty entries are ignored).
+    // The plug-in folders as set (empty entries are ignored).
     void setFolders(const std::vector<std::string>& folders);
     // A bundle the user picked in this session.
     void rememberPicked(const std::string& path);
-    // True when the bundle at `path` lies in a plug-in folder (directly or
-    // below) or is one the user picked.
-    bool isTrusted(const std::string& path) const;
+    // True when the opened bundle lies in a plug-in folder or is one the
+    // user picked, and nobody else can change its executable.
+    bool isTrusted(const Bundle& opened) const;
 
-    // Of a project's plug-in paths, those that would load from outside the
-    // trusted places: the ones that exist (a missing one is searched for in
-    // the folders by name instead) and are not trusted; each file once.
+    // Of a project's plug-in paths, the resolved executables that would
+    // load from outside the trusted places, each once, in file order. A
+    // path that names no bundle with an executable (missing, or holding a
+    // NUL byte) is searched for in the folders by name, as the loader does:
+    // the bundles found there count up to the first trusted one.
     std::vector<std::string> untrusted(const std::vector<std::string>& projectPaths) const;
 
-    // An open starts: from now until endOpen only trusted files and
-    // `approved` (as given by untrusted) may load.
+    // An open starts: from now until endOpen only trusted bundles and
+    // those whose executable is one of `approved` (as given by untrusted)
+    // may load.
     void beginOpen(const std::vector<std::string>& approved);
     void endOpen();
-    // Whether the bundle at `path` may be loaded now: always outside an
-    // open; during one when trusted or approved.
-    bool mayLoad(const std::string& path) const;
+    // Whether the opened bundle may be loaded now: always outside an open;
+    // during one when trusted or approved. A bundle without an executable
+    // runs nothing, and may go on to fail as it would.
+    bool mayLoad(const Bundle& opened) const;
 
 private:
-    std::vector<std::string> folders_;       // real paths
-    std::set<std::string> picked_;           // places (see the .cpp)
+    struct Folder {
+        std::string asSet;     // slashes tidied
+        std::string resolved;  // empty when it does not resolve
+    };
+    std::vector<Folder> folders_;
+    std::vector<std::string> folderPaths_;   // as set, for the search by name
+    std::set<std::string> picked_;           // resolved executables
     bool opening_ = false;
-    std::set<std::string> approved_;         // places
+    std::set<std::string> approved_;         // resolved executables
 };
+
+// The bundles the loader tries for a plug-in that is missing at `path`: in
+// each of `folders` in order, "/" + its base name + ".vst" (whatever its own
+// extension was), spelt as on disk (see FindNameIgnoringCase); none for a
+// path without a separator or without a '.' after its last one.
+std::vector<std::string> MovedBundleCandidates(const std::string& path, const std::vector<std::string>& folders);

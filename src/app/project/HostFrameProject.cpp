@@ -6,6 +6,7 @@
 #include "app/mixer/MixerWindow.h"
 #include "app/project/FrameProjectHost.h"
 #include "app/project/ProjectFile.h"
+#include "app/project/ProjectPluginPaths.h"
 #include "app/project/ProjectVersion1.h"
 #include "app/project/SavePrompt.h"
 
@@ -123,6 +124,22 @@ bool HostFrame::open(const wxString& path) {
     return result.read;
 }
 
+// Until it goes, only the plug-ins trusted or approved in its question load.
+class ProjectPluginsOpen {
+public:
+    ProjectPluginsOpen(HostFrame& frame, const std::vector<std::string>& pluginPaths) : frame_(frame) {
+        frame_.beginPluginLoads(pluginPaths);
+    }
+    ~ProjectPluginsOpen() { frame_.endProjectPlugins(); }
+    ProjectPluginsOpen(const ProjectPluginsOpen&) = delete;
+    ProjectPluginsOpen& operator=(const ProjectPluginsOpen&) = delete;
+
+private:
+    HostFrame& frame_;
+};
+
+// The readers below are entries of their own: each asks about the plug-ins
+// it will reach, as open does.
 bool HostFrame::openVersion1(const wxString& path) {
     FrameProjectHost adapter(*this);
     std::ifstream in(utf8(path), std::ios::binary);
@@ -132,20 +149,27 @@ bool HostFrame::openVersion1(const wxString& path) {
         return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ProjectPluginsOpen plugins(*this, Version1PluginPaths(bytes));
     return ReadProjectVersion1(bytes, adapter).read;
 }
 
 bool HostFrame::readVersion2(wxInputStream& input) {
     FrameProjectHost adapter(*this);
-    return ReadProjectBody(rest(input), 2, adapter).read;
+    const std::string bytes = rest(input);
+    ProjectPluginsOpen plugins(*this, ProjectBodyPluginPaths(bytes, 2));
+    return ReadProjectBody(bytes, 2, adapter).read;
 }
 
 bool HostFrame::readProject(wxInputStream& input, int version) {
     FrameProjectHost adapter(*this);
-    return ReadProjectBody(rest(input), version, adapter).read;
+    const std::string bytes = rest(input);
+    ProjectPluginsOpen plugins(*this, ProjectBodyPluginPaths(bytes, version));
+    return ReadProjectBody(bytes, version, adapter).read;
 }
 
 bool HostFrame::readDrummers(wxInputStream& input, int version) {
     FrameProjectHost adapter(*this);
-    return ReadDrummerRecords(rest(input), version, adapter).read;
+    const std::string bytes = rest(input);
+    ProjectPluginsOpen plugins(*this, DrummerRecordPluginPaths(bytes, version));
+    return ReadDrummerRecords(bytes, version, adapter).read;
 }

@@ -3,6 +3,7 @@
 #include "app/plugins/KnownPlugins.h"
 #include "app/plugins/PluginPath.h"
 #include "app/project/ProjectReader.h"
+#include "app/project/ProjectVersion1.h"
 
 #include <algorithm>
 #include <exception>
@@ -119,16 +120,39 @@ private:
 
 }  // namespace
 
-std::vector<std::string> ProjectPluginPaths(std::string_view bytes) {
+namespace {
+
+// Every path `read` reaches, once with a companion that loads and once
+// with one that does not (its section is then read as drummer records).
+template <typename Reader>
+std::vector<std::string> pathsReachedBy(const Reader& read) {
     std::vector<std::string> paths;
     for (bool companionLoads : {true, false}) {
         PathRecorder recorder(paths, companionLoads);
         try {
-            ReadProject(bytes, recorder);
+            read(recorder);
         } catch (const std::exception&) {
             // The open stops at the same place: what was found so far is all
             // it could load.
         }
     }
     return paths;
+}
+
+}  // namespace
+
+std::vector<std::string> ProjectPluginPaths(std::string_view bytes) {
+    return pathsReachedBy([&](ProjectHost& host) { ReadProject(bytes, host); });
+}
+
+std::vector<std::string> Version1PluginPaths(std::string_view bytes) {
+    return pathsReachedBy([&](ProjectHost& host) { ReadProjectVersion1(bytes, host); });
+}
+
+std::vector<std::string> ProjectBodyPluginPaths(std::string_view rest, int version) {
+    return pathsReachedBy([&](ProjectHost& host) { ReadProjectBody(rest, version, host); });
+}
+
+std::vector<std::string> DrummerRecordPluginPaths(std::string_view rest, int version) {
+    return pathsReachedBy([&](ProjectHost& host) { ReadDrummerRecords(rest, version, host); });
 }

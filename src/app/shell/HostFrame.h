@@ -34,6 +34,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct AEffect;
 class DrumWindow;
@@ -165,13 +166,16 @@ public:
     // Remembers a plug-in bundle the user picked in this session (the
     // chooser, New Drummer, any file picker): projects load it unasked.
     void rememberUserPickedPlugin(const wxString& path);
-    // Whether loadDrummer may load the bundle at `path`: always, except
-    // while a project is opened (between the two calls below).
-    bool mayLoadPlugin(const wxString& path);
+    // Whether loadDrummer may load the opened bundle (as resolved when it
+    // was opened): always, except while a project is opened (between the
+    // calls below).
+    bool mayLoadBundle(const Bundle& opened);
     // Before a project's plug-ins load: asks once whether to load those it
     // names outside the plug-in folders and the user's picks; until
     // endProjectPlugins only the trusted ones and, with a yes, those load.
     void beginProjectPlugins(const std::string& projectBytes);
+    // The same for the plug-in paths a reader will reach.
+    void beginPluginLoads(const std::vector<std::string>& pluginPaths);
     void endProjectPlugins();
 
     // ---- Project files (app/project/HostFrameProject.cpp) ----

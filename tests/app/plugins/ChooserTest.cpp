@@ -8,6 +8,7 @@
 #include "app/plugins/DrummerChoiceDialog.h"
 #include "app/plugins/PluginBundle.h"
 #include "app/shell/PluginFolders.h"
+#include "common/BlockingFiles.h"
 #include "platform/Bundle.h"
 
 #include <wx/button.h>
@@ -270,4 +271,45 @@ TEST_F(ChooserTest, EmptyChooserStillOffersOtherDrummer) {
         },
         ExpectBox("Drummer Error", "Couldn't find any drummers. Please select a path."),
         wxExpectDismissableModal<PathDialog>(wxID_CANCEL));
+}
+
+// A FIFO, a terminal and /dev/tty where a known drummer's executable should
+// be, for the chooser's probe and for a drummer picked with "Other
+// Drummer..." (a bundle or the file itself): nothing waits on them, and
+// they are missing drummers.
+TEST_F(ChooserTest, FifosAndTerminalsAsExecutablesNeverHoldTheChooser) {
+    testplugins::BlockingFiles blocking(d.path());
+    ASSERT_TRUE(blocking.ok());
+    const std::filesystem::path folder = a.path();
+    const std::pair<const char*, std::string> blocked[] = {
+        {"KitBox", blocking.fifo()}, {"Groovecell", blocking.terminal()}, {"Kitcraft", "/dev/tty"}};
+    std::vector<wxString> picks;
+    for (const auto& [name, target] : blocked) {
+        const std::filesystem::path executable =
+            folder / (std::string(name) + ".vst") / "Contents" / "x86_64-linux" / (std::string(name) + ".so");
+        std::filesystem::create_directories(executable.parent_path());
+        std::filesystem::create_symlink(target, executable);
+        picks.push_back(wxString::FromUTF8((folder / (std::string(name) + ".vst")).string()));
+        const std::filesystem::path plain = folder / (std::string(name) + "-plain.so");
+        std::filesystem::create_symlink(target, plain);
+        picks.push_back(wxString::FromUTF8(plain.string()));
+    }
+    copyInto("KitBox.vst", a, "Brushset.vst");
+    vstSearchPaths[0] = wxString::FromUTF8(a.path());
+
+    std::vector<wxString> rows;
+    EXPECT_TRUE(blocking.finishesWithin(std::chrono::seconds(60), [&] {
+        DrummerChoiceDialog dialog(frame, true);
+        for (const wxString& row : dialog.getDrummerList()->GetStrings())
+            rows.push_back(row);
+    }));
+    EXPECT_EQ(rows, std::vector<wxString>{"Brushset"});
+
+    for (const wxString& pick : picks) {
+        SCOPED_TRACE(pick.utf8_string());
+        PickOtherDrummer answers{wxString(), wxString()};
+        EXPECT_TRUE(blocking.finishesWithin(std::chrono::seconds(60), [&] { frame->loadChosenDrummer(pick); }));
+        EXPECT_EQ(answers.messages, std::vector<std::string>{"Failed to load drummer " + frame->getPluginDisplayName(pick).utf8_string() + "."});
+        EXPECT_EQ(frame->drummerCount, 0);
+    }
 }

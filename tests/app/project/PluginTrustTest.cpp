@@ -1,20 +1,32 @@
 // A project loads plug-ins from outside the plug-in folders only after the
 // user said yes, asked once per open; the plug-in folders, the user's own
-// picks and bundles found again in the folders load unasked.
+// picks and bundles found again in the folders load unasked. Whatever a
+// project's path spells (a NUL byte, "..", links changed on the way, control
+// characters, padding), the file judged is the file loaded, and nothing
+// outside loads unasked.
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
-#include "app/project/ProjectTestSupport.h"
 #include "app/plugins/DrumWindow.h"
+#include "app/plugins/PluginTrustQuestion.h"
+#include "app/project/ProjectTestSupport.h"
 #include "app/shell/PluginFolders.h"
+#include "common/BlockingFiles.h"
+#include "platform/Bundle.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/sstream.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+namespace fs = std::filesystem;
 using projecttest::writeBytes;
 
 namespace {
@@ -26,26 +38,87 @@ std::string record(const std::string& path) {
            path + "\nabcnrChannels 0\n";
 }
 
+std::string project(const std::vector<std::string>& paths) {
+    std::string text = "SaveFileVersion 5\nDrummers\n";
+    for (const std::string& path : paths)
+        text += record(path);
+    return text;
+}
+
 // Whether this process has mapped the file at `path` (its code was loaded).
 bool mapped(const std::string& path) {
     std::ifstream maps("/proc/self/maps");
     const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-    return text.find(std::filesystem::canonical(path).string()) != std::string::npos;
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    return !ec && text.find(real.string() + "\n") != std::string::npos;
 }
 
-class ExpectQuestion : public wxExpectModalBase<wxMessageDialog, ExpectQuestion> {
+void copyExecutable(const std::string& target) {
+    ASSERT_TRUE(testplugins::placeExecutable("KitBox.vst", target)) << target;
+}
+
+// The trust question, checked for its list and for fitting the screen with
+// its buttons; answered `answer`. `whileAsked` runs before it is answered.
+class ExpectTrustQuestion : public wxExpectModalBase<PluginTrustQuestion, ExpectTrustQuestion> {
 public:
-    ExpectQuestion(std::string text, int answer) : text(std::move(text)), answer(answer) {}
+    ExpectTrustQuestion(std::vector<std::string> shown, int answer, std::function<void()> whileAsked = {})
+        : shown(std::move(shown)), answer(answer), whileAsked(std::move(whileAsked)) {}
 
 protected:
-    int OnInvoked(wxMessageDialog* dialog) const override {
-        EXPECT_EQ(dialog->GetMessage().utf8_string(), text);
+    int OnInvoked(PluginTrustQuestion* dialog) const override {
+        std::vector<std::string> lines;
+        for (const wxString& line : dialog->shownPaths())
+            lines.push_back(line.utf8_string());
+        EXPECT_EQ(lines, shown);
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        const wxRect box = dialog->GetScreenRect();
+        EXPECT_TRUE(area.Contains(box)) << box.x << "," << box.y << " " << box.width << "x" << box.height;
+        EXPECT_LE(box.width, 1280);
+        EXPECT_LE(box.height, 800);
+        for (int id : {wxID_YES, wxID_NO}) {
+            wxWindow* button = dialog->FindWindow(id);
+            EXPECT_TRUE(button && wxRect(dialog->GetClientSize()).Contains(
+                                      wxRect(button->GetPosition(), button->GetSize())))
+                << id;
+        }
+        if (whileAsked)
+            whileAsked();
         return answer;
     }
 
 private:
-    std::string text;
+    std::vector<std::string> shown;
     int answer;
+    std::function<void()> whileAsked;
+};
+
+// Answers every dialog: the trust question No, message boxes OK; notes them.
+class AnswerEverything : public wxModalDialogHook {
+public:
+    AnswerEverything() { Register(); }
+    ~AnswerEverything() override { Unregister(); }
+
+    std::vector<std::vector<std::string>> questions;  // the lines of each question
+    std::vector<std::string> captions;                // of the message boxes
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* question = dynamic_cast<PluginTrustQuestion*>(dialog)) {
+            std::vector<std::string> lines;
+            for (const wxString& line : question->shownPaths())
+                lines.push_back(line.utf8_string());
+            questions.push_back(lines);
+            return wxID_NO;
+        }
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            captions.push_back(box->GetCaption().utf8_string());
+            return wxID_OK;
+        }
+        ADD_FAILURE() << "unexpected dialog: " << dialog->GetTitle().utf8_string();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
 };
 
 class PluginTrustTest : public ProjectWindowsTest {
@@ -56,12 +129,22 @@ protected:
         // drummer elsewhere, reachable through it by ".." and by a link.
         plugins = file("plugins");
         elsewhere = file("elsewhere");
-        std::filesystem::create_directories(plugins);
-        std::filesystem::create_directories(elsewhere);
+        fs::create_directories(plugins);
+        fs::create_directories(elsewhere);
         stranger = elsewhere + "/Stranger.so";
-        std::filesystem::copy_file(bundle("KitBox.vst") + "/Contents/x86_64-linux/KitBox.so", stranger);
+        copyExecutable(stranger);
         ASSERT_EQ(symlink(elsewhere.c_str(), (plugins + "/linked").c_str()), 0);
         vstSearchPaths[1] = wxString::FromUTF8(plugins);
+    }
+    void TearDown() override {
+        SetBundleLoadSeam(nullptr);
+        ProjectWindowsTest::TearDown();
+    }
+
+    bool open(const std::vector<std::string>& paths) {
+        const std::string path = file("received.tdp");
+        writeBytes(path, project(paths));
+        return frame->open(wxString::FromUTF8(path));
     }
 
     std::string plugins, elsewhere, stranger;
@@ -73,21 +156,19 @@ TEST_F(PluginTrustTest, PlugInsFromElsewhereLoadOnlyAfterOneYes) {
     const std::string bySpelling = plugins + "/../elsewhere/Stranger.so";
     const std::string byLink = plugins + "/linked/Stranger.so";
     const std::string path = file("received.tdp");
-    writeBytes(path, "SaveFileVersion 5\nDrummers\n" + record(stranger) + record(bundle("KitBox.vst")) +
-                        record(bySpelling) + record(byLink));
-    const std::string question =
-        "This project loads plug-ins from outside your plug-in folders:\n\n" + stranger + "\n\nLoad them?";
+    writeBytes(path, project({stranger, bundle("KitBox.vst"), bySpelling, byLink}));
 
+    // The link is the user's own, in their own plug-in folder: inside. The
+    // ".." spelling is judged where it leads.
     bool opened = false;
-    wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)), ExpectQuestion(question, wxID_NO),
+    wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)), ExpectTrustQuestion({stranger}, wxID_NO),
                   ExpectMessage("Drummer Error", "Failed to load drummer " + stranger + "."),
-                  ExpectMessage("Drummer Error", "Failed to load drummer " + bySpelling + "."),
-                  ExpectMessage("Drummer Error", "Failed to load drummer " + byLink + "."));
+                  ExpectMessage("Drummer Error", "Failed to load drummer " + bySpelling + "."));
     EXPECT_TRUE(opened);
-    EXPECT_EQ(frame->drummerCount, 1);
-    EXPECT_FALSE(mapped(stranger));
+    EXPECT_EQ(frame->drummerCount, 2);
+    EXPECT_EQ(drummer(1)->getPath().utf8_string(), byLink);
 
-    wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)), ExpectQuestion(question, wxID_YES));
+    wxTEST_DIALOG(opened = frame->open(wxString::FromUTF8(path)), ExpectTrustQuestion({stranger}, wxID_YES));
     EXPECT_TRUE(opened);
     EXPECT_EQ(frame->drummerCount, 4);
     EXPECT_EQ(frame->projectPath.utf8_string(), path);
@@ -97,25 +178,243 @@ TEST_F(PluginTrustTest, PlugInsFromElsewhereLoadOnlyAfterOneYes) {
 TEST_F(PluginTrustTest, FoldersPicksAndBundlesFoundAgainLoadUnasked) {
     // In a plug-in folder, also through a link the user put there.
     const std::string inFolder = plugins + "/Kit.so";
-    std::filesystem::copy_file(stranger, inFolder);
+    fs::copy_file(stranger, inFolder);
     const std::string linkedIn = plugins + "/Linked.so";
     ASSERT_EQ(symlink(stranger.c_str(), linkedIn.c_str()), 0);
     // A bundle that moved: found by name in the folders.
     const std::string moved = elsewhere + "/gone/KitBox.vst";
-    const std::string path = file("own.tdp");
-    writeBytes(path, "SaveFileVersion 5\nDrummers\n" + record(inFolder) + record(linkedIn) + record(moved));
     {
         NoDialogExpectedHere none;
-        EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));
+        EXPECT_TRUE(open({inFolder, linkedIn, moved}));
     }
     EXPECT_EQ(frame->drummerCount, 3);
 
     // A plug-in the user picked in this session.
     frame->rememberUserPickedPlugin(wxString::FromUTF8(stranger));
-    writeBytes(path, "SaveFileVersion 5\nDrummers\n" + record(stranger));
     {
         NoDialogExpectedHere none;
-        EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));
+        EXPECT_TRUE(open({stranger}));
     }
     EXPECT_EQ(frame->drummerCount, 1);
+}
+
+// Paths a stranger's project could hold: each is asked about (and answered
+// No) or refused as missing, and the file it aims at never loads.
+TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
+    // What "<folder>/.." with a NUL byte after it led to: the folder's parent
+    // and in it "..so", the executable of a bundle called "..".
+    const std::string parentTrap = file("..so");
+    copyExecutable(parentTrap);
+    // A bundle outside, under a long name and one with control and
+    // text-direction characters in it.
+    const std::string evil = elsewhere + "/Evil.vst";
+    copyExecutable(evil + "/Contents/x86_64-linux/Evil.so");
+    const std::string deep = elsewhere + "/" + std::string(200, 'd') + "/" + std::string(200, 'e');
+    const std::string longBundle = deep + "/Long.vst";
+    copyExecutable(longBundle + "/Contents/x86_64-linux/Long.so");
+    const std::string garbled = elsewhere + "/Kit\r\xE2\x80\xAEtsv.reggurD.vst";
+    // The issue's own spelling needs a bundle in the folder to walk through.
+    copyExecutable(plugins + "/KitBox.vst/Contents/x86_64-linux/KitBox.so");
+    // A folder below the plug-in folder that anybody may write to, with a
+    // link out of it: not the folder owner's choice any more.
+    const std::string shared = plugins + "/shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(symlink(evil.c_str(), (shared + "/Evil.vst").c_str()), 0);
+    // A second plug-in folder that anybody may write to: a bundle found
+    // there by name, for a plug-in missing where the project says, is asked
+    // about like any other.
+    const std::string openFolder = file("open-plugins");
+    const std::string planted = openFolder + "/Moved.vst";
+    copyExecutable(planted + "/Contents/x86_64-linux/Moved.so");
+    ASSERT_EQ(chmod(openFolder.c_str(), 0777), 0);
+    vstSearchPaths[2] = wxString::FromUTF8(openFolder);
+    const std::string garbledExecutable = garbled + "/Contents/x86_64-linux/Kit\r\xE2\x80\xAEtsv.reggurD.so";
+    copyExecutable(garbledExecutable);
+
+    struct Case {
+        std::string path;
+        std::vector<std::string> asked;  // the question's lines; none: refused
+        std::string target;              // must not be loaded
+    };
+    std::vector<Case> cases = {
+        {plugins + std::string("/..\0", 4), {}, parentTrap},
+        {std::string("/nonexistent/..\0.so", 19), {}, parentTrap},
+        {plugins + "/../..so", {parentTrap}, parentTrap},
+        {plugins + "/KitBox.vst/./././../../elsewhere/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so"},
+        {shared + "/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so"},
+        {"/nonexistent/Moved.so", {planted}, planted + "/Contents/x86_64-linux/Moved.so"},
+        {longBundle, {PathForQuestion(longBundle).utf8_string()}, longBundle + "/Contents/x86_64-linux/Long.so"},
+        {garbled, {elsewhere + "/Kit\\x0D\\u{202E}tsv.reggurD.vst"}, garbledExecutable},
+    };
+    // A padded path: "./" over and over before the way out of the folder.
+    std::string padded = plugins + "/";
+    for (int i = 0; i < 300; ++i)
+        padded += "./";
+    cases.push_back({padded + "../elsewhere/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so"});
+    // A NUL byte in each position of a path that leads outside.
+    const std::string outside = plugins + "/../..so";
+    for (std::size_t at = 0; at <= outside.size(); ++at)
+        cases.push_back({std::string(outside).insert(at, 1, '\0'), {}, parentTrap});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PathForQuestion(c.path, 400).utf8_string());
+        AnswerEverything answers;
+        EXPECT_TRUE(open({c.path}));
+        if (c.asked.empty())
+            EXPECT_TRUE(answers.questions.empty());
+        else
+            EXPECT_EQ(answers.questions, std::vector<std::vector<std::string>>{c.asked});
+        EXPECT_EQ(answers.captions, std::vector<std::string>{"Drummer Error"});
+        EXPECT_EQ(frame->drummerCount, 0);
+        EXPECT_FALSE(mapped(c.target));
+    }
+    ASSERT_GT(PathForQuestion(longBundle).length(), 0u);
+    EXPECT_LE(PathForQuestion(longBundle).length(), kQuestionPathChars);
+}
+
+// A link changed after the check: the file checked is the file loaded, and
+// a file approved is the only one that loads.
+TEST_F(PluginTrustTest, ALinkChangedAfterTheCheckLoadsNothingElse) {
+    const std::string kit = plugins + "/Kit.so";
+    copyExecutable(kit);
+    const std::string other = elsewhere + "/Other.so";
+    copyExecutable(other);
+    const auto repoint = [](const std::string& link, const std::string& target) {
+        const std::string fresh = link + ".new";
+        ASSERT_EQ(symlink(target.c_str(), fresh.c_str()), 0);
+        ASSERT_EQ(rename(fresh.c_str(), link.c_str()), 0);
+    };
+
+    // In the folder, pointing at the folder's own plug-in: trusted; swapped
+    // to a stranger between the check and the load.
+    const std::string swapped = plugins + "/swap.so";
+    ASSERT_EQ(symlink(kit.c_str(), swapped.c_str()), 0);
+    SetBundleLoadSeam([&](const std::string&) { repoint(swapped, stranger); });
+    {
+        NoDialogExpectedHere none;
+        EXPECT_TRUE(open({swapped}));
+    }
+    SetBundleLoadSeam(nullptr);
+    EXPECT_EQ(frame->drummerCount, 1);
+    EXPECT_TRUE(mapped(kit));
+    EXPECT_FALSE(mapped(stranger));
+
+    // Outside, approved, then swapped while the question is up: the new
+    // target was never shown, so it does not load.
+    const std::string outsideLink = elsewhere + "/link.so";
+    ASSERT_EQ(symlink(other.c_str(), outsideLink.c_str()), 0);
+    wxTEST_DIALOG(EXPECT_TRUE(open({outsideLink})),
+                  ExpectTrustQuestion({other}, wxID_YES, [&] { repoint(outsideLink, stranger); }),
+                  ExpectMessage("Drummer Error", "Failed to load drummer " + outsideLink + "."));
+    EXPECT_EQ(frame->drummerCount, 0);
+    EXPECT_FALSE(mapped(other));
+    EXPECT_FALSE(mapped(stranger));
+}
+
+// Debian links a plug-in folder's subfolder to where the plug-ins live; that
+// is the folder owner's choice and asks nothing, unless another user could
+// change the folder, the link or where it leads.
+TEST_F(PluginTrustTest, DebiansLinkedSubfolderIsInsideUnlessOthersCanChangeIt) {
+    const std::string lib = file("usr/lib");
+    const std::string vst = lib + "/vst";
+    const std::string suite = lib + "/x86_64-linux-gnu/iem-plugin-suite/vst";
+    fs::create_directories(vst);
+    fs::create_directories(suite);
+    ASSERT_EQ(symlink("../x86_64-linux-gnu/iem-plugin-suite/vst", (vst + "/iem.at").c_str()), 0);
+    vstSearchPaths[1] = wxString::FromUTF8(vst);
+
+    struct Case {
+        const char* name;
+        std::string writableByOthers;  // a folder made writable by group and others
+        bool asked;
+    };
+    const Case cases[] = {
+        {"Room", "", false},
+        {"Hall", vst, true},
+        {"Cave", suite, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = suite + "/" + c.name + ".so";
+        copyExecutable(target);
+        if (!c.writableByOthers.empty()) {
+            ASSERT_EQ(chmod(c.writableByOthers.c_str(), 0777), 0);
+        }
+        AnswerEverything answers;
+        EXPECT_TRUE(open({vst + "/iem.at/" + c.name + ".so"}));
+        if (!c.writableByOthers.empty()) {
+            ASSERT_EQ(chmod(c.writableByOthers.c_str(), 0755), 0);
+        }
+        EXPECT_EQ(answers.questions.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(mapped(target), !c.asked);
+    }
+}
+
+// A FIFO, a terminal and /dev/tty where a bundle's executable should be, in
+// the plug-in folder and outside it: the open comes back, each is missing.
+TEST_F(PluginTrustTest, FifosAndTerminalsAsExecutablesNeverHoldTheOpen) {
+    testplugins::BlockingFiles blocking(folder.path());
+    ASSERT_TRUE(blocking.ok());
+    std::vector<std::string> paths;
+    int n = 0;
+    for (const std::string& where : {plugins, elsewhere}) {
+        for (const std::string& target : {blocking.fifo(), blocking.terminal(), std::string("/dev/tty")}) {
+            const std::string name = "Block" + std::to_string(n++);
+            const std::string executable = where + "/" + name + ".vst/Contents/x86_64-linux/" + name + ".so";
+            fs::create_directories(fs::path(executable).parent_path());
+            ASSERT_EQ(symlink(target.c_str(), executable.c_str()), 0);
+            paths.push_back(where + "/" + name + ".vst");
+            // The plain file form too.
+            const std::string plain = where + "/" + name + "-plain.so";
+            ASSERT_EQ(symlink(target.c_str(), plain.c_str()), 0);
+            paths.push_back(plain);
+        }
+    }
+    AnswerEverything answers;
+    bool opened = false;
+    EXPECT_TRUE(blocking.finishesWithin(std::chrono::seconds(60), [&] { opened = open(paths); }));
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(answers.questions.empty());
+    EXPECT_EQ(answers.captions, std::vector<std::string>(paths.size(), "Drummer Error"));
+    EXPECT_EQ(frame->drummerCount, 0);
+}
+
+// The readers that can also be entered alone ask as open does.
+TEST_F(PluginTrustTest, EveryReaderAsksBeforeLoadingFromOutside) {
+    const std::string version1 = file("old.tdp");
+    writeBytes(version1,
+               "SaveFileVersion 1\ntempo 120\nMasterVolume 20\nhihat-preset 100\nmixxpos 0\nmixypos 0\n"
+               "volume 0\nsolo 0\nmute 0\nmidiChannel 0\nxpos 0\nypos 0\nshown 1\nsize 3\n" +
+                   stranger + "\nabc\nnrChannels 0\n");
+    const std::string records = record(stranger);
+    struct Case {
+        const char* reader;
+        std::function<bool()> read;
+    };
+    const Case cases[] = {
+        {"openVersion1", [&] { return frame->openVersion1(wxString::FromUTF8(version1)); }},
+        {"readVersion2",
+         [&] {
+             wxStringInputStream in("mixypos 0\n" + wxString::FromUTF8(records));
+             return frame->readVersion2(in);
+         }},
+        {"readProject",
+         [&] {
+             wxStringInputStream in("Drummers\n" + wxString::FromUTF8(records));
+             return frame->readProject(in, 5);
+         }},
+        {"readDrummers",
+         [&] {
+             wxStringInputStream in(wxString::FromUTF8(records));
+             return frame->readDrummers(in, 5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        AnswerEverything answers;
+        c.read();
+        EXPECT_EQ(answers.questions, std::vector<std::vector<std::string>>{{stranger}});
+        EXPECT_FALSE(mapped(stranger));
+    }
 }

@@ -1,0 +1,29 @@
+// Resolving a path as the kernel would (links followed, "." and ".."
+// applied), while noting whether someone other than this user and root
+// could change what the path leads to. A path another user cannot change is
+// one where every folder looked in is writable only by its owner, who is
+// this user or root (a sticky folder, like /tmp, also counts when the entry
+// looked up in it is this user's or root's: nobody else may rename or remove
+// it), and the file it ends at is this user's or root's and writable by
+// nobody else. Group write counts as another user's write. Any thread; no
+// shared state; it reads the file system and nothing else (it never opens
+// what it finds, so a FIFO or a device on the way cannot block it).
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct ResolvedPath {
+    // Absolute, with no link, no "." or ".." and no repeated '/'.
+    std::string path;
+    // Another user could change where the path leads or the file it leads to.
+    bool othersCanChange = false;
+};
+
+// Nothing when the path is empty, holds a NUL byte, or does not lead to an
+// existing file (a dangling link, a missing entry, a loop of links). A
+// relative path is taken from the current folder.
+std::optional<ResolvedPath> ResolvePath(const std::string& path);
+
+// Whether `path` has a component "." or ".." (spelt out, before any link).
+bool HasDotComponent(const std::string& path);
