@@ -300,9 +300,9 @@ public:
     std::atomic<double> lastClickPpq{0.0};     // audio writes; GUI resets
     double lastAccentPpq = 0.0;                // audio thread
     std::int64_t clickPlayPos = 0;             // audio thread
-    int clickOffset = 0;                       // audio thread
-    // End of the last block's click scheduling window (NaN: unknown); see
-    // ClickState::coveredUntil. Audio thread, or setPpqPos under the host lock.
+    // The clicks' beat line (NaN: unknown); see ClickState::nextBlockPpq and
+    // ::coveredUntil. Audio thread, or setPpqPos under the host lock.
+    double clickNextBlockPpq = std::numeric_limits<double>::quiet_NaN();
     double clickCoveredPpq = std::numeric_limits<double>::quiet_NaN();
     std::atomic<float> accentGain{1.0f};       // GUI writes, audio reads
     std::atomic<float> clickGain{1.0f};        // GUI writes, audio reads
