@@ -349,9 +349,9 @@ private:
     std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
     VstEventList blockEvents_{kQueueEntries};
     VstEventList filteredEvents_{kQueueEntries};
-    // One list per stored list, so that every list a drummer was handed
-    // stays as it was until after its processReplacing.
-    std::vector<std::unique_ptr<VstEventList>> forwardedEvents_;
+    // The plug-ins' MIDI as one drummer is handed it; rebuilt for the next
+    // drummer only after this one's processReplacing.
+    std::unique_ptr<VstEventList> forwardedEvents_;
     // The companion's own copies of its share of the block.
     std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
     VstEventList plkEvents_{kQueueEntries};
