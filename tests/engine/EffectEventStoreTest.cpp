@@ -260,5 +260,37 @@ TEST(EffectEventStoreTest, DeliveryIsInTimeOrderAndNoEndComesBeforeWhatItEnds) {
     EXPECT_EQ(reinterpret_cast<const VstMidiEvent*>(firstList.get()->events[0])->midiData[1], 36);
 }
 
+TEST(EffectEventStoreTest, ManySendersMergeInTimeOrderEachInItsOwnOrder) {
+    // 40 senders, lists of 1 to 30 events at scattered frames: the delivery
+    // list is in time order, and every sender's events keep their order.
+    EffectEventStore store;
+    int senders[40];
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) & 0xFFFF);
+    };
+    int stored = 0;
+    for (int s = 0; s < 40; ++s) {
+        std::vector<VstMidiEvent> events;
+        const int count = 1 + next() % 30;
+        for (int e = 0; e < count; ++e) events.push_back(at(midiEvent(0x90 | s % 16, s, e, 0), next() % 256));
+        EventList list(events);
+        ASSERT_EQ(store.append(list.get(), false, &senders[s]), 0);
+        stored += count;
+    }
+    VstEventList into(EffectEventStore::kMaxEvents);
+    store.gather(store.listCount(), 0xFFFF, into);
+    ASSERT_EQ(into.size(), stored);
+    std::vector<int> lastOfSender(40, -1);
+    for (int k = 0; k < into.size(); ++k) {
+        const auto* event = reinterpret_cast<const VstMidiEvent*>(into.get()->events[k]);
+        if (k > 0) ASSERT_LE(into.get()->events[k - 1]->deltaFrames, event->deltaFrames) << k;
+        const int sender = event->midiData[1];
+        ASSERT_EQ(event->midiData[2], lastOfSender[sender] + 1) << "sender " << sender;
+        lastOfSender[sender] = event->midiData[2];
+    }
+}
+
 }  // namespace
 

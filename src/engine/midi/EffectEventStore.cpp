@@ -31,23 +31,34 @@ int endKeyOf(const VstMidiEvent& event) {
 
 bool isNoteOn(const VstMidiEvent& event) { return (statusOf(event) & 0xF0) == 0x90 && data2Of(event) != 0; }
 
-// Stable merge sort of event pointers by deltaFrames, through `scratch` of
-// at least `count` entries: nothing allocated on the audio thread.
-void sortByTime(VstEvent** events, VstEvent** scratch, int count) {
-    bool sorted = true;
-    for (int k = 1; k < count && sorted; ++k) sorted = events[k - 1]->deltaFrames <= events[k]->deltaFrames;
-    if (sorted) return;
+// Stable merge sort of event pointers by deltaFrames, through `scratch` and
+// `runs` of at least `count` and count + 1 entries: nothing allocated on the
+// audio thread. A sender's events are in time order already, so the list
+// is made of a few ordered runs, merged pairwise until one is left.
+void sortByTime(VstEvent** events, VstEvent** scratch, int* runs, int count) {
+    int runCount = 0;
+    runs[runCount++] = 0;
+    for (int k = 1; k < count; ++k) {
+        if (events[k]->deltaFrames < events[k - 1]->deltaFrames) runs[runCount++] = k;
+    }
+    if (runCount == 1) return;
+    runs[runCount] = count;
     VstEvent** from = events;
     VstEvent** to = scratch;
-    for (int width = 1; width < count; width *= 2) {
-        for (int lo = 0; lo < count; lo += 2 * width) {
-            const int mid = std::min(lo + width, count);
-            const int hi = std::min(lo + 2 * width, count);
+    while (runCount > 1) {
+        int merged = 0;
+        for (int r = 0; r < runCount; r += 2) {
+            const int lo = runs[r];
+            const int mid = runs[std::min(r + 1, runCount)];
+            const int hi = runs[std::min(r + 2, runCount)];
             int a = lo, b = mid, out = lo;
             while (a < mid && b < hi) to[out++] = from[b]->deltaFrames < from[a]->deltaFrames ? from[b++] : from[a++];
             while (a < mid) to[out++] = from[a++];
             while (b < hi) to[out++] = from[b++];
+            runs[merged++] = lo;  // behind every run still to be read
         }
+        runs[merged] = count;
+        runCount = merged;
         std::swap(from, to);
     }
     if (from != events) std::copy(from, from + count, events);
@@ -66,7 +77,8 @@ struct EffectEventStore::WaitingEnds {
 EffectEventStore::EffectEventStore()
     : events_(new VstMidiEvent[kMaxEvents]()),
       waiting_(new WaitingEnds[kMaxWaitingSenders]()),
-      sortScratch_(new VstEvent*[kMaxEvents]()) {}
+      sortScratch_(new VstEvent*[kMaxEvents]()),
+      sortRuns_(new int[kMaxEvents + 1]()) {}
 
 EffectEventStore::~EffectEventStore() = default;
 
@@ -243,7 +255,7 @@ void EffectEventStore::gatherRange(int first, int last, std::uint16_t channelMas
         }
     }
     // The delivery list is ours to order; the stored events stay put.
-    sortByTime(into.get()->events, sortScratch_.get(), into.size());
+    sortByTime(into.get()->events, sortScratch_.get(), sortRuns_.get(), into.size());
 }
 
 void EffectEventStore::gather(int lists, std::uint16_t channelMask, VstEventList& into) {

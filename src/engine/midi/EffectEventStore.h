@@ -101,4 +101,5 @@ private:
     std::unique_ptr<WaitingEnds[]> waiting_;  // kMaxWaitingSenders; mutex_
     int waitingCount_ = 0;                    // guarded by mutex_
     std::unique_ptr<VstEvent*[]> sortScratch_;  // kMaxEvents; audio thread
+    std::unique_ptr<int[]> sortRuns_;           // kMaxEvents + 1; audio thread
 };
