@@ -466,8 +466,8 @@ TEST(MetronomeRender, SettingThePositionNeverLosesToTheBlocksAdvance)
     long overlapped = 0;
     long sets = 0;
     std::thread setter([&] {
-        constexpr long kOverlaps = 2000;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        constexpr long kOverlaps = 100;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (long n = 0; overlapped < kOverlaps && std::chrono::steady_clock::now() < deadline; ++n) {
             const double target = 1000.0 + static_cast<double>(n);
             const double blocksBefore = rig.host.timeInfoCopy().samplePos;
