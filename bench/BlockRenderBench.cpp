@@ -5,6 +5,7 @@
 #include "common/TestPlugins.h"
 #include "engine/host/HostCallback.h"
 #include "engine/host/tandorHost.h"
+#include "engine/midi/VstEventList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,7 +122,51 @@ void MixOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+void PluginMidiAtFullLoad(benchmark::State& state)
+{
+    // The plug-ins' MIDI store full before every block: a list from each of
+    // 64 senders, later lists earlier in the block, so that every drummer's
+    // delivery list is put in time order from the reverse.
+    FullLoad load(false);
+    if (!load.error.empty()) {
+        state.SkipWithError(load.error.c_str());
+        return;
+    }
+    constexpr int kSenders = EffectEventStore::kMaxLists;
+    constexpr int kPerList = EffectEventStore::kMaxEvents / kSenders;
+    std::array<int, kSenders> senders{};
+    std::vector<std::vector<VstMidiEvent>> events(kSenders, std::vector<VstMidiEvent>(kPerList));
+    std::vector<std::unique_ptr<VstEventList>> lists;
+    for (int s = 0; s < kSenders; ++s) {
+        lists.push_back(std::make_unique<VstEventList>(kPerList));
+        for (int e = 0; e < kPerList; ++e) {
+            VstMidiEvent& event = events[s][e];
+            event.type = kVstMidiType;
+            event.byteSize = sizeof(VstMidiEvent);
+            event.deltaFrames = kFrames - 1 - 3 * s - e % 3;
+            event.midiData[0] = static_cast<char>(0x90 | e % 16);
+            event.midiData[1] = static_cast<char>(36 + e % 40);
+            event.midiData[2] = 100;
+            lists.back()->add(reinterpret_cast<VstEvent*>(&event));
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        load.fillQueue();
+        for (int s = 0; s < kSenders; ++s)
+            load.host.effectEvents.append(lists[s]->get(), true, &senders[s]);
+        state.ResumeTiming();
+        load.host.renderBlock(load.outputs.data(), nullptr, kFrames, 0);
+        benchmark::DoNotOptimize(load.buffers[15][kFrames - 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["cpu_s_per_audio_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFrames / 44100.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(PluginMidiAtFullLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BlockAtFullLoad)->ArgName("channelMixer")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MixOnly)->ArgName("channelMixer")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

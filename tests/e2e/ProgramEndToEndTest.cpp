@@ -94,8 +94,9 @@ std::string projectFile(const fs::path& plugins) {
         int mute, route, panL, panR;
     };
     std::vector<Strip> strips;
-    strips.push_back({"1", 0, 2, 7, 21});   // output 1: hard left on pair 2
-    strips.push_back({"1", 0, 2, 38, 21});  // output 2: hard right on pair 2
+    // A mono strip has no right knob: 0 there says its knob was set by hand.
+    strips.push_back({"1", 0, 2, 7, 0});   // output 1: hard left on pair 2
+    strips.push_back({"1", 0, 2, 38, 0});  // output 2: hard right on pair 2
     for (int i = 2; i < 12; ++i)
         strips.push_back({"1", 1, 1, 21, 21});
     strips.push_back({kMinus6Db, 0, 3, 7, 38});  // outputs 13+14 on pair 3

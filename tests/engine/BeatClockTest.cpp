@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -15,7 +16,7 @@ constexpr double kRate = 44100.0;
 struct ScheduledClick {
     double position;      // grid position in quarter notes
     int block;
-    int offset;
+    int frame;
     bool silent;
     bool accent;
     double barStartPos;
@@ -36,10 +37,12 @@ struct TransportRun {
         for (int b = 0; b < blocks; ++b) {
             ppqPos += ppqForFrames(frames, tempo, kRate);
             const BeatGrid grid{ppqPos, tempo, kRate, interval, barLength, frames};
-            if (scheduleClick(state, barStartPos, grid))
-                clicks.push_back({state.lastClickPpq, b, state.offset,
-                                  state.playPos >= kSilentClickPos, state.accent, barStartPos});
-            advanceClick(state, frames);
+            BlockClicks started;
+            scheduleClicks(state, barStartPos, grid, started);
+            for (int c = 0; c < started.count; ++c)
+                clicks.push_back({started.starts[c].position, b, started.starts[c].frame,
+                                  started.starts[c].silent, started.starts[c].accent, barStartPos});
+            advanceClick(state, frames, started, true);
         }
         return clicks;
     }
@@ -79,7 +82,7 @@ TEST(BeatClock, FirstClickIsSilentThenNormalThenAccentOnBarStart)
 
     EXPECT_DOUBLE_EQ(clicks[0].position, 10.0);
     EXPECT_TRUE(clicks[0].silent);
-    EXPECT_LT(clicks[0].offset, 0);   // found behind the transport
+    EXPECT_EQ(clicks[0].frame, 0);   // found behind the transport: it stops the sound at once
     EXPECT_FALSE(clicks[0].accent);
 
     EXPECT_DOUBLE_EQ(clicks[1].position, 11.0);
@@ -96,10 +99,8 @@ TEST(BeatClock, FirstClickIsSilentThenNormalThenAccentOnBarStart)
     // click's frame (22050 frames per beat at 120 bpm) to within rounding.
     for (int c = 1; c < 3; ++c) {
         const double blockStartPpq = 10.3 + (clicks[c].block + 1) * ppqForFrames(256, 120.0, kRate);
-        const double startFrame = blockStartPpq * 22050.0 + clicks[c].offset;
+        const double startFrame = blockStartPpq * 22050.0 + clicks[c].frame;
         EXPECT_NEAR(startFrame, clicks[c].position * 22050.0, 0.5) << "click " << c;
-        EXPECT_GE(clicks[c].offset, 0);
-        EXPECT_LT(clicks[c].offset, 256);
     }
 }
 
@@ -121,17 +122,66 @@ TEST(BeatClock, HalfBeatIntervalAccentsEveryBarStart)
 
 TEST(BeatClock, AfterTheTransportJumpsTheNextGridPointAheadSounds)
 {
-    // The last click was at 9 and the transport now stands at 10.4: the
-    // point 10 has passed and is not played late; 11 sounds on its frame.
+    // The last click was at 9 and the transport now stands at 10.4 with its
+    // beat line forgotten (a jump): the point 10 has passed and is not
+    // played late; 11 sounds on its frame, 0.6 beats on.
     ClickState state;
     state.lastClickPpq = 9.0;
     double barStart = 8.0;
-    EXPECT_FALSE(scheduleClick(state, barStart, BeatGrid{10.4, 120.0, kRate, 1.0f, 4.0f, 256}));
+    BlockClicks clicks;
+    EXPECT_FALSE(scheduleClicks(state, barStart, BeatGrid{10.4, 120.0, kRate, 1.0f, 4.0f, 256}, clicks));
     EXPECT_DOUBLE_EQ(state.lastClickPpq, 9.0);
-    ASSERT_TRUE(scheduleClick(state, barStart, BeatGrid{10.995, 120.0, kRate, 1.0f, 4.0f, 256}));
+    long frame = 256;
+    while (clicks.count == 0 && frame < 22050) {
+        scheduleClicks(state, barStart, BeatGrid{10.4 + frame / 22050.0, 120.0, kRate, 1.0f, 4.0f, 256}, clicks);
+        frame += 256;
+    }
+    ASSERT_EQ(clicks.count, 1);
     EXPECT_DOUBLE_EQ(state.lastClickPpq, 11.0);
-    EXPECT_EQ(state.offset, std::lround(0.005 * 22050.0));
-    EXPECT_EQ(state.playPos, 0);
+    EXPECT_EQ(frame - 256 + clicks.starts[0].frame, std::lround(0.6 * 22050.0));
+    EXPECT_FALSE(clicks.starts[0].silent);
+}
+
+TEST(BeatClock, EveryPointInABlockStartsAtItsOwnFrame)
+{
+    // Sixteenths at 300 bpm and 22050 Hz: 1102.5 frames a point, so a block
+    // of 4096 frames holds three or four. The line starts at 9.993 with the
+    // point before it found already: each point after it starts at the
+    // frame nearest it.
+    struct Case {
+        double tempo;
+        double rate;
+        float interval;
+        int frames;
+    };
+    for (const Case& c : {Case{300.0, 22050.0, 0.25f, 4096}, Case{300.0, 44100.0, 0.125f, 2048},
+                          Case{30.0, 96000.0, 0.125f, 64}, Case{120.0, 44100.0, 4.0f, 4096}}) {
+        SCOPED_TRACE(std::to_string(c.tempo) + " bpm, " + std::to_string(c.rate) + " Hz, interval " +
+                     std::to_string(c.interval) + ", " + std::to_string(c.frames) + " frames");
+        ClickState state;
+        state.lastClickPpq = std::floor(9.993 / c.interval) * c.interval;
+        double barStart = 8.0;
+        const double framesPerPpq = 60.0 * c.rate / c.tempo;
+        double next = state.lastClickPpq + c.interval;
+        const int blocks = static_cast<int>(3.5 * c.interval * framesPerPpq / c.frames) + 2;
+        for (int b = 0; b < blocks; ++b) {
+            const double blockStart = 9.993 + b * c.frames / framesPerPpq;
+            BlockClicks clicks;
+            scheduleClicks(state, barStart, BeatGrid{blockStart, c.tempo, c.rate, c.interval, 4.0f, c.frames},
+                           clicks);
+            for (int k = 0; k < clicks.count; ++k) {
+                const double frame = (next - 9.993) * framesPerPpq - b * c.frames;
+                ASSERT_EQ(clicks.starts[k].position, static_cast<float>(next));
+                ASSERT_EQ(clicks.starts[k].frame, std::lround(frame)) << "point " << next;
+                EXPECT_EQ(clicks.starts[k].accent, std::fmod(next, 4.0) == 0.0) << "point " << next;
+                EXPECT_FALSE(clicks.starts[k].silent);
+                next += c.interval;
+            }
+            // Every point whose nearest frame lies before the next block.
+            ASSERT_GT(next, 9.993 + (b + 1 - 0.5 / c.frames) * c.frames / framesPerPpq - 1e-9) << "block " << b;
+        }
+        ASSERT_GT(next, 9.993 + 2.0 * c.interval);
+    }
 }
 
 TEST(BeatClock, NonFinitePositionOrRateStartsNoClick)
@@ -146,8 +196,14 @@ TEST(BeatClock, NonFinitePositionOrRateStartsNoClick)
         for (double last : {0.0, 9.0}) {
             ClickState state;
             state.lastClickPpq = last;
+            state.nextBlockPpq = 9.5;
+            state.coveredUntil = 9.5;
             double barStart = 8.0;
-            EXPECT_FALSE(scheduleClick(state, barStart, grid)) << grid.ppqPos << " " << grid.sampleRate;
+            BlockClicks clicks;
+            EXPECT_FALSE(scheduleClicks(state, barStart, grid, clicks)) << grid.ppqPos << " " << grid.sampleRate;
+            EXPECT_EQ(clicks.count, 0);
+            // The beat line starts again once the grid is sound.
+            EXPECT_TRUE(std::isnan(state.nextBlockPpq));
             EXPECT_EQ(state.lastClickPpq, last);
         }
     }
@@ -160,13 +216,15 @@ TEST(BeatClock, NoSchedulingWithoutPositiveTempoOrInterval)
         ClickState state;
         state.lastClickPpq = 3.0;
         double barStart = 0.0;
-        EXPECT_FALSE(scheduleClick(state, barStart, BeatGrid{5.0, tempo, kRate, 1.0f, 4.0f, 256}));
+        BlockClicks clicks;
+        EXPECT_FALSE(scheduleClicks(state, barStart, BeatGrid{5.0, tempo, kRate, 1.0f, 4.0f, 256}, clicks));
         EXPECT_EQ(state.lastClickPpq, 3.0);
     }
     ClickState state;
     double barStart = 0.0;
-    EXPECT_FALSE(scheduleClick(state, barStart, BeatGrid{5.0, 120.0, kRate, 0.0f, 4.0f, 256}));
-    EXPECT_FALSE(scheduleClick(state, barStart, BeatGrid{5.0, 120.0, kRate, 1.0f, 0.0f, 256}));
+    BlockClicks clicks;
+    EXPECT_FALSE(scheduleClicks(state, barStart, BeatGrid{5.0, 120.0, kRate, 0.0f, 4.0f, 256}, clicks));
+    EXPECT_FALSE(scheduleClicks(state, barStart, BeatGrid{5.0, 120.0, kRate, 1.0f, 0.0f, 256}, clicks));
 }
 
 TEST(BeatClock, ShortAccentClickHandsOverToRestOfOtherClick)
@@ -174,10 +232,12 @@ TEST(BeatClock, ShortAccentClickHandsOverToRestOfOtherClick)
     const auto accent = ramp(10, 1000.0f);
     const auto normal = ramp(100, 0.0f);
     ClickState state;
-    state.offset = 5;
-    state.accent = true;
+    state.playPos = kSilentClickPos;
+    BlockClicks clicks;
+    clicks.count = 1;
+    clicks.starts[0] = ClickStart{4.0f, 5, true, false};
     std::vector<float> out(32, -1.0f);
-    renderClickBlock(out.data(), 32, {accent.data(), 10, 1.0f}, {normal.data(), 100, 1.0f}, state);
+    renderClickBlock(out.data(), 32, {accent.data(), 10, 1.0f}, {normal.data(), 100, 1.0f}, state, clicks);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(out[i], 0.0f) << i;
     // The whole accent, even though it starts late in the block; the other
@@ -188,10 +248,43 @@ TEST(BeatClock, ShortAccentClickHandsOverToRestOfOtherClick)
         EXPECT_EQ(out[i], static_cast<float>(i - 5)) << i;
 
     // The next block continues both from where this one left off.
-    advanceClick(state, 32);
-    renderClickBlock(out.data(), 32, {accent.data(), 10, 1.0f}, {normal.data(), 100, 1.0f}, state);
+    advanceClick(state, 32, clicks, true);
+    renderClickBlock(out.data(), 32, {accent.data(), 10, 1.0f}, {normal.data(), 100, 1.0f}, state, BlockClicks{});
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(out[i], static_cast<float>(27 + i)) << i;
+}
+
+TEST(BeatClock, EachStartRestartsTheSoundAndTheLastGoesOnNextBlock)
+{
+    // Sound sample n is 1 + n; accent -(1 + n). The click from the last
+    // block plays on until the first start of this one.
+    const auto normal = ramp(100, 1.0f);
+    const auto accent = ramp(100, 1.0f);
+    std::vector<float> negative(accent.size());
+    for (size_t n = 0; n < accent.size(); ++n)
+        negative[n] = -accent[n];
+    ClickState state;
+    state.playPos = 40;
+    BlockClicks clicks;
+    clicks.count = 4;
+    clicks.starts[0] = ClickStart{1.0f, 3, false, false};
+    clicks.starts[1] = ClickStart{2.0f, 6, true, false};
+    clicks.starts[2] = ClickStart{3.0f, 6, false, true};   // a silent one at the same frame wins
+    clicks.starts[3] = ClickStart{4.0f, 9, false, false};
+    std::vector<float> out(12, 99.0f);
+    const ClickSound accentSound{negative.data(), 100, 1.0f};
+    const ClickSound clickSound{normal.data(), 100, 1.0f};
+    EXPECT_TRUE(renderClickBlock(out.data(), 12, accentSound, clickSound, state, clicks));
+    EXPECT_EQ(out, (std::vector<float>{41, 42, 43, 1, 2, 3, 0, 0, 0, 1, 2, 3}));
+
+    advanceClick(state, 12, clicks, true);
+    renderClickBlock(out.data(), 4, accentSound, clickSound, state, BlockClicks{});
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{4, 5, 6, 7}));
+
+    // Unheard (no drummer mixed): the last start waits at its first sample.
+    ClickState unheard;
+    advanceClick(unheard, 12, clicks, false);
+    EXPECT_EQ(unheard.playPos, 0);
 }
 
 TEST(BeatClock, ClickBlockUsesGainsAndEndsWithTheSound)
@@ -200,17 +293,17 @@ TEST(BeatClock, ClickBlockUsesGainsAndEndsWithTheSound)
     ClickState state;
     state.playPos = 4;
     std::vector<float> out(8, -1.0f);
-    renderClickBlock(out.data(), 8, {}, {normal.data(), 8, 0.5f}, state);
+    renderClickBlock(out.data(), 8, {}, {normal.data(), 8, 0.5f}, state, BlockClicks{});
     EXPECT_EQ(out, (std::vector<float>{2.5f, 3.0f, 3.5f, 4.0f, 0, 0, 0, 0}));
 
     state.playPos = kSilentClickPos;
-    renderClickBlock(out.data(), 8, {}, {normal.data(), 8, 1.0f}, state);
+    EXPECT_FALSE(renderClickBlock(out.data(), 8, {}, {normal.data(), 8, 1.0f}, state, BlockClicks{}));
     EXPECT_EQ(out, std::vector<float>(8, 0.0f));
 
     // An accent without a first-beat sound falls back to the other sound.
     state = ClickState{};
     state.accent = true;
-    renderClickBlock(out.data(), 8, {}, {normal.data(), 8, 1.0f}, state);
+    renderClickBlock(out.data(), 8, {}, {normal.data(), 8, 1.0f}, state, BlockClicks{});
     EXPECT_EQ(out, normal);
 }
 
@@ -234,11 +327,10 @@ TEST(BeatClock, NewIntervalClicksOnItsFirstGridPointAfterTheLastClick)
         t.ppqPos += ppqForFrames(frames, t.tempo, kRate);
         blockStartFrame = std::llround(t.ppqPos * 22050.0);
         const BeatGrid grid{t.ppqPos, t.tempo, kRate, t.interval, t.barLength, frames};
-        if (scheduleClick(t.state, t.barStartPos, grid)) {
-            ASSERT_LT(t.state.offset, frames);
+        BlockClicks clicks;
+        if (scheduleClicks(t.state, t.barStartPos, grid, clicks))
             scheduledFor = std::llround(t.state.lastClickPpq * 22050.0);
-        }
-        renderClickBlock(out.data(), frames, {}, {sound.data(), 300, 1.0f}, t.state);
+        renderClickBlock(out.data(), frames, {}, {sound.data(), 300, 1.0f}, t.state, clicks);
         for (int i = 0; i < frames; ++i) {
             if (out[i] != 0.0f) {
                 EXPECT_EQ(out[i], 1.0f) << "the click starts with its first sample";
@@ -246,7 +338,7 @@ TEST(BeatClock, NewIntervalClicksOnItsFirstGridPointAfterTheLastClick)
                 break;
             }
         }
-        advanceClick(t.state, frames);
+        advanceClick(t.state, frames, clicks, true);
     }
     ASSERT_GE(scheduledFor, 0);
     EXPECT_EQ(t.state.lastClickPpq, 12.0);

@@ -1,6 +1,9 @@
 #include "EngineFixture.h"
 
 #include "engine/midi/EffectEventStore.h"
+#include "engine/midi/VstEventList.h"
+
+#include <vector>
 
 namespace {
 
@@ -25,19 +28,19 @@ TEST(EffectEventStoreTest, KeepsCopiesOfMidiEventsListByList) {
     EXPECT_EQ(store.eventCount(), 3);
 
     VstEventList into(EffectEventStore::kMaxEvents);
-    ASSERT_TRUE(store.gather(0, 0xFFFF, into));
+    ASSERT_TRUE(store.gatherList(0, 0xFFFF, into));
     ASSERT_EQ(into.size(), 2);
     EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[0])->midiData[1], 1);
-    ASSERT_TRUE(store.gather(0, 0x0008, into));  // channel 4 only
+    ASSERT_TRUE(store.gatherList(0, 0x0008, into));  // channel 4 only
     ASSERT_EQ(into.size(), 1);
     EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[0])->midiData[1], 2);
-    ASSERT_TRUE(store.gather(1, 0x0001, into));
+    ASSERT_TRUE(store.gatherList(1, 0x0001, into));
     EXPECT_TRUE(into.empty());
-    EXPECT_FALSE(store.gather(2, 0xFFFF, into));
+    EXPECT_FALSE(store.gatherList(2, 0xFFFF, into));
 
     store.clear();
     EXPECT_TRUE(store.empty());
-    EXPECT_FALSE(store.gather(0, 0xFFFF, into));
+    EXPECT_FALSE(store.gatherList(0, 0xFFFF, into));
 }
 
 TEST(EffectEventStoreTest, HeldListsWaitForReleaseAndOutliveAClear) {
@@ -50,7 +53,7 @@ TEST(EffectEventStoreTest, HeldListsWaitForReleaseAndOutliveAClear) {
     store.append(later.get(), true);
 
     VstEventList into(EffectEventStore::kMaxEvents);
-    ASSERT_TRUE(store.gather(1, 0xFFFF, into));
+    ASSERT_TRUE(store.gatherList(1, 0xFFFF, into));
     EXPECT_TRUE(into.empty());  // not before its release
 
     // A clear drops what was deliverable and keeps the held lists in order.
@@ -58,11 +61,11 @@ TEST(EffectEventStoreTest, HeldListsWaitForReleaseAndOutliveAClear) {
     EXPECT_EQ(store.listCount(), 2);
     EXPECT_EQ(store.eventCount(), 3);
     store.releaseHeld();
-    ASSERT_TRUE(store.gather(0, 0xFFFF, into));
+    ASSERT_TRUE(store.gatherList(0, 0xFFFF, into));
     ASSERT_EQ(into.size(), 2);
     EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[0])->midiData[1], 2);
     EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[1])->midiData[1], 3);
-    ASSERT_TRUE(store.gather(1, 0xFFFF, into));
+    ASSERT_TRUE(store.gatherList(1, 0xFFFF, into));
     ASSERT_EQ(into.size(), 1);
     EXPECT_EQ(reinterpret_cast<VstMidiEvent*>(into.get()->events[0])->midiData[1], 4);
     store.clear();
@@ -118,7 +121,7 @@ TEST(EffectEventStoreTest, OneFloodingSenderLeavesRoomForTheOthers) {
     EXPECT_LE(store.listCount(), EffectEventStore::kMaxListsPerSender);
     store.append(one.get(), false, &drummer);
     VstEventList into(EffectEventStore::kMaxEvents);
-    EXPECT_TRUE(store.gather(store.listCount() - 1, 0xFFFF, into));
+    EXPECT_TRUE(store.gatherList(store.listCount() - 1, 0xFFFF, into));
     EXPECT_EQ(into.size(), 1);
 }
 
@@ -133,7 +136,7 @@ TEST(EffectEventStoreTest, ASendersListsJoinOnceItHasItsShareOfLists) {
     EXPECT_EQ(store.listCount(), EffectEventStore::kMaxListsPerSender);
     EXPECT_EQ(store.eventCount(), 40);
     VstEventList into(EffectEventStore::kMaxEvents);
-    ASSERT_TRUE(store.gather(EffectEventStore::kMaxListsPerSender - 1, 0xFFFF, into));
+    ASSERT_TRUE(store.gatherList(EffectEventStore::kMaxListsPerSender - 1, 0xFFFF, into));
     EXPECT_EQ(into.size(), 25);
     // A list of someone else in between: the sender's next list has no list
     // of its own to join without moving stored events, so it is dropped and
@@ -147,6 +150,146 @@ TEST(EffectEventStoreTest, ASendersListsJoinOnceItHasItsShareOfLists) {
     EventList big(many);
     int third = 0;
     EXPECT_EQ(store.append(big.get(), false, &third), 1000 - EffectEventStore::kMaxEventsPerSender);
+}
+
+// The events a drummer would get from the deliverable lists: status, note,
+// deltaFrames.
+struct Delivered {
+    int status, data1, deltaFrames;
+    bool operator==(const Delivered&) const = default;
+};
+
+std::vector<Delivered> deliverable(EffectEventStore& store) {
+    VstEventList into(EffectEventStore::kMaxEvents);
+    store.gather(store.listCount(), 0xFFFF, into);
+    std::vector<Delivered> out;
+    for (int k = 0; k < into.size(); ++k) {
+        const auto* event = reinterpret_cast<const VstMidiEvent*>(into.get()->events[k]);
+        out.push_back({static_cast<unsigned char>(event->midiData[0]), event->midiData[1], event->deltaFrames});
+    }
+    return out;
+}
+
+VstMidiEvent at(VstMidiEvent event, int deltaFrames) {
+    event.deltaFrames = deltaFrames;
+    return event;
+}
+
+TEST(EffectEventStoreTest, EndsPastTheSendersRoomReachTheNextBlockAtItsStart) {
+    // 16 note-ons, a list of another plug-in, 16 note-offs: the sender has
+    // used its lists and someone else's is last, so the note-offs wait for
+    // the next block, where they come first. None is dropped.
+    int sender = 0;
+    int other = 0;
+    EffectEventStore store;
+    for (int note = 0; note < 16; ++note) {
+        EventList on({at(midiEvent(0x90, 36 + note, 100, 0), 1000)});
+        EXPECT_EQ(store.append(on.get(), false, &sender), 0);
+    }
+    EventList another({midiEvent(0x99, 60, 100, 0)});
+    store.append(another.get(), false, &other);
+    for (int note = 0; note < 16; ++note) {
+        EventList off({midiEvent(0x80, 36 + note, 0, 0)});
+        EXPECT_EQ(store.append(off.get(), false, &sender), 0);
+    }
+    EXPECT_EQ(store.waitingEnds(), 16);
+    EventList laterOn({midiEvent(0x90, 36, 100, 0)});
+    EXPECT_EQ(store.append(laterOn.get(), false, &sender), 1);  // its end still waits
+    EXPECT_EQ(deliverable(store).size(), 17u);
+
+    store.clear();
+    EXPECT_EQ(store.waitingEnds(), 0);
+    EXPECT_TRUE(deliverable(store).empty());  // held until the next block starts
+    store.releaseHeld();
+    std::vector<Delivered> expected;
+    for (int note = 0; note < 16; ++note) expected.push_back({0x80, 36 + note, 0});
+    EXPECT_EQ(deliverable(store), expected);
+    store.clear();
+    EXPECT_TRUE(store.empty());
+}
+
+TEST(EffectEventStoreTest, OverItsShareASenderLosesNewNotesButNotItsEnds) {
+    int sender = 0;
+    EffectEventStore store;
+    std::vector<VstMidiEvent> flood(EffectEventStore::kMaxEventsPerSender, midiEvent(0x90, 40, 100, 0));
+    EventList full(flood);
+    EXPECT_EQ(store.append(full.get(), false, &sender), 0);
+    // Every kind of end, twice for note 36 (one waits per note), among new
+    // events that are dropped and counted.
+    EventList mixed({midiEvent(0x91, 50, 100, 0), midiEvent(0x81, 36, 64, 0), midiEvent(0xC1, 3, 0, 0),
+                     midiEvent(0x91, 37, 0, 0), midiEvent(0xB1, 64, 0, 0), midiEvent(0xB1, 64, 127, 0),
+                     midiEvent(0xB1, 123, 0, 0), midiEvent(0x81, 36, 20, 0)});
+    EXPECT_EQ(store.append(mixed.get(), false, &sender), 3);
+    EXPECT_EQ(store.waitingEnds(), 4);
+    store.clear();
+    store.releaseHeld();
+    EXPECT_EQ(deliverable(store), (std::vector<Delivered>{{0x81, 36, 0}, {0x91, 37, 0}, {0xB1, 123, 0}, {0xB1, 64, 0}}));
+    VstEventList into(EffectEventStore::kMaxEvents);
+    store.gather(store.listCount(), 0xFFFF, into);
+    // The later note-off for 36 took the earlier one's place, velocity too.
+    EXPECT_EQ(reinterpret_cast<const VstMidiEvent*>(into.get()->events[0])->midiData[2], 20);
+}
+
+TEST(EffectEventStoreTest, DeliveryIsInTimeOrderAndNoEndComesBeforeWhatItEnds) {
+    int first = 0;
+    int second = 0;
+    EffectEventStore store;
+    // A merged list whose note-off says frame 0 after its note-on at 1000,
+    // and a second sender whose note falls between.
+    EventList on({at(midiEvent(0x90, 36, 100, 0), 1000)});
+    EventList early({at(midiEvent(0x91, 38, 100, 0), 100)});
+    EventList off({at(midiEvent(0x80, 36, 0, 0), 0)});
+    EventList inOneList({at(midiEvent(0x92, 40, 100, 0), 700), at(midiEvent(0x82, 40, 0, 0), 5),
+                         at(midiEvent(0x92, 41, 100, 0), 20)});
+    store.append(on.get(), false, &first);
+    store.append(early.get(), false, &second);
+    store.append(off.get(), false, &first);
+    store.append(inOneList.get(), false, &second);
+    // A sender's events never go back in time; the senders' events merge.
+    EXPECT_EQ(deliverable(store), (std::vector<Delivered>{{0x91, 38, 100},
+                                                          {0x92, 40, 700},
+                                                          {0x82, 40, 700},
+                                                          {0x92, 41, 700},
+                                                          {0x90, 36, 1000},
+                                                          {0x80, 36, 1000}}));
+    // Only the list built for delivery was ordered: the store kept the order
+    // the events came in, so lists already handed out stay as they were.
+    VstEventList firstList(EffectEventStore::kMaxEvents);
+    ASSERT_TRUE(store.gatherList(0, 0xFFFF, firstList));
+    ASSERT_EQ(firstList.size(), 1);
+    EXPECT_EQ(reinterpret_cast<const VstMidiEvent*>(firstList.get()->events[0])->midiData[1], 36);
+}
+
+TEST(EffectEventStoreTest, ManySendersMergeInTimeOrderEachInItsOwnOrder) {
+    // 40 senders, lists of 1 to 30 events at scattered frames: the delivery
+    // list is in time order, and every sender's events keep their order.
+    EffectEventStore store;
+    int senders[40];
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) & 0xFFFF);
+    };
+    int stored = 0;
+    for (int s = 0; s < 40; ++s) {
+        std::vector<VstMidiEvent> events;
+        const int count = 1 + next() % 30;
+        for (int e = 0; e < count; ++e) events.push_back(at(midiEvent(0x90 | s % 16, s, e, 0), next() % 256));
+        EventList list(events);
+        ASSERT_EQ(store.append(list.get(), false, &senders[s]), 0);
+        stored += count;
+    }
+    VstEventList into(EffectEventStore::kMaxEvents);
+    store.gather(store.listCount(), 0xFFFF, into);
+    ASSERT_EQ(into.size(), stored);
+    std::vector<int> lastOfSender(40, -1);
+    for (int k = 0; k < into.size(); ++k) {
+        const auto* event = reinterpret_cast<const VstMidiEvent*>(into.get()->events[k]);
+        if (k > 0) ASSERT_LE(into.get()->events[k - 1]->deltaFrames, event->deltaFrames) << k;
+        const int sender = event->midiData[1];
+        ASSERT_EQ(event->midiData[2], lastOfSender[sender] + 1) << "sender " << sender;
+        lastOfSender[sender] = event->midiData[2];
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "engine/ClickTimeline.h"
+#include "engine/host/SampleRate.h"
 #include "engine/transport/BeatClock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -277,134 +279,161 @@ struct BlockStep {
     double tempo;
 };
 
-// Renders `steps` from transport position `start` with the metronome on and
-// returns "" when every grid point after the one the first block finds
-// (silent) is heard exactly once, in order, each in the first block whose
-// scheduling window reaches it (or the block after the previous click, as
-// one click starts per block): at its offset in that window, or at the
-// block's first frame when the window starts after it.
-std::string checkEveryGridPointOnce(const std::vector<BlockStep>& steps, float interval, double start)
+// Renders `steps` at `rate` from transport position `start` with the
+// metronome on and returns "" when every grid point after the one the first
+// block finds (silent) starts its click exactly once, at its frame. A frame's
+// beat is worked out here on a line of its own: the first block's first
+// frame lies where the transport stands after that block's advance, every
+// later block's first frame where the frames before it ended, each frame
+// lasting 60 / (tempo × rate) minutes of its block's tempo.
+std::string checkEveryGridPointOnce(const std::vector<BlockStep>& steps, double rate, float interval, double start)
 {
-    constexpr int kClickLength = 64;
+    constexpr int kClickLength = 64;   // shorter than any interval here lasts
     ClickTimeline t(kClickLength, kClickLength);
+    // The rate is the process's: engines made later start at it.
+    struct RestoreRate {
+        float rate = defaultSampleRate;
+        ~RestoreRate() { defaultSampleRate = rate; }
+    } restoreRate;
+    t.rig.host.setSampleRate(rate);
+    // The ramps have no file to resample from: as they were, at every rate.
+    t.rig.host.clicks[0]->samples = renderrig::rampClick("Normal", kClickLength, 1.0f, 1.0f)->samples;
+    t.rig.host.clicks[1]->samples = renderrig::rampClick("Accent", kClickLength, -1.0f, -1.0f)->samples;
     t.rig.host.setClickInterval(interval);
     t.rig.host.setPpqPos(start);
     t.rig.host.setMetronomeOn(true);
-    // The transport as the engine moves it, block by block.
-    struct Window {
+
+    struct Block {
         long firstFrame;
-        double position;  // after the block's advance
-        double end;
-        double framesPerPpq;
+        long double beat;           // of the first frame
+        long double framesPerBeat;
     };
-    std::vector<Window> windows;
-    double position = start;
+    std::vector<Block> blocks;
+    long double beat = start + steps[0].frames * static_cast<long double>(steps[0].tempo) / (60.0L * rate);
     long frame = 0;
     for (const BlockStep& step : steps) {
         t.rig.host.setTempo(step.tempo);
         t.block(step.frames);
-        const double advance = ppqForFrames(step.frames, step.tempo, 44100.0);
-        position += advance;
-        windows.push_back({frame, position, position + advance, 60.0 * 44100.0 / step.tempo});
+        const long double framesPerBeat = 60.0L * rate / step.tempo;
+        blocks.push_back({frame, beat, framesPerBeat});
+        beat += step.frames / framesPerBeat;
         frame += step.frames;
     }
-    // The clicks heard: a click's first sample is +1 (normal) or -1 (accent).
+    // The clicks heard: a click's first sample is +1 (normal) or -1 (accent);
+    // no two overlap, so nothing else is ±1.
     std::vector<std::pair<long, bool>> heard;
-    for (long f = 0; f < static_cast<long>(t.left.size()); ++f) {
+    for (long f = 0; f < frame; ++f) {
         if (t.left[f] == 1.0f || t.left[f] == -1.0f)
             heard.push_back({f, t.left[f] < 0.0f});
     }
-    const long found = std::lround(std::floor(windows[0].position / interval + 0.5));
-    // The grid point found is silent; when it lies behind and the next one
-    // falls in the first window, that one sounds there.
-    const double firstPassed = windows[0].position - 1.0 / windows[0].framesPerPpq;
-    const bool nextInFirst = interval * static_cast<double>(found) < firstPassed &&
-                             interval * static_cast<double>(found + 1) < windows[0].end;
+    // Grid points are whole multiples of the interval, exact in float here.
+    const long found = static_cast<long>(std::floor(blocks[0].beat / interval + 0.5L));
     size_t next = 0;
-    long lastBlock = nextInFirst ? -1 : 0;
+    size_t b = 0;
     for (long k = found + 1;; ++k) {
-        const double ppq = interval * static_cast<double>(k);
-        // The first later block whose window reaches the point.
-        size_t b = static_cast<size_t>(lastBlock + 1);
-        while (b < windows.size() && !(ppq < windows[b].end))
+        const long double point = static_cast<long double>(interval) * k;
+        while (b + 1 < blocks.size() && blocks[b + 1].beat <= point)
             ++b;
-        // Only grid points whose whole click fits in the run.
-        if (b >= windows.size() || windows[b].firstFrame + 2 * kClickLength > frame)
+        const long double at = (point - blocks[b].beat) * blocks[b].framesPerBeat;
+        const long expected = blocks[b].firstFrame + std::lround(static_cast<double>(at));
+        if (expected >= frame)
             break;
-        const Window& w = windows[b];
-        const long offset = std::max(0L, std::lround((ppq - w.position) * w.framesPerPpq));
-        const long expected = w.firstFrame + offset;
-        const std::string where = "grid point " + std::to_string(ppq) + " (block " + std::to_string(b) + ")";
+        // Exactly half way between two frames, either is the nearest.
+        const bool halfWay = std::fabs(at - std::floor(at) - 0.5L) < 1e-3L;
+        const std::string where = "grid point " + std::to_string(static_cast<double>(point));
         if (next >= heard.size())
-            return where + " never heard";
-        const long at = heard[next].first;
-        if (std::labs(at - expected) > 1)
-            return where + ": heard at frame " + std::to_string(at) + ", expected " + std::to_string(expected);
-        if (heard[next].second != (std::fmod(ppq, 4.0) == 0.0))
+            return where + " never heard (expected at frame " + std::to_string(expected) + ")";
+        if (heard[next].first != expected && !(halfWay && std::labs(heard[next].first - expected) == 1))
+            return where + ": heard at frame " + std::to_string(heard[next].first) + ", expected " +
+                   std::to_string(expected);
+        if (heard[next].second != (std::fmod(static_cast<double>(point), 4.0) == 0.0))
             return where + ": wrong sound";
-        lastBlock = static_cast<long>(b);
         ++next;
     }
     if (next < 2)
         return "too few grid points in the run";
-    for (; next < heard.size(); ++next) {
-        if (heard[next].first + kClickLength <= frame - 4096)
-            return "an extra click at frame " + std::to_string(heard[next].first);
-    }
+    if (next < heard.size())
+        return "an extra click at frame " + std::to_string(heard[next].first);
     return "";
 }
+
+// A pseudo-random sequence, the same on every run.
+struct Sequence {
+    unsigned seed;
+    unsigned next()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    }
+};
 
 }  // namespace
 
 TEST(MetronomeRender, EveryGridPointIsHeardOnceWhenBlocksAndTempiChange)
 {
     struct Case {
-        const char* name;
+        std::string name;
         float interval;
         std::vector<BlockStep> steps;
     };
-    std::vector<Case> cases;
-    auto alternating = [](int a, int b, double tempo, int blocks) {
+    // Runs of about `seconds` at `rate`, blocks and tempi given by `step`.
+    auto run = [](double seconds, double rate, auto step) {
         std::vector<BlockStep> steps;
-        for (int n = 0; n < blocks; ++n)
-            steps.push_back({n % 2 == 0 ? a : b, tempo});
+        for (long frames = 0, n = 0; frames < seconds * rate; ++n) {
+            steps.push_back(step(n));
+            frames += steps.back().frames;
+        }
         return steps;
     };
-    cases.push_back({"64 and 2048 frames, 120 bpm", 1.0f, alternating(64, 2048, 120.0, 300)});
-    cases.push_back({"64 and 2048 frames, 300 bpm sixteenths", 0.25f, alternating(64, 2048, 300.0, 300)});
-    cases.push_back({"100 and 1000 frames, 240 bpm sixteenths", 0.25f, alternating(100, 1000, 240.0, 600)});
-    {
-        // The tempo changed every 7 blocks of 2048 frames, as tap tempo does.
-        std::vector<BlockStep> steps;
-        const double tempi[] = {120.0, 180.0, 95.0, 300.0, 61.0, 240.0, 170.0};
-        for (int n = 0; n < 400; ++n)
-            steps.push_back({2048, tempi[(n / 7) % 7]});
-        cases.push_back({"2048 frames, tempo every 7 blocks", 1.0f, steps});
-        cases.push_back({"2048 frames, tempo every 7 blocks, sixteenths", 0.25f, steps});
-    }
-    {
-        // Every block size from 1 to 2048 and tempo from 40 to 300, mixed.
-        std::vector<BlockStep> steps;
-        unsigned seed = 12345;
-        auto nextRandom = [&seed] {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 8) & 0xFFFF;
-        };
-        for (int n = 0; n < 1500; ++n)
-            steps.push_back({1 + static_cast<int>(nextRandom() % 2048), 40.0 + nextRandom() % 261});
-        cases.push_back({"random blocks and tempi", 1.0f, steps});
-        cases.push_back({"random blocks and tempi, eighths", 0.5f, steps});
-    }
-    for (int block : {64, 100, 128, 256, 512, 1000, 1024, 2048}) {
-        for (double tempo : {120.0, 170.0, 300.0}) {
-            const int blocks = static_cast<int>(8.0 * 60.0 * 44100.0 / tempo / block) + 4;
-            cases.push_back({"steady", 0.25f, std::vector<BlockStep>(blocks, BlockStep{block, tempo})});
+    for (double rate : {22050.0, 44100.0, 96000.0}) {
+        std::vector<Case> cases;
+        const std::string at = " at " + std::to_string(static_cast<int>(rate)) + " Hz";
+        // More grid points than blocks: several start in one block.
+        for (float interval : {0.125f, 0.25f})
+            cases.push_back({"2048 frames, 300 bpm" + at, interval,
+                             run(6, rate, [](long) { return BlockStep{2048, 300.0}; })});
+        cases.push_back({"64 and 2048 frames, 300 bpm" + at, 0.125f,
+                         run(6, rate, [](long n) { return BlockStep{n % 2 == 0 ? 64 : 2048, 300.0}; })});
+        // Tap tempo: a new tempo every 7 blocks, from the slowest to the fastest.
+        for (float interval : {0.125f, 1.0f}) {
+            cases.push_back({"2048 frames, tempo every 7 blocks" + at, interval, run(12, rate, [](long n) {
+                                 constexpr double tempi[] = {120.0, 300.0, 30.0, 180.0, 95.0, 300.0, 61.0, 240.0};
+                                 return BlockStep{2048, tempi[(n / 7) % 8]};
+                             })});
+        }
+        // Every block size from 64 to 2048 and tempo from 30 to 300, mixed.
+        for (float interval : {0.125f, 0.5f, 4.0f}) {
+            Sequence random{12345u + static_cast<unsigned>(rate) + static_cast<unsigned>(interval * 8)};
+            cases.push_back({"random blocks and tempi" + at, interval,
+                             run(interval > 1.0f ? 40 : 12, rate, [&random](long) {
+                                 return BlockStep{64 + static_cast<int>(random.next() % 1985),
+                                                  30.0 + random.next() % 271};
+                             })});
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + ", interval " + std::to_string(c.interval));
+            EXPECT_EQ(checkEveryGridPointOnce(c.steps, rate, c.interval, 10.3), "");
         }
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", interval " + std::to_string(c.interval));
-        EXPECT_EQ(checkEveryGridPointOnce(c.steps, c.interval, 10.3), "");
-    }
+}
+
+TEST(MetronomeRender, APositionJumpPlaysNoneOfThePointsItPasses)
+{
+    ClickTimeline t(300, 300);
+    t.rig.host.setPpqPos(10.3);
+    t.rig.host.setMetronomeOn(true);
+    t.run(ClickTimeline::frameOf(11.5, 10.3));
+    const long jumpedAt = static_cast<long>(t.left.size());
+    // Forward to 20.7: 12 to 20 never sound; 21 sounds on its frame, and 24
+    // with the first-beat sound.
+    t.rig.host.setPpqPos(20.7);
+    t.run(ClickTimeline::frameOf(24.2, 20.7));
+    EXPECT_EQ(compare(t.left, {{ClickTimeline::frameOf(11.0, 10.3), ramp(0, 300, 1)},
+                               {jumpedAt + ClickTimeline::frameOf(21.0, 20.7), ramp(0, 300, 1)},
+                               {jumpedAt + ClickTimeline::frameOf(22.0, 20.7), ramp(0, 300, 1)},
+                               {jumpedAt + ClickTimeline::frameOf(23.0, 20.7), ramp(0, 300, 1)},
+                               {jumpedAt + ClickTimeline::frameOf(24.0, 20.7), ramp(0, 300, -1)}}),
+              "");
 }
 
 TEST(MetronomeRender, MovingTheTransportBackRestartsTheGrid)
@@ -428,22 +457,34 @@ TEST(MetronomeRender, SettingThePositionNeverLosesToTheBlocksAdvance)
     // A thread sets the position again and again while 1-frame blocks run:
     // every set must hold until the next block moves it on by exactly one
     // frame's worth, never be overwritten by a block that read before it.
+    // Only a set that blocks run beside says anything, so the setter goes on
+    // until it has seen enough of them (blocks counted by the sample
+    // position moving between its set and its check), within a bound.
     renderrig::Rig rig;
     std::atomic<bool> done{false};
-    std::atomic<long> lost{0};
+    long lost = 0;
+    long overlapped = 0;
+    long sets = 0;
     std::thread setter([&] {
-        for (int n = 0; n < 200000; ++n) {
-            const double target = 1000.0 + n;
+        constexpr long kOverlaps = 100;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (long n = 0; overlapped < kOverlaps && std::chrono::steady_clock::now() < deadline; ++n) {
+            const double target = 1000.0 + static_cast<double>(n);
+            const double blocksBefore = rig.host.timeInfoCopy().samplePos;
             rig.host.setPpqPos(target);
-            const double now = rig.host.timeInfoCopy().ppqPos;
+            const VstTimeInfo now = rig.host.timeInfoCopy();
             // Only a set and whole blocks after it: at least the target.
-            if (now < target)
-                lost.fetch_add(1);
+            if (now.ppqPos < target)
+                ++lost;
+            if (now.samplePos != blocksBefore)
+                ++overlapped;
+            ++sets;
         }
         done.store(true);
     });
     while (!done.load())
         rig.render(1);
     setter.join();
-    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(lost, 0) << "of " << sets << " sets";
+    ASSERT_GT(overlapped, 0) << "no block ran while the position was set, in " << sets << " sets";
 }

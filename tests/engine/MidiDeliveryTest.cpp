@@ -1,6 +1,11 @@
 #include "EngineFixture.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -463,6 +468,132 @@ TEST_F(MidiDeliveryTest, KeysReachTheEditorWithVirtualKeyAndModifiers) {
     EXPECT_TRUE(host->sendKeyToEffect(2, EffectKey{32}));
     EXPECT_FALSE(host->sendKeyToEffect(3, EffectKey{32}));
     EXPECT_FALSE(host->sendKeyToEffect(-1, EffectKey{32}));
+}
+
+// A drummer of the test's own that plays what it is handed, as a sampler
+// would: which notes sound, and whether a list ever went back in time.
+struct NotePlayer {
+    NotePlayer() {
+        effect.magic = kEffectMagic;
+        effect.dispatcher = &dispatch;
+        effect.processReplacing = &process;
+        effect.numOutputs = 2;
+        effect.object = this;
+    }
+    static VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+        if (opcode != effProcessEvents) return 0;
+        auto* self = static_cast<NotePlayer*>(effect->object);
+        const auto* list = static_cast<const VstEvents*>(ptr);
+        for (int k = 0; k < list->numEvents; ++k) {
+            const auto* event = reinterpret_cast<const VstMidiEvent*>(list->events[k]);
+            if (k > 0 && event->deltaFrames < list->events[k - 1]->deltaFrames) ++self->backInTime;
+            const int status = static_cast<unsigned char>(event->midiData[0]);
+            const int channel = status & 15;
+            const int data1 = event->midiData[1] & 0x7F;
+            const int data2 = event->midiData[2] & 0x7F;
+            if ((status & 0xF0) == 0x90 && data2 > 0) {
+                self->sounding[channel][data1] = true;
+                ++self->notesPlayed;
+            } else if ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90) {
+                self->sounding[channel][data1] = false;
+            } else if ((status & 0xF0) == 0xB0 && data1 == 123) {
+                for (bool& note : self->sounding[channel]) note = false;
+            }
+        }
+        return 1;
+    }
+    static void process(AEffect*, float**, float**, VstInt32) {}
+    int stillSounding() const {
+        int count = 0;
+        for (const auto& channel : sounding)
+            for (bool note : channel) count += note ? 1 : 0;
+        return count;
+    }
+
+    AEffect effect{};
+    bool sounding[16][128] = {};
+    int notesPlayed = 0;
+    int backInTime = 0;
+};
+
+// A plug-in that sends MIDI from a thread of its own: 16 lists of one
+// note-on each at frame 200, then 16 lists of one note-off each at frame 0,
+// on a channel and 16 notes of its own.
+struct NoteSender {
+    explicit NoteSender(int index) : channel(index) { effect.magic = kEffectMagic; }
+    void send(int status, int note, int velocity, int deltaFrames) {
+        VstMidiEvent event = midiEvent(status | channel, note, velocity, 0);
+        event.deltaFrames = deltaFrames;
+        VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent*>(&event);
+        HostCallback(&effect, audioMasterProcessEvents, 0, 0, &list, 0.0f);
+    }
+    void noteOns() {
+        for (int k = 0; k < 16; ++k) send(0x90, 36 + k, 100, 200);
+    }
+    void noteOffs() {
+        for (int k = 0; k < 16; ++k) send(0x80, 36 + k, 0, 0);
+    }
+
+    AEffect effect{};
+    int channel;
+};
+
+TEST_F(MidiDeliveryTest, NoNoteIsLeftSoundingWhenPluginsFillTheirShare) {
+    struct Case {
+        int senders;
+        bool together;  // all threads at once while blocks run, many times
+    };
+    for (const Case& c : {Case{2, false}, Case{3, false}, Case{2, true}, Case{3, true}}) {
+        SCOPED_TRACE(std::to_string(c.senders) + " senders" + (c.together ? ", together" : ", in turn"));
+        NotePlayer player;
+        ASSERT_TRUE(host->setEffect(&player.effect, 0));
+        std::vector<std::unique_ptr<NoteSender>> senders;
+        for (int k = 0; k < c.senders; ++k) senders.push_back(std::make_unique<NoteSender>(k));
+        if (!c.together) {
+            // The first sender's 16 note-on lists, the others' lists after
+            // them, then its 16 note-offs: its share of lists is used and
+            // another's list is last. Each on the sender's own thread.
+            for (auto& sender : senders) std::thread([&] { sender->noteOns(); }).join();
+            for (auto& sender : senders) std::thread([&] { sender->noteOffs(); }).join();
+            deliverBlock();
+            // Every note reached the drummer.
+            EXPECT_EQ(player.notesPlayed, 16 * c.senders);
+        } else {
+            // The senders go on until blocks have run beside them (within a
+            // bound), so that lists arrive in the middle of blocks too.
+            std::atomic<int> running{c.senders};
+            std::atomic<int> blocks{0};
+            std::vector<std::thread> threads;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (auto& sender : senders) {
+                threads.emplace_back([&running, &blocks, deadline, s = sender.get()] {
+                    const int first = blocks.load();
+                    do {
+                        s->noteOns();
+                        s->noteOffs();
+                    } while (blocks.load() - first < 100 && std::chrono::steady_clock::now() < deadline);
+                    running.fetch_sub(1);
+                });
+            }
+            while (running.load() > 0) {
+                deliverBlock();
+                blocks.fetch_add(1);
+            }
+            for (auto& thread : threads) thread.join();
+            EXPECT_GE(blocks.load(), 100);
+        }
+        // What waited reaches the drummer in the next block.
+        deliverBlock();
+        deliverBlock();
+        EXPECT_EQ(player.stillSounding(), 0);
+        EXPECT_GE(player.notesPlayed, 16 * c.senders);
+        EXPECT_EQ(player.backInTime, 0);
+        EXPECT_TRUE(host->effectEvents.empty());
+        EXPECT_EQ(host->effectEvents.waitingEnds(), 0);
+        host->removeEffect(0);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/mixer/MeterLevels.h"
 
+#include <algorithm>
 #include <cmath>
 
 float MeterLevels::nextLevel(float peak, float previous, bool& clipped) {
@@ -37,19 +38,28 @@ void MeterLevels::raise(std::atomic<float>& held, float level) {
     }
 }
 
-float MeterLevels::take(std::atomic<float>& held, float shown) {
-    const float level = held.exchange(kNoReport, std::memory_order_relaxed);
-    if (level != kNoReport)
-        return level;
-    bool clipped = false;
-    return nextLevel(0.0f, shown, clipped);  // no report: silence
+bool MeterLevels::holdsLastReport(double secondsSinceReport, double periodSeconds) {
+    return secondsSinceReport <= std::max(periodSeconds, 0.0) + kRefreshSeconds;
 }
 
-void MeterLevels::takeForPaint() {
+void MeterLevels::takeForPaint(double nowSeconds, double periodSeconds) {
     if (paint_ != Paint::HeldSincePaint)
         return;
-    shownLeft_ = take(heldLeft_, shownLeft_);
-    shownRight_ = take(heldRight_, shownRight_);
+    const float left = heldLeft_.exchange(kNoReport, std::memory_order_relaxed);
+    const float right = heldRight_.exchange(kNoReport, std::memory_order_relaxed);
+    if (left != kNoReport || right != kNoReport) {
+        // A side whose report comes in just after this take keeps its level
+        // until the next paint.
+        if (left != kNoReport)
+            shownLeft_ = left;
+        if (right != kNoReport)
+            shownRight_ = right;
+        lastReportSeconds_ = nowSeconds;
+    } else if (!holdsLastReport(nowSeconds - lastReportSeconds_, periodSeconds)) {
+        bool clipped = false;  // no report for too long: silence
+        shownLeft_ = nextLevel(0.0f, shownLeft_, clipped);
+        shownRight_ = nextLevel(0.0f, shownRight_, clipped);
+    }
 }
 
 void MeterLevels::saveFirst(float peakLeft, float peakRight) {

@@ -11,10 +11,15 @@ class MeterLevels {
 public:
     // What the painter shows. Latest: the levels as they stand (drummer
     // strips, whose reports already carry the engine's long maximum).
-    // HeldSincePaint: the largest level reported since the last paint, and
-    // a paint without a report in between counts as silence (output-channel
-    // strips, reported every short block and not at all while silent).
+    // HeldSincePaint: the largest level reported since the last paint
+    // (output-channel strips, reported every short block and not at all
+    // while silent). A paint without a report in between shows the last
+    // one again while the next may just not be due (see holdsLastReport),
+    // then counts as silence.
     enum class Paint { Latest, HeldSincePaint };
+
+    // Seconds between two paints: the mixers' refresh.
+    static constexpr double kRefreshSeconds = 0.1;
 
     explicit MeterLevels(Paint paint = Paint::Latest) : paint_(paint) {}
 
@@ -33,8 +38,10 @@ public:
     // GUI thread: turns both lamps off.
     void resetClip();
 
-    // GUI thread, once per paint: takes the levels to show (see Paint).
-    void takeForPaint();
+    // GUI thread, once per paint: takes the levels to show (see Paint), at
+    // `nowSeconds` on a steady clock, with the audio host's period (0 while
+    // no stream runs).
+    void takeForPaint(double nowSeconds, double periodSeconds);
     // GUI thread: the levels to show, as last taken (Latest: as they stand).
     float shownLeft() const { return paint_ == Paint::Latest ? left() : shownLeft_; }
     float shownRight() const { return paint_ == Paint::Latest ? right() : shownRight_; }
@@ -49,11 +56,16 @@ public:
     // level so far; clipped says whether the lamp lights.
     static float nextLevel(float peak, float previous, bool& clipped);
 
+    // Whether a paint that found no new report shows the last one again:
+    // while no report has come for at most the audio host's period (reports
+    // come once a period at most, in a burst) plus one refresh (the paint
+    // that took the last one may have come just before the next).
+    static bool holdsLastReport(double secondsSinceReport, double periodSeconds);
+
 private:
     // Held levels mean "no report since the last paint" with this.
     static constexpr float kNoReport = -std::numeric_limits<float>::infinity();
     static void raise(std::atomic<float>& held, float level);
-    static float take(std::atomic<float>& held, float shown);
 
     const Paint paint_;
     std::atomic<float> left_{0.0f};        // audio writes, GUI reads
@@ -65,4 +77,6 @@ private:
     std::atomic<float> heldLeft_{kNoReport};   // audio raises, GUI takes
     std::atomic<float> heldRight_{kNoReport};  // audio raises, GUI takes
     float shownLeft_ = 0.0f, shownRight_ = 0.0f;  // GUI thread only
+    // When a paint last took a report (steady clock seconds). GUI thread.
+    double lastReportSeconds_ = -std::numeric_limits<double>::infinity();
 };

@@ -1,10 +1,12 @@
 #include "app/mixer/MixerStrip.h"
 
 #include "app/resources/Bitmaps.h"
+#include "engine/audio/AudioHost.h"
 
 #include <wx/dcbuffer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 wxBEGIN_EVENT_TABLE(MixerStrip, wxWindow)
@@ -96,7 +98,8 @@ int MixerStrip::barTop(float level) const {
 }
 
 void MixerStrip::updateMeter() {
-    levels_.takeForPaint();
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    levels_.takeForPaint(now, theAudioHost != nullptr ? theAudioHost->periodSeconds() : 0.0);
     bool clipLeft = levels_.clipLeft(), clipRight = levels_.clipRight();
     float left = levels_.shownLeft(), right = levels_.shownRight();
     if (clipLeft != drawnClipLeft_ || left >= 1.0f)

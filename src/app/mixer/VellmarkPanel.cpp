@@ -10,6 +10,10 @@ namespace {
 
 constexpr int kPanRowMono = 15, kPanRowLeft = 10, kPanRowRight = 20;
 constexpr int kPanMonoStart = 21;  // where a new mono strip's knob stands: the centre
+// The right position of a mono strip whose knob was set by hand: a mono
+// strip has no right knob, so a project keeps there whether its knob at 21
+// means the centre (untouched) or 14/31 (placed there).
+constexpr int kPanSetByHand = 0;
 constexpr float kPanCentre = 0.5f;
 constexpr int kPanKnobWidth = 11;
 constexpr int kMuteX = 29, kSoloX = 10, kButtonY = 30, kButtonSize = 16;
@@ -89,6 +93,7 @@ void VellmarkPanel::sendPanValue(bool right, float pan) {
 void VellmarkPanel::resetPan(bool right) {
     if (!stereo_) {
         panLeft_ = kPanMonoStart;
+        panRight_ = kPanMonoStart;
         sendPanValue(false, kPanCentre);
     } else {
         (right ? panRight_ : panLeft_) = right ? kPanMax : kPanMin;
@@ -112,15 +117,25 @@ int VellmarkPanel::panRow(bool right) const {
 }
 
 void VellmarkPanel::setPan(int x, bool right) {
-    if (!stereo_ && !right && x == kPanMonoStart)
-        resetPan(false);
-    else
+    if (stereo_) {
         placePan(x, right);
+    } else if (right) {
+        // Comes after the left position: the knob was set by hand where it
+        // stands. Any other value (older projects wrote 21) changes nothing.
+        if (x == kPanSetByHand)
+            placePan(panLeft_, false);
+    } else if (x == kPanMonoStart) {
+        resetPan(false);
+    } else {
+        placePan(x, false);
+    }
 }
 
 void VellmarkPanel::placePan(int x, bool right) {
     x = std::clamp(x, kPanMin, kPanMax);
     (right ? panRight_ : panLeft_) = x;
+    if (!stereo_)
+        panRight_ = kPanSetByHand;
     sendPan(right);
     RefreshRect(wxRect(0, panRow(right), GetSize().x, 13), false);
 }

@@ -26,12 +26,15 @@ public:
     void valueChanged() override;
     void draw(wxDC& dc) override;
 
-    // x clamped to 7..38 becomes a knob's position and its pan goes to the
-    // engine, linearly; but a mono knob at its start position (21, as a
-    // project stores an untouched strip) means the centre, 0.5, as at
-    // creation. A mono strip keeps a right position but has no right knob:
-    // it sends only its left one.
+    // A project's knob position (left first, then right): x clamped to
+    // 7..38 becomes a knob's position and its pan goes to the engine,
+    // linearly. A mono strip has no right knob; its right position says
+    // whether its knob was set by hand: 0 when it was, else 21. So a mono
+    // knob at 21 means the centre, 0.5, as at creation, unless the right
+    // position 0 follows: then 14/31, as it was dragged.
     void setPan(int x, bool right);
+    // A knob's position; a mono strip's right one is 0 once its knob was
+    // set by hand, 21 while it stands untouched (what a project stores).
     int getPan(bool right) const { return right ? panRight_ : panLeft_; }
     // A knob back at its start position: the centre for a mono strip, hard
     // left or right for a stereo strip's knobs.

@@ -180,6 +180,13 @@ bool AudioHost::isRunning()
     return stream && !streamLost() && Pa_IsStreamActive(stream->paStream()) == 1;
 }
 
+double AudioHost::periodSeconds() const
+{
+    if (!stream || lost || Pa_IsStreamActive(stream->paStream()) != 1)
+        return 0.0;
+    return framesPerBuffer / streamRate;
+}
+
 bool AudioHost::audioLibraryLost()
 {
     return libraryLost.load();

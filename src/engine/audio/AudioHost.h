@@ -62,6 +62,9 @@ public:
     std::function<void(double)> onStreamRate;
     // The rate of the last stream opened (44100 before the first). GUI thread.
     double sampleRate() const { return streamRate; }
+    // Seconds between two callbacks of the running stream; 0 when none
+    // runs. GUI thread.
+    double periodSeconds() const;
     // The relay the callback renders through; null renders silence. GUI
     // thread, before the first open or while no stream runs.
     void setRenderer(CWorkThread* relay);

@@ -18,9 +18,7 @@ tandorhost::tandorhost()
     : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()),
       plkMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
     if (theHost != nullptr) throw 1;
-    forwardedEvents_.reserve(EffectEventStore::kMaxLists);
-    for (int k = 0; k < EffectEventStore::kMaxLists; ++k)
-        forwardedEvents_.push_back(std::make_unique<VstEventList>(EffectEventStore::kMaxEvents));
+    forwardedEvents_ = std::make_unique<VstEventList>(EffectEventStore::kMaxEvents);
     theHost = this;
     for (auto& slot : slots) slot.store(nullptr);
     slotGains.fill(1.0f);

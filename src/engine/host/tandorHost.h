@@ -300,9 +300,9 @@ public:
     std::atomic<double> lastClickPpq{0.0};     // audio writes; GUI resets
     double lastAccentPpq = 0.0;                // audio thread
     std::int64_t clickPlayPos = 0;             // audio thread
-    int clickOffset = 0;                       // audio thread
-    // End of the last block's click scheduling window (NaN: unknown); see
-    // ClickState::coveredUntil. Audio thread, or setPpqPos under the host lock.
+    // The clicks' beat line (NaN: unknown); see ClickState::nextBlockPpq and
+    // ::coveredUntil. Audio thread, or setPpqPos under the host lock.
+    double clickNextBlockPpq = std::numeric_limits<double>::quiet_NaN();
     double clickCoveredPpq = std::numeric_limits<double>::quiet_NaN();
     std::atomic<float> accentGain{1.0f};       // GUI writes, audio reads
     std::atomic<float> clickGain{1.0f};        // GUI writes, audio reads
@@ -349,9 +349,9 @@ private:
     std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
     VstEventList blockEvents_{kQueueEntries};
     VstEventList filteredEvents_{kQueueEntries};
-    // One list per stored list, so that every list a drummer was handed
-    // stays as it was until after its processReplacing.
-    std::vector<std::unique_ptr<VstEventList>> forwardedEvents_;
+    // The plug-ins' MIDI as one drummer is handed it; rebuilt for the next
+    // drummer only after this one's processReplacing.
+    std::unique_ptr<VstEventList> forwardedEvents_;
     // The companion's own copies of its share of the block.
     std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
     VstEventList plkEvents_{kQueueEntries};

@@ -5,23 +5,107 @@
 #include <algorithm>
 #include <cstring>
 
-EffectEventStore::EffectEventStore() : events_(new VstMidiEvent[kMaxEvents]()) {}
+namespace {
+
+constexpr int kChannels = 16;
+// What an end ends: a note (0..127), all notes, or the sustain pedal.
+constexpr int kAllNotesKey = 128;
+constexpr int kSustainKey = 129;
+constexpr int kEndKeys = 130;
+constexpr int kAllNotesOff = 123;
+constexpr int kSustainPedal = 64;
+
+int statusOf(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[0]); }
+int data1Of(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[1]); }
+int data2Of(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[2]); }
+
+// The key an ending event ends under, or -1 when it ends nothing.
+int endKeyOf(const VstMidiEvent& event) {
+    const int kind = statusOf(event) & 0xF0;
+    const int data1 = data1Of(event) & 0x7F;
+    if (kind == 0x80 || (kind == 0x90 && data2Of(event) == 0)) return data1;
+    if (kind == 0xB0 && data1 == kAllNotesOff) return kAllNotesKey;
+    if (kind == 0xB0 && data1 == kSustainPedal && data2Of(event) < 64) return kSustainKey;
+    return -1;
+}
+
+bool isNoteOn(const VstMidiEvent& event) { return (statusOf(event) & 0xF0) == 0x90 && data2Of(event) != 0; }
+
+// Stable merge sort of event pointers by deltaFrames, through `scratch` and
+// `runs` of at least `count` and count + 1 entries: nothing allocated on the
+// audio thread. A sender's events are in time order already, so the list
+// is made of a few ordered runs, merged pairwise until one is left.
+void sortByTime(VstEvent** events, VstEvent** scratch, int* runs, int count) {
+    int runCount = 0;
+    runs[runCount++] = 0;
+    for (int k = 1; k < count; ++k) {
+        if (events[k]->deltaFrames < events[k - 1]->deltaFrames) runs[runCount++] = k;
+    }
+    if (runCount == 1) return;
+    runs[runCount] = count;
+    VstEvent** from = events;
+    VstEvent** to = scratch;
+    while (runCount > 1) {
+        int merged = 0;
+        for (int r = 0; r < runCount; r += 2) {
+            const int lo = runs[r];
+            const int mid = runs[std::min(r + 1, runCount)];
+            const int hi = runs[std::min(r + 2, runCount)];
+            int a = lo, b = mid, out = lo;
+            while (a < mid && b < hi) to[out++] = from[b]->deltaFrames < from[a]->deltaFrames ? from[b++] : from[a++];
+            while (a < mid) to[out++] = from[a++];
+            while (b < hi) to[out++] = from[b++];
+            runs[merged++] = lo;  // behind every run still to be read
+        }
+        runs[merged] = count;
+        runCount = merged;
+        std::swap(from, to);
+    }
+    if (from != events) std::copy(from, from + count, events);
+}
+
+}  // namespace
+
+// One sender's waiting ends: per channel and key the status, second data
+// byte and input byte of the latest end, or 0 when none waits.
+struct EffectEventStore::WaitingEnds {
+    const void* sender = nullptr;
+    int count = 0;
+    std::uint32_t end[kChannels][kEndKeys] = {};
+};
+
+EffectEventStore::EffectEventStore()
+    : events_(new VstMidiEvent[kMaxEvents]()),
+      waiting_(new WaitingEnds[kMaxWaitingSenders]()),
+      sortScratch_(new VstEvent*[kMaxEvents]()),
+      sortRuns_(new int[kMaxEvents + 1]()) {}
+
+EffectEventStore::~EffectEventStore() = default;
+
+EffectEventStore::WaitingEnds* EffectEventStore::waitingFor(const void* sender, bool claim) {
+    WaitingEnds* free = nullptr;
+    for (int k = 0; k < kMaxWaitingSenders; ++k) {
+        WaitingEnds& entry = waiting_[k];
+        if (entry.count > 0 && entry.sender == sender) return &entry;
+        if (entry.count == 0 && free == nullptr) free = &entry;
+    }
+    if (!claim || free == nullptr) return nullptr;
+    free->sender = sender;
+    return free;
+}
 
 int EffectEventStore::append(const VstEvents* list, bool held, const void* sender) {
     if (list == nullptr || list->numEvents <= 0) return 0;
-    int midiEvents = 0;
-    for (int k = 0; k < list->numEvents; ++k) {
-        const VstEvent* event = list->events[k];
-        if (event != nullptr && event->type == kVstMidiType) ++midiEvents;
-    }
     std::lock_guard<std::mutex> hold(mutex_);
     const int lists = listCount_.load(std::memory_order_relaxed);
     int senderLists = 0;
     int senderEvents = 0;
+    int latest = 0;  // the sender's latest deltaFrames so far in this block
     for (int k = 0; k < lists; ++k) {
         if (listSender_[k] != sender) continue;
         ++senderLists;
         senderEvents += listStart_[k + 1] - listStart_[k];
+        if (listHeld_[k] == held && listStart_[k + 1] > listStart_[k]) latest = std::max(latest, listLatest_[k]);
     }
     // Past the sender's lists (or the table's), the events join the last
     // list when it is the sender's and nothing lies after it: extending it
@@ -29,28 +113,105 @@ int EffectEventStore::append(const VstEvents* list, bool held, const void* sende
     int target = lists;
     if (senderLists >= kMaxListsPerSender || lists >= kMaxLists) {
         const int last = lists - 1;
-        if (last < 0 || listSender_[last] != sender || listHeld_[last] != held) return midiEvents;
-        target = last;
+        target = last >= 0 && listSender_[last] == sender && listHeld_[last] == held ? last : -1;
     }
     const int limit = std::min(kMaxEvents, eventCount_ + kMaxEventsPerSender - senderEvents);
     const int before = eventCount_;
-    VstEvent* const* incoming = list->events;
-    for (int k = 0; k < list->numEvents && eventCount_ < limit; ++k) {
-        const VstEvent* event = incoming[k];
-        if (event == nullptr || event->type != kVstMidiType) continue;
-        std::memcpy(&events_[eventCount_], event, sizeof(VstMidiEvent));
-        ++eventCount_;
+    WaitingEnds* waiting = waitingFor(sender, false);
+    int dropped = 0;
+    for (int k = 0; k < list->numEvents; ++k) {
+        const VstEvent* incoming = list->events[k];
+        if (incoming == nullptr || incoming->type != kVstMidiType) continue;
+        VstMidiEvent event;
+        std::memcpy(&event, incoming, sizeof(VstMidiEvent));
+        const int channel = statusOf(event) & 15;
+        const int endKey = endKeyOf(event);
+        const bool room = target >= 0 && eventCount_ < limit;
+        // Never before what its sender handed in earlier: an end after what
+        // it ends, and a sender's events in the order it sent them.
+        event.deltaFrames = std::max(event.deltaFrames, latest);
+        if (endKey >= 0) {
+            // One already waiting for this note keeps the order: this one
+            // waits in its place.
+            if (room && (waiting == nullptr || waiting->end[channel][endKey] == 0)) {
+                events_[eventCount_++] = event;
+                latest = event.deltaFrames;
+                continue;
+            }
+            if (waiting == nullptr) waiting = waitingFor(sender, true);
+            if (waiting == nullptr) {
+                ++dropped;  // more senders than a host holds
+                continue;
+            }
+            std::uint32_t& slot = waiting->end[channel][endKey];
+            if (slot == 0) {
+                ++waiting->count;
+                ++waitingCount_;
+            }
+            slot = static_cast<std::uint32_t>(statusOf(event)) | static_cast<std::uint32_t>(data2Of(event)) << 8 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(event.midiData[3])) << 16 | 1u << 24;
+            continue;
+        }
+        const bool endWaits = waiting != nullptr && isNoteOn(event) && waiting->end[channel][data1Of(event) & 0x7F] != 0;
+        if (!room || endWaits) {
+            ++dropped;
+            continue;
+        }
+        events_[eventCount_++] = event;
+        latest = event.deltaFrames;
     }
-    const int kept = eventCount_ - before;
-    if (kept == 0) return midiEvents;  // nothing worth keeping
+    if (eventCount_ == before) return dropped;  // nothing stored
     if (target == lists) {
         listStart_[lists] = before;
         listHeld_[lists] = held;
         listSender_[lists] = sender;
+        listLatest_[lists] = latest;
+    } else {
+        listLatest_[target] = std::max(listLatest_[target], latest);
     }
     listStart_[target + 1] = eventCount_;
     if (target == lists) listCount_.store(lists + 1, std::memory_order_release);
-    return midiEvents - kept;
+    return dropped;
+}
+
+void EffectEventStore::storeWaitingEnds() {
+    for (int s = 0; s < kMaxWaitingSenders && waitingCount_ > 0; ++s) {
+        WaitingEnds& entry = waiting_[s];
+        const int lists = listCount_.load(std::memory_order_relaxed);
+        if (entry.count == 0) continue;
+        if (lists >= kMaxLists || eventCount_ >= kMaxEvents) return;
+        // After what the sender's lists kept for the next block hold.
+        int latest = 0;
+        for (int k = 0; k < lists; ++k) {
+            if (listSender_[k] == entry.sender && listStart_[k + 1] > listStart_[k])
+                latest = std::max(latest, listLatest_[k]);
+        }
+        const int before = eventCount_;
+        for (int channel = 0; channel < kChannels && eventCount_ < kMaxEvents; ++channel) {
+            for (int key = 0; key < kEndKeys && eventCount_ < kMaxEvents; ++key) {
+                std::uint32_t& end = entry.end[channel][key];
+                if (end == 0) continue;
+                VstMidiEvent& event = events_[eventCount_++];
+                event = VstMidiEvent{};
+                event.type = kVstMidiType;
+                event.byteSize = sizeof(VstMidiEvent);
+                event.deltaFrames = latest;
+                event.midiData[0] = static_cast<char>(end & 0xFF);
+                event.midiData[1] = static_cast<char>(key < 128 ? key : key == kAllNotesKey ? kAllNotesOff : kSustainPedal);
+                event.midiData[2] = static_cast<char>((end >> 8) & 0xFF);
+                event.midiData[3] = static_cast<char>((end >> 16) & 0xFF);
+                end = 0;
+                --entry.count;
+                --waitingCount_;
+            }
+        }
+        listStart_[lists] = before;
+        listHeld_[lists] = true;
+        listSender_[lists] = entry.sender;
+        listLatest_[lists] = latest;
+        listStart_[lists + 1] = eventCount_;
+        listCount_.store(lists + 1, std::memory_order_release);
+    }
 }
 
 void EffectEventStore::releaseHeld() {
@@ -73,28 +234,50 @@ void EffectEventStore::clear() {
         listStart_[kept] = keptEvents;
         listHeld_[kept] = true;
         listSender_[kept] = listSender_[k];
+        listLatest_[kept] = listLatest_[k];
         keptEvents += count;
         ++kept;
         listStart_[kept] = keptEvents;
     }
     eventCount_ = keptEvents;
     listCount_.store(kept, std::memory_order_release);
+    // After the block that delivered what they end: the next one.
+    if (waitingCount_ > 0) storeWaitingEnds();
 }
 
-bool EffectEventStore::gather(int index, std::uint16_t channelMask, VstEventList& into) {
+void EffectEventStore::gatherRange(int first, int last, std::uint16_t channelMask, VstEventList& into) {
+    for (int index = first; index < last; ++index) {
+        if (listHeld_[index]) continue;
+        for (int k = listStart_[index]; k < listStart_[index + 1]; ++k) {
+            VstMidiEvent& event = events_[k];
+            const int channel = statusOf(event) & 15;
+            if (channelMask & (1u << channel)) into.add(reinterpret_cast<VstEvent*>(&event));
+        }
+    }
+    // The delivery list is ours to order; the stored events stay put.
+    sortByTime(into.get()->events, sortScratch_.get(), sortRuns_.get(), into.size());
+}
+
+void EffectEventStore::gather(int lists, std::uint16_t channelMask, VstEventList& into) {
+    into.clear();
+    std::lock_guard<std::mutex> hold(mutex_);
+    gatherRange(0, std::clamp(lists, 0, listCount_.load(std::memory_order_relaxed)), channelMask, into);
+}
+
+bool EffectEventStore::gatherList(int index, std::uint16_t channelMask, VstEventList& into) {
     into.clear();
     std::lock_guard<std::mutex> hold(mutex_);
     if (index < 0 || index >= listCount_.load(std::memory_order_relaxed)) return false;
-    if (listHeld_[index]) return true;
-    for (int k = listStart_[index]; k < listStart_[index + 1]; ++k) {
-        VstMidiEvent& event = events_[k];
-        const int channel = static_cast<unsigned char>(event.midiData[0]) & 15;
-        if (channelMask & (1u << channel)) into.add(reinterpret_cast<VstEvent*>(&event));
-    }
+    gatherRange(index, index + 1, channelMask, into);
     return true;
 }
 
 int EffectEventStore::eventCount() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return eventCount_;
+}
+
+int EffectEventStore::waitingEnds() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return waitingCount_;
 }

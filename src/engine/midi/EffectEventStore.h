@@ -2,12 +2,22 @@
 // copied into storage of our own the moment it arrives: the plug-in's list
 // may be freed as soon as the call returns (or the plug-in closes). Events
 // are kept per handed-in list, in arrival order, until the block's drummer
-// phase is over. Fixed capacity; events beyond it are dropped.
+// phase is over. Fixed capacity; events beyond it are dropped, except those
+// that end something (below).
 //
 // Lists handed in from outside the block render (a plug-in's editor or own
 // thread) are held until the render releases them at the start of its
 // drummer phase: one arriving in the middle of that phase would otherwise
 // reach only the higher slots and then be dropped with the rest.
+//
+// An event that ends something (note-off, note-on with velocity 0,
+// all-notes-off, sustain release) is never dropped, or a drummer would keep
+// a note sounding: when its sender has no room left it waits, and reaches
+// the drummers at the start of the next block (frame 0, or after what the
+// sender handed in for that block already). One waits per sender,
+// channel and note (a later one for the same note takes its place), in
+// fixed storage; a new note-on for a note whose end waits is dropped, so the
+// end cannot cut it short.
 //
 // A small lock of its own guards the store. It is never the host lock or a
 // slot lock: a plug-in may call back on the GUI thread while that thread
@@ -34,36 +44,62 @@ public:
     // list when nothing was stored after that list.
     static constexpr int kMaxListsPerSender = kMaxLists / 4;
     static constexpr int kMaxEventsPerSender = kMaxEvents / 4;
+    // Senders whose ends can wait at the same time: more plug-ins than a
+    // host holds.
+    static constexpr int kMaxWaitingSenders = 16;
 
     EffectEventStore();
+    ~EffectEventStore();
 
     // Any thread: copies the MIDI events of `list` (others carry pointers
     // into the sender's memory and are skipped) as one new list of `sender`;
-    // a `held` list waits for releaseHeld(). Never allocates; drops what
-    // does not fit in the store or in the sender's share, and returns how
-    // many MIDI events it dropped.
+    // a `held` list waits for releaseHeld(). No event lies before one its
+    // sender handed in earlier for the same block: its deltaFrames is raised
+    // to theirs, so an end never comes before what it ends. Never allocates; drops what does not fit in the
+    // store or in the sender's share, ends apart, and returns how many MIDI
+    // events it dropped.
     int append(const VstEvents* list, bool held = false, const void* sender = nullptr);
     // Any thread: true when no list is kept.
     bool empty() const { return listCount_.load(std::memory_order_acquire) == 0; }
     // Audio thread: the held lists become deliverable.
     void releaseHeld();
-    // Audio thread: drops every deliverable list; held lists stay, in order.
+    // Audio thread: drops every deliverable list; held lists stay, in order,
+    // and the ends that waited follow them as held lists at frame 0 (one per
+    // sender), as far as they fit: the next block delivers them.
     void clear();
     // Audio thread: puts into `into` (cleared first) pointers to the events
-    // of list `index` whose MIDI channel bit is set in `channelMask`; none
-    // for a held list. Returns false when there is no list `index`. The
-    // pointers stay valid until clear(), which only the audio thread calls.
-    bool gather(int index, std::uint16_t channelMask, VstEventList& into);
-    // Any thread: number of lists and of events held.
+    // of the deliverable lists 0 to lists - 1 whose MIDI channel bit is set
+    // in `channelMask`, in time order (by deltaFrames; equal times in the
+    // order they came). The store's events never move: the pointers stay
+    // valid until clear(), which only the audio thread calls.
+    void gather(int lists, std::uint16_t channelMask, VstEventList& into);
+    // The same for list `index` alone; false when there is no such list.
+    bool gatherList(int index, std::uint16_t channelMask, VstEventList& into);
+    // Any thread: number of lists and of events held, and of ends waiting.
     int listCount() const { return listCount_.load(std::memory_order_acquire); }
     int eventCount() const;
+    int waitingEnds() const;
 
 private:
+    struct WaitingEnds;
+    // The waiting ends of `sender`, or a free entry for it (null when all
+    // entries are taken). Under mutex_.
+    WaitingEnds* waitingFor(const void* sender, bool claim);
+    // Moves the waiting ends into new held lists while there is room.
+    // Under mutex_.
+    void storeWaitingEnds();
+    void gatherRange(int first, int last, std::uint16_t channelMask, VstEventList& into);
+
     mutable std::mutex mutex_;
     std::unique_ptr<VstMidiEvent[]> events_;  // guarded by mutex_ while written
     int listStart_[kMaxLists + 1] = {};       // guarded by mutex_
     bool listHeld_[kMaxLists] = {};           // guarded by mutex_
     const void* listSender_[kMaxLists] = {};  // guarded by mutex_
+    int listLatest_[kMaxLists] = {};          // latest deltaFrames in the list; mutex_
     int eventCount_ = 0;                      // guarded by mutex_
     std::atomic<int> listCount_{0};           // written under mutex_
+    std::unique_ptr<WaitingEnds[]> waiting_;  // kMaxWaitingSenders; mutex_
+    int waitingCount_ = 0;                    // guarded by mutex_
+    std::unique_ptr<VstEvent*[]> sortScratch_;  // kMaxEvents; audio thread
+    std::unique_ptr<int[]> sortRuns_;           // kMaxEvents + 1; audio thread
 };

@@ -143,16 +143,13 @@ void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot) {
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
-    // List by list, in arrival order, the lists there are now: what the
-    // plug-in answers while we deliver (a drummer passing MIDI through)
-    // goes to the higher slots, never back to itself. Each list handed over
-    // is its own, valid until after the slot's processReplacing.
-    const int lists = std::min(effectEvents.listCount(), EffectEventStore::kMaxLists);
-    for (int index = 0; index < lists; ++index) {
-        VstEventList& list = *forwardedEvents_[static_cast<std::size_t>(index)];
-        if (!effectEvents.gather(index, channelMask, list)) break;
-        if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
-    }
+    // The lists there are now, as one list in time order: what the plug-in
+    // answers while we deliver (a drummer passing MIDI through) goes to the
+    // higher slots, never back to itself. The list handed over stays as it
+    // is until after the slot's processReplacing.
+    VstEventList& list = *forwardedEvents_;
+    effectEvents.gather(effectEvents.listCount(), channelMask, list);
+    if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
 }
 
 void tandorhost::shiftQueue(int words) {

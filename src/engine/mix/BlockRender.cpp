@@ -246,7 +246,9 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     // Metronome scheduling on the transport as advanced for this block.
     const bool metronome = metronomeOn.load(std::memory_order_relaxed) != 0;
     const double startLastClick = lastClickPpq.load(std::memory_order_relaxed);
-    ClickState clickState{startLastClick, lastAccentPpq, clickPlayPos, clickOffset, accent != 0, clickCoveredPpq};
+    ClickState clickState{startLastClick, lastAccentPpq, clickPlayPos, accent != 0, clickNextBlockPpq,
+                          clickCoveredPpq};
+    BlockClicks blockClicks;
     const bool playing =
         (std::atomic_ref<VstInt32>(timeInfo.flags).load(std::memory_order_relaxed) & kVstTransportPlaying) != 0;
     if (metronome && playing) {
@@ -258,16 +260,19 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
                             frames};
         std::atomic_ref<double> barStartPos(timeInfo.barStartPos);
         double barStart = barStartPos.load(std::memory_order_relaxed);
-        if (scheduleClick(clickState, barStart, grid)) {
+        if (scheduleClicks(clickState, barStart, grid, blockClicks)) {
             barStartPos.store(barStart, std::memory_order_relaxed);
             // Unless the GUI has just switched the metronome off and reset it.
             double expected = startLastClick;
             lastClickPpq.compare_exchange_strong(expected, clickState.lastClickPpq);
         }
     } else {
-        // Blocks without scheduling leave the grid's coverage unknown.
+        // Blocks without scheduling end the clicks' beat line.
+        blockClicks.count = 0;
+        clickState.nextBlockPpq = std::numeric_limits<double>::quiet_NaN();
         clickState.coveredUntil = std::numeric_limits<double>::quiet_NaN();
     }
+    clickNextBlockPpq = clickState.nextBlockPpq;
     clickCoveredPpq = clickState.coveredUntil;
 
     MixContext mix{};
@@ -281,7 +286,7 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     std::array<float, kMaxFrames> clickBlock;
     if (metronome && !mix.masterMuted &&
         renderClickBlock(clickBlock.data(), frames, soundOf(accentClick, accentGain.load()),
-                         soundOf(click, clickGain.load()), clickState))
+                         soundOf(click, clickGain.load()), clickState, blockClicks))
         mix.click = clickBlock.data();
 
     bool anyContributor = false;
@@ -316,11 +321,9 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     masterPeakLeft = masterPeak.left;
     masterPeakRight = masterPeak.right;
 
-    if (anyContributor)
-        advanceClick(clickState, frames);
+    advanceClick(clickState, frames, blockClicks, anyContributor);
     lastAccentPpq = clickState.lastAccentPpq;
     clickPlayPos = clickState.playPos;
-    clickOffset = clickState.offset;
     accent = clickState.accent ? 1 : 0;
 
     MixerListener* levels = mixerListener.load(std::memory_order_acquire);

@@ -7,19 +7,8 @@
 namespace {
 constexpr double kSecondsPerMinute = 60.0;
 
-// Truncates toward zero after limiting the value to what an int holds, so a
-// far-off click position can never make the conversion undefined.
-int truncateToInt(double value)
-{
-    constexpr double lo = std::numeric_limits<int>::min();
-    constexpr double hi = std::numeric_limits<int>::max();
-    if (!(value > lo))
-        return std::numeric_limits<int>::min();
-    if (!(value < hi))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(value);
-}
-
+// Truncates toward zero after limiting the value to what an int64_t holds,
+// so a far-off grid position can never make the conversion undefined.
 int64_t truncateToInt64(double value)
 {
     constexpr double lo = -9.0e18;
@@ -58,118 +47,135 @@ int64_t firstGridIndexAfter(double position, float interval)
 
 }
 
-bool scheduleClick(ClickState& state, double& barStartPos, const BeatGrid& grid)
+namespace {
+
+// A first beat: the grid position lies on the start of a bar, compared in
+// single precision as the grid and the bar are kept.
+bool startsABar(float position, float barLength)
 {
-    if (!(grid.tempo > 0.0) || !(grid.interval > 0.0f) || !(grid.barLength > 0.0f))
-        return false;
+    const double bars = std::nearbyint(static_cast<double>(position) / barLength) - 1.0;
+    const float barStart = barLength + static_cast<float>(bars) * barLength;
+    return barStart == position;
+}
+
+}
+
+bool scheduleClicks(ClickState& state, double& barStartPos, const BeatGrid& grid, BlockClicks& clicks)
+{
+    clicks.count = 0;
     // A plug-in can corrupt the time record it reads; such a grid has no
-    // click to place.
-    if (!std::isfinite(grid.ppqPos) || !std::isfinite(grid.tempo) || !(grid.sampleRate > 0.0) ||
-        !std::isfinite(grid.sampleRate))
+    // click to place, and the beat line starts again once it has.
+    if (!(grid.tempo > 0.0) || !(grid.interval > 0.0f) || !(grid.barLength > 0.0f) ||
+        !std::isfinite(grid.ppqPos) || !std::isfinite(grid.tempo) || !(grid.sampleRate > 0.0) ||
+        !std::isfinite(grid.sampleRate)) {
+        state.nextBlockPpq = std::numeric_limits<double>::quiet_NaN();
+        state.coveredUntil = std::numeric_limits<double>::quiet_NaN();
         return false;
-    // End of this block: a click whose grid point falls before it starts now.
-    const double end = grid.ppqPos + ppqForFrames(grid.frames, grid.tempo, grid.sampleRate);
+    }
+    if (grid.frames <= 0)
+        return false;
+    const double framesPerPpq = kSecondsPerMinute * grid.sampleRate / grid.tempo;
+    const bool known = std::isfinite(state.nextBlockPpq) && std::isfinite(state.coveredUntil);
+    const double start = known ? state.nextBlockPpq : grid.ppqPos;
+    // Grid points from `from` up to `until` are this block's: the nearest
+    // frame of each is one of its frames.
+    const double from = known ? state.coveredUntil : start - 0.5 / framesPerPpq;
+    const double until = start + (grid.frames - 0.5) / framesPerPpq;
+    state.nextBlockPpq = start + ppqForFrames(grid.frames, grid.tempo, grid.sampleRate);
+    state.coveredUntil = until;
 
-    // A grid point more than a frame before the block has passed unheard.
-    const double passed = grid.ppqPos - ppqForFrames(1, grid.tempo, grid.sampleRate);
     auto positionOf = [&](int64_t index) { return grid.interval * static_cast<float>(index); };
+    auto frameOf = [&](float position) {
+        const double frame = std::floor((position - start) * framesPerPpq + 0.5);
+        return static_cast<int>(std::clamp(frame, 0.0, static_cast<double>(grid.frames - 1)));
+    };
+    auto place = [&](float position, bool silent) {
+        const bool accent = startsABar(position, grid.barLength);
+        if (accent) {
+            state.lastAccentPpq = position;
+            barStartPos = position;
+        }
+        state.lastClickPpq = position;
+        clicks.starts[clicks.count++] = ClickStart{position, silent ? 0 : frameOf(position), accent, silent};
+    };
 
-    bool silent = false;
-    bool due = false;  // uncovered, so heard even when its moment has passed
-    int64_t k = 0;
     if (state.lastClickPpq == 0.0) {
-        // The first click after the metronome starts only finds the grid,
-        // unless it lies behind and the next grid point falls in this block.
-        if (!(end > grid.interval)) {
-            state.coveredUntil = end;
+        // The grid is found once the transport has passed the first grid
+        // point: the point nearest the block, silently. Finding it stops
+        // the click still sounding from before.
+        if (!(until > grid.interval))
             return false;
-        }
-        k = truncateToInt64(grid.ppqPos / grid.interval + 0.5);
-        silent = true;
-        if (positionOf(k) < passed && positionOf(k + 1) < end) {
-            ++k;
-            silent = false;
-        }
-    } else {
-        // The grid point after the last click played, so that a block longer
-        // than half an interval cannot step over one.
-        k = firstGridIndexAfter(state.lastClickPpq, grid.interval);
-        if (std::isfinite(state.coveredUntil)) {
-            // Points the last windows covered had their click; one they did
-            // not cover is still to be heard, however late.
-            if (positionOf(k) < state.coveredUntil)
-                k = firstGridIndexAfter(std::nextafter(state.coveredUntil, -HUGE_VAL), grid.interval);
-            due = true;
-        } else if (positionOf(k) < passed) {
-            // The transport has moved on without us: the first grid point
-            // it has not passed.
-            k = firstGridIndexAfter(passed, grid.interval);
-        }
-        if (!(positionOf(k) < end)) {
-            state.coveredUntil = end;
-            return false;
-        }
+        place(positionOf(truncateToInt64(start / grid.interval + 0.5)), true);
     }
-    const float clickPos = grid.interval * static_cast<float>(k);
-
-    const double frameDistance = (clickPos - grid.ppqPos) * (kSecondsPerMinute / grid.tempo)
-                                 * grid.sampleRate;
-    if (!std::isfinite(frameDistance))
-        return false;
-    state.lastClickPpq = clickPos;
-    state.playPos = silent ? kSilentClickPos : 0;
-    state.offset = truncateToInt(frameDistance + (clickPos - grid.ppqPos >= 0.0 ? 0.5 : -0.5));
-    if (state.offset < 0) {
-        if (due)
-            state.offset = 0;
-        else
-            state.playPos = kSilentClickPos;   // its moment has passed
+    // The points after the last click, from where the last block's share
+    // ended. Float positions of neighbouring indexes may be equal far out
+    // on the grid: those are one point.
+    int64_t k = firstGridIndexAfter(std::max(state.lastClickPpq, std::nextafter(from, -HUGE_VAL)),
+                                    grid.interval);
+    for (int tries = 0; tries < 2 * kMaxClickStarts && clicks.count < kMaxClickStarts; ++tries, ++k) {
+        const float position = positionOf(k);
+        if (!(position < until))
+            break;
+        if (position > state.lastClickPpq)
+            place(position, false);
     }
-    // One click a block: a further grid point inside the window is left
-    // uncovered, so the next block plays it.
-    state.coveredUntil = std::min(end, static_cast<double>(positionOf(k + 1)));
-
-    // A first beat: the click lies on the start of a bar.
-    const double bars = std::nearbyint(static_cast<double>(clickPos) / grid.barLength) - 1.0;
-    const float barStart = grid.barLength + static_cast<float>(bars) * grid.barLength;
-    if (barStart == clickPos) {
-        state.lastAccentPpq = clickPos;
-        barStartPos = clickPos;
-        state.accent = true;
-    } else {
-        state.accent = false;
-    }
-    return true;
+    return clicks.count > 0;
 }
 
-void advanceClick(ClickState& state, int frames)
+void advanceClick(ClickState& state, int frames, const BlockClicks& clicks, bool heard)
 {
-    // A click scheduled beyond this block leaves a negative position: it
-    // starts that much later in the next blocks.
-    state.playPos += static_cast<int64_t>(frames) - state.offset;
-    state.offset = 0;
+    if (clicks.count > 0) {
+        const ClickStart& last = clicks.starts[clicks.count - 1];
+        state.accent = last.accent;
+        state.playPos = last.silent ? kSilentClickPos : heard ? frames - last.frame : 0;
+    } else if (heard && state.playPos < kSilentClickPos) {
+        state.playPos += frames;
+    }
 }
 
-bool renderClickBlock(float* out, int frames, const ClickSound& accentSound,
-                      const ClickSound& clickSound, const ClickState& state)
+namespace {
+
+// Frames [0, count) of `out` from one click read from `pos` on.
+bool renderClick(float* out, int count, int64_t pos, bool accent, const ClickSound& accentSound,
+                 const ClickSound& clickSound)
 {
-    const bool useAccent = state.accent && accentSound.samples != nullptr;
+    const bool useAccent = accent && accentSound.samples != nullptr;
     bool sounded = false;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < count; ++i) {
+        const int64_t n = pos + i;
         float value = 0.0f;
-        if (i >= state.offset) {
-            const int64_t n = i - state.offset + state.playPos;
-            if (n >= 0) {
-                if (useAccent && n < accentSound.length) {
-                    value = accentSound.samples[n] * accentSound.gain;
-                    sounded = true;
-                } else if (clickSound.samples != nullptr && n < clickSound.length) {
-                    value = clickSound.samples[n] * clickSound.gain;
-                    sounded = true;
-                }
-            }
+        if (useAccent && n < accentSound.length) {
+            value = accentSound.samples[n] * accentSound.gain;
+            sounded = true;
+        } else if (clickSound.samples != nullptr && n < clickSound.length) {
+            value = clickSound.samples[n] * clickSound.gain;
+            sounded = true;
         }
         out[i] = value;
+    }
+    return sounded;
+}
+
+}
+
+bool renderClickBlock(float* out, int frames, const ClickSound& accentSound, const ClickSound& clickSound,
+                      const ClickState& state, const BlockClicks& clicks)
+{
+    bool sounded = false;
+    int from = 0;
+    int64_t pos = state.playPos;
+    bool accent = state.accent;
+    for (int c = 0; c <= clicks.count; ++c) {
+        const int to = c < clicks.count ? std::clamp(clicks.starts[c].frame, from, frames) : frames;
+        if (pos >= 0)
+            sounded = renderClick(out + from, to - from, pos, accent, accentSound, clickSound) || sounded;
+        else
+            std::fill(out + from, out + to, 0.0f);
+        if (c < clicks.count) {
+            pos = clicks.starts[c].silent ? kSilentClickPos : 0;
+            accent = clicks.starts[c].accent;
+            from = to;
+        }
     }
     return sounded;
 }

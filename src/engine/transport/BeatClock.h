@@ -17,19 +17,43 @@ double ppqForFrames(int frames, double tempo, double sampleRate);
 // The caller passes a positive denominator.
 float barLengthFor(int numerator, int denominator);
 
+// The most clicks that start in one block. The shortest interval the
+// program offers at its fastest tempo and lowest rate starts a handful in
+// the longest block; grid points beyond this many in one block are passed.
+constexpr int kMaxClickStarts = 64;
+
+// One click that starts in a block.
+struct ClickStart {
+    float position = 0.0f;  // grid position in quarter notes
+    int frame = 0;        // frame of the block at which it starts
+    bool accent = false;  // a first beat
+    bool silent = false;  // the point that found the grid: heard not
+};
+
+// The clicks that start in one block, in frame order. Fixed size, so the
+// audio thread fills it without allocating.
+struct BlockClicks {
+    int count = 0;
+    ClickStart starts[kMaxClickStarts];
+};
+
 // The metronome fields that scheduling and the block's click playback change.
 struct ClickState {
     double lastClickPpq = 0.0;   // grid position of the last scheduled click
     double lastAccentPpq = 0.0;  // grid position of the last first-beat click
-    // Read position in the click sound at the start of the next block. A
-    // negative value means the click starts that many frames into a later
-    // block; kSilentClickPos or beyond means nothing sounds.
+    // Read position in the sound of the click playing at the start of the
+    // next block; kSilentClickPos or beyond means nothing sounds.
     int64_t playPos = 0;
-    int offset = 0;              // frame of this block at which a new click starts
     bool accent = false;         // the click now playing is a first beat
+    // The clicks' beat line: each block's first frame lies where the last
+    // block's frames ended, at the beat below; so a block longer or shorter
+    // than the last (or at another tempo) neither skips nor repeats a stretch
+    // of the grid. NaN when unknown: the next block starts the line at the
+    // transport's position (after the metronome or the transport moved).
+    double nextBlockPpq = std::numeric_limits<double>::quiet_NaN();
     // Every grid point before this position has had its click (or was
-    // passed on purpose): the end of the last block's scheduling window.
-    // NaN when unknown (the metronome or the transport has just moved).
+    // passed on purpose): where the last block's last frame's share ends.
+    // NaN together with nextBlockPpq.
     double coveredUntil = std::numeric_limits<double>::quiet_NaN();
 };
 
@@ -43,22 +67,23 @@ struct BeatGrid {
     int frames;
 };
 
-// Decides whether a click starts in this block and where: the grid point
-// after the last click, once the block reaches it (the nearest grid point,
-// silent, when the grid is still to be found). A grid point that no earlier
-// block's window covered (the window grows when the tempo rises or the block
-// gets longer) is due at once, at offset 0, never passed; at most one click
-// starts per block, so a second due point waits for the next block. Moves
-// coveredUntil to where this block's scheduling ends. Returns true when one starts
-// (the state then holds its position, offset and accent, and barStartPos
-// moves to an accented click's position). Nothing changes while the tempo,
-// interval or bar length is not positive, or the position, tempo or sample
-// rate is not a finite number.
-bool scheduleClick(ClickState& state, double& barStartPos, const BeatGrid& grid);
+// Decides which clicks start in this block and where. The block's frames
+// continue the beat line where the last block ended (or start it at
+// ppqPos), each frame lasting one frame at this block's tempo; every grid
+// point whose nearest frame is one of this block's starts its click there,
+// however many fall in the block. When the grid is still to be found
+// (lastClickPpq 0) the grid point nearest ppqPos is taken silently first;
+// the points after it sound. Each click's position becomes lastClickPpq; a
+// first beat sets lastAccentPpq and barStartPos. Fills `clicks` (count 0
+// when none starts) and returns whether any starts. Nothing starts, and the
+// beat line is forgotten, while the tempo, interval or bar length is not
+// positive, or the position, tempo or sample rate is not a finite number.
+bool scheduleClicks(ClickState& state, double& barStartPos, const BeatGrid& grid, BlockClicks& clicks);
 
-// Moves the click on after a block in which it was mixed: the next block
-// continues where this one left off.
-void advanceClick(ClickState& state, int frames);
+// After a block: the last click started in it becomes the one playing;
+// when the block was mixed (`heard`), the playing click has moved on by the
+// frames it sounded, else it waits, unheard, at its start.
+void advanceClick(ClickState& state, int frames, const BlockClicks& clicks, bool heard);
 
 // One click sound as the block reads it; null samples mean no sound chosen.
 struct ClickSound {
@@ -67,9 +92,11 @@ struct ClickSound {
     float gain = 1.0f;
 };
 
-// Writes the click samples of this block into out[0, frames): the first-beat
-// sound while `accent` is set and it lasts, else the other-beats sound, 0.0
-// where neither sounds. Never reads outside a sound's samples. Returns
-// whether any frame took a sample.
-bool renderClickBlock(float* out, int frames, const ClickSound& accentSound,
-                      const ClickSound& clickSound, const ClickState& state);
+// Writes the click samples of this block into out[0, frames): the click
+// playing from earlier blocks until the first start, then each started
+// click until the next (a new click restarts the sound). Each click plays
+// the first-beat sound while it is a first beat and that sound lasts, else
+// the other-beats sound; 0.0 where neither sounds. Never reads outside a
+// sound's samples. Returns whether any frame took a sample.
+bool renderClickBlock(float* out, int frames, const ClickSound& accentSound, const ClickSound& clickSound,
+                      const ClickState& state, const BlockClicks& clicks);

@@ -78,6 +78,9 @@ void tandorhost::setPpqPos(double position) {
     // Clicks already scheduled lie ahead of a position moved back: the grid
     // is found again, as when the metronome is switched on.
     if (position < before) lastClickPpq.store(0.0);
+    // The jump plays none of the grid points it passes over: the clicks'
+    // beat line starts again at the new position.
+    clickNextBlockPpq = std::numeric_limits<double>::quiet_NaN();
     clickCoveredPpq = std::numeric_limits<double>::quiet_NaN();
     setTimeInfoFlags(kVstTransportPlaying);
 }

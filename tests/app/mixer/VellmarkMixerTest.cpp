@@ -438,8 +438,19 @@ TEST_F(VellmarkMixerTest, OutputMetersShowTheLoudestSinceTheLastPaintAndFallWith
     EXPECT_FLOAT_EQ(mono->levels().shownLeft(), 1.0f);
     EXPECT_FLOAT_EQ(mono->levels().shownRight(), 0.75f);
     EXPECT_FLOAT_EQ(stereo->levels().shownLeft(), 0.5f);
-    // No report since: the channel counts as silent and falls by the law.
-    const float falling[] = {0.5f, 0.25f, 0.125f};
+    // No report at the next refresh: the next may just not be due yet, so
+    // the meters hold (no stream runs here: for one refresh)...
+    mixer->OnTimer(tick);
+    EXPECT_FLOAT_EQ(mono->levels().shownLeft(), 1.0f);
+    EXPECT_FLOAT_EQ(stereo->levels().shownLeft(), 0.5f);
+    // ...then the channel counts as silent and falls by the law.
+    ASSERT_TRUE(PumpUntil([&] {
+        mixer->OnTimer(tick);
+        return mono->levels().shownLeft() != 1.0f;
+    }, std::chrono::seconds(10)));
+    EXPECT_FLOAT_EQ(mono->levels().shownLeft(), 0.5f);
+    EXPECT_FLOAT_EQ(stereo->levels().shownLeft(), 0.25f);
+    const float falling[] = {0.25f, 0.125f};
     for (float level : falling) {
         mixer->OnTimer(tick);
         EXPECT_FLOAT_EQ(mono->levels().shownLeft(), level);

@@ -11,9 +11,11 @@
 #include "app/mixer/MixerWindow.h"
 #include "app/mixer/TempoText.h"
 #include "app/mixer/VellmarkMixer.h"
+#include "app/mixer/VellmarkPanel.h"
 #include "app/plugins/DrumWindow.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/host/EffectSlot.h"
+#include "engine/JackMonitor.h"
 
 #include <wx/choicdlg.h>
 
@@ -207,6 +209,117 @@ TEST_F(OutputMixerProjectTest, SaveTakesTheTempoTypedIntoTheMixer) {
     EXPECT_EQ(engine->getTempo(), 90.0);
     EXPECT_NE(readBytes(path).find("\ntempo 90\n"), std::string::npos) << readBytes(path).substr(0, 400);
     EXPECT_EQ(box->getText(), "90");
+}
+
+// Drags a strip's pan knob (the left or only one) with the mouse so that it
+// ends at x.
+void dragPan(VellmarkPanel* strip, int x) {
+    auto deliver = [strip](wxEventType type, int atX, int atY) {
+        wxMouseEvent event(type);
+        event.m_leftDown = type != wxEVT_LEFT_UP;
+        event.m_x = atX;
+        event.m_y = atY;
+        event.SetEventObject(strip);
+        strip->GetEventHandler()->ProcessEvent(event);
+    };
+    const int row = strip->isStereo() ? 12 : 18;
+    const int grab = 5;  // into the knob
+    deliver(wxEVT_LEFT_DOWN, strip->getPan(false) + grab, row);
+    // Over the far end first, then back: what counts is where it stops.
+    deliver(wxEVT_MOTION, VellmarkPanel::kPanMax + grab, row);
+    deliver(wxEVT_MOTION, x + grab, row);
+    deliver(wxEVT_LEFT_UP, x + grab, row);
+}
+
+// The levels of output pair 1 at the monitor ports once they are settled:
+// two stretches free of xruns, one after the other, with the same peaks
+// (blocks rendered before a change may still be on their way). False when
+// JACK never let them settle within a minute.
+bool pairLevels(const JackMonitor& monitor, float& left, float& right) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    float lastLeft = -1.0f, lastRight = -1.0f;
+    while (std::chrono::steady_clock::now() < deadline) {
+        size_t from = 0, to = 0;
+        const double seconds = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (!monitor.waitForCleanFrames(4096, seconds, from, to))
+            return false;
+        left = monitor.peak(0, from, to);
+        right = monitor.peak(1, from, to);
+        if (left == lastLeft && right == lastRight)
+            return true;
+        lastLeft = left;
+        lastRight = right;
+    }
+    return false;
+}
+
+TEST_F(OutputMixerProjectTest, DraggedMonoPansSoundTheSameAfterReopening) {
+    JackMonitor monitor("", 2, 120 * 44100);
+    ASSERT_TRUE(monitor.connected()) << "no JACK monitor ports";
+    ASSERT_EQ(loadDrummer(bundle("TestDrummer16.vst")), 0);  // output c plays (c + 1) / 32
+    chooseOutputPairs({0});
+    VellmarkMixer* outputs = outputsOf(0);
+    ASSERT_EQ(outputs->getStripCount(), 14);
+    // Heard: output 4 dragged to the middle (21, where an untouched knob
+    // stands), output 6 dragged to 30, output 8 untouched (the centre).
+    for (int strip = 0; strip < 14; ++strip)
+        outputs->setMute(strip, strip != 3 && strip != 5 && strip != 7);
+    dragPan(outputs->getStrip(3), 21);
+    dragPan(outputs->getStrip(5), 30);
+    ASSERT_EQ(outputs->getPan(3, false), 21);
+    ASSERT_EQ(outputs->getPan(5, false), 30);
+
+    float left = 0.0f, right = 0.0f;
+    if (!pairLevels(monitor, left, right))
+        GTEST_SKIP() << "JACK ran late throughout a minute: nothing to judge";
+    // Pan p sends (1 - p) of an output to the left and p to the right.
+    const double pans[] = {14.0 / 31.0, 23.0 / 31.0, 0.5};
+    const double levels[] = {4.0 / 32.0, 6.0 / 32.0, 8.0 / 32.0};
+    double expectedLeft = 0.0, expectedRight = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        expectedLeft += levels[k] * (1.0 - pans[k]);
+        expectedRight += levels[k] * pans[k];
+    }
+    EXPECT_NEAR(left, expectedLeft, 1e-5);
+    EXPECT_NEAR(right, expectedRight, 1e-5);
+
+    const std::string path = file("pans.tdp");
+    saveAndReopen(path);
+    // The knob set by hand says so where a mono strip has no right knob.
+    const std::string saved = readBytes(path);
+    EXPECT_NE(saved.find("panL 21\npanR 0\n"), std::string::npos);
+    EXPECT_NE(saved.find("panL 21\npanR 21\n"), std::string::npos);  // the untouched ones
+
+    float reopenedLeft = 0.0f, reopenedRight = 0.0f;
+    if (!pairLevels(monitor, reopenedLeft, reopenedRight))
+        GTEST_SKIP() << "JACK ran late throughout a minute: nothing to judge";
+    EXPECT_NEAR(reopenedLeft, left, 1e-6);
+    EXPECT_NEAR(reopenedRight, right, 1e-6);
+    EXPECT_EQ(outputsOf(0)->getPan(3, false), 21);
+    EXPECT_EQ(outputsOf(0)->getPan(3, true), 0);
+}
+
+TEST_F(OutputMixerProjectTest, OlderProjectsKeepTheirMonoPans) {
+    // Written before a hand-set mono knob wrote 0 on the right: 21 and 21
+    // is the centre, any other left position its own pan.
+    ASSERT_EQ(loadDrummer(bundle("TestDrummer16.vst")), 0);
+    const std::string path = file("older.tdp");
+    ASSERT_TRUE(frame->saveProject(wxString::FromUTF8(path)));
+    std::string bytes = readBytes(path);
+    // The first strip (output 1) at 30; the second stays 21 and 21.
+    const std::string untouched = "panL 21\npanR 21\n";
+    const size_t first = bytes.find(untouched);
+    ASSERT_NE(first, std::string::npos);
+    bytes.replace(first, untouched.size(), "panL 30\npanR 21\n");
+    writeBytes(path, bytes);
+    frame->closeAll();
+    PumpEvents(std::chrono::milliseconds(20));
+    NoDialogExpectedHere none;
+    ASSERT_TRUE(frame->open(wxString::FromUTF8(path)));
+    EXPECT_EQ(slotOf(0).getChannelPan(0), 23.0f / 31.0f);
+    EXPECT_EQ(slotOf(0).getChannelPan(1), 0.5f);
+    EXPECT_EQ(outputsOf(0)->getPan(0, true), 0);  // now set by hand, as the next save writes
+    EXPECT_EQ(outputsOf(0)->getPan(1, true), 21);
 }
 
 }  // namespace

@@ -374,7 +374,10 @@ TEST_F(ProjectWindowsTest, AFirstVersionFilePlacesTheWindows) {
     EXPECT_TRUE(frame->mixerWindow->isMuted(1));
     ASSERT_NE(drummer(1)->getVellmarkMixer(), nullptr);
     EXPECT_TRUE(drummer(1)->getVellmarkMixer()->isMuted(0));
-    EXPECT_EQ(drummer(1)->getVellmarkMixer()->getPan(0, true), 38);
+    // A mono strip: its knob at 7 was set by hand, which its right position
+    // now says (the 38 read there has no knob to move).
+    EXPECT_EQ(drummer(1)->getVellmarkMixer()->getPan(0, false), 7);
+    EXPECT_EQ(drummer(1)->getVellmarkMixer()->getPan(0, true), 0);
 }
 
 TEST_F(ProjectWindowsTest, ACompanionThatCannotLoadIsReadPast) {
