@@ -344,6 +344,8 @@ void JackOutput::close()
         {}, kCallLimit);
     if (!ended)
         wxLogMessage("JACK server does not answer: closing abandoned");
+    else if (serverGone)
+        wxLogMessage("JACK server gone: client closed");
 }
 
 bool JackOutput::hasPhysicalPorts()
