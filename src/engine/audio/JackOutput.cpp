@@ -65,6 +65,17 @@ void collectDevices(jack_client_t* client, std::vector<JackOutput::Device>& devi
     }
 }
 
+// A call abandoned before holds libjack's lock around opening and closing,
+// or is about to take it: a new client waits for it to end (within the
+// same bound) rather than pile another call onto it. True when none is left.
+bool abandonedCallsEnded()
+{
+    const auto giveUp = std::chrono::steady_clock::now() + JackOutput::kCallLimit;
+    while (BoundedCall::stuck() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return BoundedCall::stuck() == 0;
+}
+
 }  // namespace
 
 struct JackOutput::Session {
@@ -172,6 +183,8 @@ bool JackOutput::listDevices(std::vector<Device>& devices)
         jack_client_t* client = nullptr;
         std::vector<Device> devices;
     };
+    if (!abandonedCallsEnded())
+        return false;
     auto probe = std::make_shared<Probe>();
     const std::string server = serverName;
     const bool ended = BoundedCall::run(
@@ -196,8 +209,15 @@ bool JackOutput::listDevices(std::vector<Device>& devices)
 JackOutput::Result JackOutput::open(std::string& device, int& channels, double& rate, int blockFrames,
                                     const std::function<void(double)>& beforeStart)
 {
-    close();
+    // A close abandoned just now means a server that does not answer: no
+    // need to wait for it once more.
+    const bool closed = closeClient();
     shutDown = false;
+    if (!closed || !abandonedCallsEnded()) {
+        wxLogMessage("JACK server \"%s\" does not answer: an earlier call is still waiting on it",
+                     wxString::FromUTF8(serverName));
+        return Result::NotAnswering;
+    }
 
     auto fresh = std::make_shared<Session>();
     fresh->blockFrames = std::clamp(blockFrames, 1, static_cast<int>(AudioHost::kBufferFrames));
@@ -327,13 +347,18 @@ bool JackOutput::startSession(const std::shared_ptr<Session>& s, const std::vect
 
 void JackOutput::close()
 {
+    closeClient();
+}
+
+bool JackOutput::closeClient()
+{
     if (!session)
-        return;
+        return true;
     std::shared_ptr<Session> s = std::move(session);
     session.reset();
     s->detach();
     if (!s->client)
-        return;
+        return true;
     const bool serverGone = s->shutdown.load();
     const bool ended = BoundedCall::run(
         [s, serverGone] {
@@ -347,6 +372,7 @@ void JackOutput::close()
         wxLogMessage("JACK server does not answer: closing abandoned");
     else if (serverGone)
         wxLogMessage("JACK server gone: client closed");
+    return ended;
 }
 
 bool JackOutput::hasPhysicalPorts()

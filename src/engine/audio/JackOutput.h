@@ -108,6 +108,8 @@ public:
     struct Session;
 
 private:
+    // close(), telling whether the close ended in time.
+    bool closeClient();
     bool startSession(const std::shared_ptr<Session>& session, const std::vector<std::string>& targets);
 
     AudioHost& host;
