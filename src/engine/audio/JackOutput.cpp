@@ -99,6 +99,10 @@ struct JackOutput::Session {
     std::atomic<uint32_t> periodFrames{0};  // process thread
     std::atomic<uint32_t> rate{0};          // rate callback
     bool lost = false;                      // GUI thread
+    jack_nframes_t serverFrameTime = 0;     // GUI thread: at the last look
+    // Set while a request of lost() waits on the server: the client is
+    // closed only after it.
+    std::atomic<bool> pinging{false};
 
     // Until every callback has let go of the owner (bounded: a callback is
     // a period's work).
@@ -362,6 +366,8 @@ bool JackOutput::closeClient()
     const bool serverGone = s->shutdown.load();
     const bool ended = BoundedCall::run(
         [s, serverGone] {
+            while (s->pinging.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // Inactive before it closes: closing frees its ports.
             if (!serverGone)
                 jack_deactivate(s->client);
@@ -405,11 +411,40 @@ bool JackOutput::lost()
         return false;
     const double quiet = static_cast<double>(nowNs() - session->lastProcessNs.load()) / 1e9;
     const double limit = std::max(0.5, 4.0 * periodSeconds());
-    if (quiet > limit) {
-        wxLogMessage("JACK server does not answer: no process call for %.1f s", quiet);
-        session->lost = true;
+    if (quiet <= limit)
+        return false;
+    // A server that still cycles (its frame time, read from shared memory,
+    // moves on) or answers a request is slow, not gone: a busy machine can
+    // starve a server without real-time rights for a moment.
+    const jack_nframes_t frameTime = jack_last_frame_time(session->client);
+    if (frameTime != session->serverFrameTime) {
+        session->serverFrameTime = frameTime;
+        return false;
     }
-    return session->lost;
+    if (serverAnswers())
+        return false;
+    wxLogMessage("JACK server does not answer: no process call for %.1f s", quiet);
+    session->lost = true;
+    return true;
+}
+
+bool JackOutput::serverAnswers()
+{
+    std::shared_ptr<Session> s = session;
+    s->pinging.store(true);
+    auto answered = std::make_shared<bool>(false);
+    const bool ended = BoundedCall::run(
+        [s, answered] {
+            // A request the server answers without touching any client.
+            char* uuid = jack_get_uuid_for_client_name(s->client, jack_get_client_name(s->client));
+            if (uuid) {
+                *answered = true;
+                jack_free(uuid);
+            }
+            s->pinging.store(false);
+        },
+        {}, kPingLimit);
+    return ended && *answered;
 }
 
 double JackOutput::periodSeconds() const
