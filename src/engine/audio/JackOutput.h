@@ -48,10 +48,10 @@ class JackOutput {
 public:
     static constexpr int kPorts = 16;
     // Bound on every libjack call that waits on the server.
-    static constexpr std::chrono::milliseconds kCallLimit{4000};
+    static constexpr std::chrono::milliseconds kCallLimit{10000};
     // How long a failed connection is tried again (a server busy with other
     // clients can refuse one for a moment), within kCallLimit.
-    static constexpr std::chrono::milliseconds kRetryTime{1500};
+    static constexpr std::chrono::milliseconds kRetryTime{3000};
     // Bound on the request that tells a frozen server from a slow one.
     static constexpr std::chrono::milliseconds kPingLimit{2000};
 
