@@ -177,7 +177,7 @@ void HostFrame::OnMetronome(wxCommandEvent&)
     for (std::uint64_t i = 0; i < count; ++i)
         clickNames.push_back(host->getClickNameAt(i));
 
-    MetronomeDialog dialog(this, clickNames, host);
+    MetronomeDialog dialog(promptParent(), clickNames, host);
     dialog.setFirstBeatVolume(host->getAccentClickVolume());
     dialog.setOtherBeatsVolume(host->getClickVolume());
     dialog.setDenominator(host->getTimeSigDenominator());
@@ -197,7 +197,7 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
 {
     if (!theAudioHost)
         return;
-    AudioDeviceDialog dialog(this, theAudioHost, wxID_ANY, "Select Audio Device", wxDefaultPosition,
+    AudioDeviceDialog dialog(promptParent(), theAudioHost, wxID_ANY, "Select Audio Device", wxDefaultPosition,
                              wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     dialog.selectHostApi(theAudioHost->hostApiName);
     dialog.selectDevice(theAudioHost->outputDeviceName);
@@ -207,7 +207,7 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
     const std::string api = dialog.getHostApiName().utf8_string();
     const std::string device = dialog.getDeviceName().utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), device.c_str(), "", theAudioHost->framesPerBuffer, -1, 0))
-        audioError(this, "Failed to Load Audio Device.");
+        audioError(promptParent(), "Failed to Load Audio Device.");
 
     // A new device starts with its first pair only.
     for (int channel = 0; channel < kChannels; ++channel)
@@ -273,7 +273,7 @@ void HostFrame::OnOutputChannels(wxCommandEvent&)
             enabled.Add(pair);
 
     wxArrayInt chosen;
-    if (chooseSeveral(this, "Choose audio channels for output:\n", "Audio Output Channels", choices, enabled,
+    if (chooseSeveral(promptParent(), "Choose audio channels for output:\n", "Audio Output Channels", choices, enabled,
                       chosen) != wxID_OK ||
         chosen.empty())
         return;
@@ -290,14 +290,14 @@ void HostFrame::OnLatency(wxCommandEvent&)
 {
     if (!theAudioHost)
         return;
-    BufferSizeDialog dialog(this, theAudioHost->framesPerBuffer);
+    BufferSizeDialog dialog(promptParent(), theAudioHost->framesPerBuffer);
     if (dialog.ShowModal() != wxID_OK || audioServerStopped())
         return;
     const std::string api = theAudioHost->hostApiName.utf8_string();
     const std::string output = theAudioHost->outputDeviceName.utf8_string();
     const std::string input = theAudioHost->inputDeviceName.utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), dialog.getBufferSize(), -1, 0))
-        audioError(this, "Failed to reload audio driver.");
+        audioError(promptParent(), "Failed to reload audio driver.");
     rememberAudio();
 }
 
@@ -307,7 +307,7 @@ bool HostFrame::audioServerStopped()
     // stream go nor read the devices again without waiting for it.
     if (!AudioHost::audioLibraryLost() && !(theAudioHost && theAudioHost->streamLost()))
         return false;
-    audioError(this, "The audio server stopped. Restart tandor to reconnect to it.");
+    audioError(promptParent(), "The audio server stopped. Restart tandor to reconnect to it.");
     return true;
 }
 
@@ -315,7 +315,7 @@ bool HostFrame::audioServerStopped()
 
 void HostFrame::OnMidiDevices(wxCommandEvent&)
 {
-    if (!chooseMidiDevices(this, midiHost, midiDeviceNames))
+    if (!chooseMidiDevices(promptParent(), midiHost, midiDeviceNames))
         return;
     // Every strip's device menu follows the new list.
     if (mixerWindow)
@@ -326,7 +326,7 @@ void HostFrame::OnPlinkerChannel(wxCommandEvent&)
 {
     if (!plkWindow)
         return;
-    wxSingleChoiceDialog dialog(this, "Select MIDI IN channel for Plinker:\n", "Plinker Channel",
+    wxSingleChoiceDialog dialog(promptParent(), "Select MIDI IN channel for Plinker:\n", "Plinker Channel",
                                 midiChannelChoices(), nullptr, wxCHOICEDLG_STYLE, wxDefaultPosition);
     const int channel = plkWindow->getMidiChannel();
     dialog.SetSelection(channel >= 1 && channel <= 16 ? channel : 0);
@@ -344,7 +344,7 @@ void HostFrame::setDrummerMidiDevice(int slot, int input, bool on)
 
 void HostFrame::OnSetPaths(wxCommandEvent&)
 {
-    PathDialog dialog(this, preferences.get(), wxID_ANY, "Set Paths to VST Plug-Ins", wxDefaultPosition,
+    PathDialog dialog(promptParent(), preferences.get(), wxID_ANY, "Set Paths to VST Plug-Ins", wxDefaultPosition,
                       wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     dialog.accepted = dialog.ShowModal() == wxID_OK;
 }
@@ -353,14 +353,14 @@ void HostFrame::OnSetPaths(wxCommandEvent&)
 
 void HostFrame::OnManual(wxCommandEvent&) { openDocument(kManualFileName, documentationFolder()); }
 
-void HostFrame::OnModesHelp(wxCommandEvent&) { openModesPdf(); }
+void HostFrame::OnModesHelp(wxCommandEvent&) { openModesDocument(); }
 
 void HostFrame::OnAbout(wxCommandEvent&)
 {
     wxAboutDialogInfo info;
     info.SetName("Quillfen tandor");
     info.SetVersion("1.3.2");
-    showAboutPanel(info, this);
+    showAboutPanel(info, promptParent());
 }
 
 void HostFrame::OnExit(wxCommandEvent&) { Close(false); }

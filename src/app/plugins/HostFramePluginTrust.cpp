@@ -36,7 +36,7 @@ void HostFrame::beginProjectPlugins(const std::string& projectBytes) {
         for (const std::string& path : outside)
             text += "\n" + PluginPathForDisplay(PluginPathFromBytes(path));
         text += "\n\nLoad them?";
-        wxMessageDialog question(this, text, "Open Project", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+        wxMessageDialog question(promptParent(), text, "Open Project", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
         if (question.ShowModal() != wxID_YES)
             outside.clear();
     }

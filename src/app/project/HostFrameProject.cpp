@@ -62,14 +62,14 @@ bool HostFrame::saveProject(const wxString& path) {
 bool HostFrame::saveAs() {
     for (;;) {
         wxString name = wxFileSelector("Save Project", wxEmptyString, wxEmptyString, wxEmptyString,
-                                       kProjectWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+                                       kProjectWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, promptParent());
         if (name.empty())
             return false;
         // The selector asked about the name as typed; the file written is
         // the one with the suffix, which must not be replaced unasked.
         if (!name.EndsWith(".tdp")) {
             name += ".tdp";
-            if (wxFileName::Exists(name) && !AskReplaceFile(this, name))
+            if (wxFileName::Exists(name) && !AskReplaceFile(promptParent(), name))
                 continue;
         }
         // projectPath changes only with a complete save, so a failed Save As
@@ -82,7 +82,7 @@ bool HostFrame::save() { return projectPath.empty() ? saveAs() : saveProject(pro
 
 bool HostFrame::askSaveFirst(const wxString& message, const wxString& caption) {
     return AskSaveFirst(
-        this, message, caption, [this] { return !projectPath.empty(); }, [this] { return save(); });
+        promptParent(), message, caption, [this] { return !projectPath.empty(); }, [this] { return save(); });
 }
 
 void HostFrame::openProject(const wxString& path) {
@@ -96,7 +96,7 @@ bool HostFrame::open(const wxString& path) {
     wxString file = path;
     if (file.empty()) {
         file = wxFileSelector("Open Project", wxEmptyString, wxEmptyString, wxEmptyString, kProjectWildcard,
-                              wxFD_OPEN, this);
+                              wxFD_OPEN, promptParent());
         if (file.empty())
             return false;
     }

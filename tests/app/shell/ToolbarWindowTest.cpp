@@ -100,7 +100,9 @@ TEST(ToolbarWindow, SevenToolsInOrderWithTheirTips) {
     ToolbarWindow* window = running.frame->toolbarWindow;
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetTitle(), "Toolbar");
-    EXPECT_EQ(window->GetPosition(), wxPoint(0, 22));
+    // Beside the main window, on its row.
+    EXPECT_EQ(window->GetPosition().y, running.frame->GetPosition().y);
+    EXPECT_GT(window->GetPosition().x, running.frame->GetRect().GetRight());
     EXPECT_FALSE(window->HasFlag(wxCLOSE_BOX));
     EXPECT_FALSE(window->HasFlag(wxRESIZE_BORDER));
     wxToolBar* toolBar = window->GetToolBar();
