@@ -7,6 +7,7 @@
 #include "app/resources/ProgramIcon.h"
 #include "app/shell/BackgroundClient.h"
 #include "app/shell/DeskPlaces.h"
+#include "app/shell/ModalKeeper.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
 #include "app/shell/ToolbarWindow.h"
@@ -54,6 +55,7 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
     new BackgroundClient(this);
     useProgramIcon(*this);
     editorCovers = std::make_unique<EditorCovers>();
+    modalKeeper = std::make_unique<ModalKeeper>();
 
     // 2.
     toolbarWindow = nullptr;

@@ -38,6 +38,7 @@
 struct AEffect;
 class DrumWindow;
 class EditorCovers;
+class ModalKeeper;
 class DrummerChoiceDialog;
 class MixerWindow;
 class PlkWindow;
@@ -268,6 +269,8 @@ public:
     // Plug-in editors take no clicks while a modal dialog is up; from init
     // until the frame goes.
     std::unique_ptr<EditorCovers> editorCovers;
+    // A modal dialog stays in front of whichever window of ours is clicked.
+    std::unique_ptr<ModalKeeper> modalKeeper;
 
 protected:
     // The Edit menu's standard commands, applied to the focused text entry,
