@@ -34,11 +34,15 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& display) {
     return pid;
 }
 
+// How long a server may take to start or to end, on a loaded machine.
+constexpr std::chrono::seconds kServerTimeLimit(30);
+
 void stop(pid_t& pid) {
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             pid = -1;
             return;
@@ -52,7 +56,8 @@ void stop(pid_t& pid) {
 
 }  // namespace
 
-TestDesktop::TestDesktop() {
+TestDesktop::TestDesktop(int width, int height) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // Xvfb picks a free display number and writes it to the pipe.
     int fds[2];
     if (pipe(fds) != 0)
@@ -64,7 +69,7 @@ TestDesktop::TestDesktop() {
         std::string fd = std::to_string(fds[1]);
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -86,12 +91,20 @@ TestDesktop::TestDesktop(const std::string& existingDisplay) : name(existingDisp
 
 void TestDesktop::startWindowManager() {
     windowManager = spawn({"openbox", "--sm-disable"}, name);
-    // The window manager is up once it owns the screen's selection.
-    for (int i = 0; i < 200; ++i) {
+    // The window manager is up once it owns the screen (it names its check
+    // window on the root then), however long that takes on a loaded
+    // machine, within the limit.
+    const auto end = std::chrono::steady_clock::now() + kServerTimeLimit;
+    while (std::chrono::steady_clock::now() < end) {
         int status = 0;
         run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'", &status);
         if (status == 0) {
             ready = true;
+            return;
+        }
+        int exitStatus = 0;
+        if (windowManager > 0 && waitpid(windowManager, &exitStatus, WNOHANG) == windowManager) {
+            windowManager = -1;  // it ended: it will not come up
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

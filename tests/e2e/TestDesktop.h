@@ -8,9 +8,10 @@
 
 class TestDesktop {
 public:
-    // Starts Xvfb on a free display number and openbox on it; started()
-    // tells whether both came up.
-    TestDesktop();
+    // Starts Xvfb on a free display number (a screen of width x height
+    // pixels) and openbox on it; started() tells whether both came up.
+    TestDesktop() : TestDesktop(1280, 1024) {}
+    TestDesktop(int width, int height);
     // Starts only openbox, on an X display that already runs (a window
     // test's own), which is left running afterwards.
     explicit TestDesktop(const std::string& existingDisplay);
@@ -30,6 +31,8 @@ public:
     bool screenshot(const std::string& pngPath) const;
 
 private:
+    // Starts openbox and waits, up to a time limit, until it manages the
+    // screen.
     void startWindowManager();
 
     std::string name;

@@ -188,6 +188,9 @@ struct TestDrummerControl {
     std::atomic<std::int32_t> editorOpen;
     unsigned long editorParent;  // X11 window given to effEditOpen
     unsigned long editorWindow;  // the child window the editor made
+    // Mouse button presses the editor's window received, counted at
+    // effEditIdle (the editor reads its own display connection there).
+    std::atomic<std::int32_t> editorClicks;
 };
 
 // Exported by every test drummer: how many instances that copy of the

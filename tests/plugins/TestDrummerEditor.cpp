@@ -33,6 +33,7 @@ bool openEditor(Instance& instance, unsigned long parent) {
     if (parentExists) {
         child = XCreateSimpleWindow(display, parent, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, 0,
                                     BlackPixel(display, DefaultScreen(display)), 0x3060A0);
+        XSelectInput(display, child, ButtonPressMask);
         XMapWindow(display, child);
         XSync(display, False);
     }
@@ -46,6 +47,20 @@ bool openEditor(Instance& instance, unsigned long parent) {
     c.editorWindow = child;
     c.editorOpen = 1;
     return true;
+}
+
+void idleEditor(Instance& instance) {
+    auto* display = static_cast<Display*>(instance.display);
+    if (!display) {
+        return;
+    }
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ButtonPress) {
+            instance.control.editorClicks.fetch_add(1);
+        }
+    }
 }
 
 void closeEditor(Instance& instance) {

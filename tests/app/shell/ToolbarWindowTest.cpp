@@ -47,6 +47,28 @@ void sendCloseRequest(wxWindow* window) {
     XCloseDisplay(display);
 }
 
+// The ICCCM state the window manager gave `window` (1 normal, 3 iconic; 0
+// when it has none).
+long wmState(wxWindow& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = 0;
+    if (XGetWindowProperty(display, xWindowOf(&window), state, 0, 2, False, state, &type, &format, &count, &after,
+                           &data) == Success &&
+        count >= 1 && format == 32)
+        value = reinterpret_cast<long*>(data)[0];
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return value;
+}
+
 // What the window manager is given to carry out a request on a busy machine.
 constexpr std::chrono::seconds kWindowManagerWait(30);
 
@@ -226,6 +248,9 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
         SCOPED_TRACE(way == 0 ? "activated" : "restored");
         toolbar->Iconize(true);
         ASSERT_TRUE(PumpUntil([&] { return toolbar->IsIconized(); }, kWindowManagerWait));
+        // The window manager minimises a window's family with it in the
+        // same step: the menus stay, as the server tells at once.
+        EXPECT_EQ(wmState(frame), 1) << "the main window went with the toolbar";
         if (way == 0) {
             frame.Raise();
             wxActivateEvent activate(wxEVT_ACTIVATE, true, frame.GetId());
