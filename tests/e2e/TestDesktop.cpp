@@ -135,6 +135,76 @@ std::string TestDesktop::run(const std::string& command, int* status) const {
     return output;
 }
 
+namespace {
+
+// The numbers in an xprop line after its '=' or '#' ("0x2a, 0x2b" or "1, 2").
+std::vector<unsigned long> numbersAfterSign(const std::string& line) {
+    std::vector<unsigned long> numbers;
+    const size_t sign = line.find_first_of("=#");
+    if (sign == std::string::npos)
+        return numbers;
+    const char* p = line.c_str() + sign + 1;
+    while (*p) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(p, &end, 0);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        numbers.push_back(value);
+        p = end;
+    }
+    return numbers;
+}
+
+}  // namespace
+
+std::vector<unsigned long> TestDesktop::stacking() const {
+    return numbersAfterSign(run("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null"));
+}
+
+unsigned long TestDesktop::activeWindow() const {
+    const auto ids = numbersAfterSign(run("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null"));
+    return ids.empty() ? 0 : ids[0];
+}
+
+unsigned long TestDesktop::transientFor(unsigned long window) const {
+    const auto ids = numbersAfterSign(run("xprop -id " + std::to_string(window) + " WM_TRANSIENT_FOR 2>/dev/null"));
+    return ids.empty() ? 0 : ids[0];
+}
+
+unsigned long TestDesktop::windowTitled(const std::string& title) const {
+    const std::string out = run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+    return std::strtoul(out.c_str(), nullptr, 10);
+}
+
+bool TestDesktop::managed(unsigned long window) const {
+    const std::string facts =
+        run("xprop -id " + std::to_string(window) + " WM_STATE _NET_FRAME_EXTENTS 2>/dev/null");
+    return facts.find("window state: Normal") != std::string::npos &&
+           facts.find("_NET_FRAME_EXTENTS(CARDINAL) =") != std::string::npos;
+}
+
+TestDesktop::Rect TestDesktop::outerRect(unsigned long window) const {
+    Rect rect;
+    const std::string id = std::to_string(window);
+    const std::string info = run("xwininfo -id " + id + " 2>/dev/null");
+    auto value = [&](const std::string& key) {
+        const size_t at = info.find(key + ":");
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + key.size() + 1);
+    };
+    const auto extents = numbersAfterSign(run("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null"));
+    const int left = extents.size() == 4 ? static_cast<int>(extents[0]) : 0;
+    const int right = extents.size() == 4 ? static_cast<int>(extents[1]) : 0;
+    const int top = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
+    const int bottom = extents.size() == 4 ? static_cast<int>(extents[3]) : 0;
+    rect.x = value("Absolute upper-left X") - left;
+    rect.y = value("Absolute upper-left Y") - top;
+    rect.width = value("Width") + left + right;
+    rect.height = value("Height") + top + bottom;
+    return rect;
+}
+
 bool TestDesktop::screenshot(const std::string& pngPath) const {
     int status = 0;
     run("import -window root '" + pngPath + "' 2>/dev/null", &status);

@@ -17,6 +17,7 @@
 #include "engine/host/tandorHost.h"
 
 #include <wx/log.h>
+#include <wx/toplevel.h>
 
 #include <memory>
 
@@ -397,9 +398,11 @@ int HostFrame::findDrummerSlot(const wxWindow* window) const {
 }
 
 wxWindow* HostFrame::promptParent() {
-    if (wxWindow* focus = wxWindow::FindFocus()) {
-        wxWindow* top = wxGetTopLevelParent(focus);
-        if (top && top->IsShownOnScreen() && !top->IsBeingDeleted())
+    // The active window as the window manager last told it (the keyboard
+    // focus may still name a control of the window left).
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* top = wxDynamicCast(window, wxTopLevelWindow);
+        if (top && top->IsActive() && top->IsShownOnScreen() && !top->IsBeingDeleted())
             return top;
     }
     if (activeChild && activeChild->IsShownOnScreen() && !activeChild->IsBeingDeleted())

@@ -225,8 +225,8 @@ public:
 
     // The window the user is working in, for prompts, boxes and file
     // selectors to belong to (the window manager keeps a window's own
-    // dialogs above it): the program's window that has the focus, else the
-    // child frame active last while it is shown, else this one. GUI thread.
+    // dialogs above it): the program's active window, else the child frame
+    // active last while it is shown, else this one. GUI thread.
     wxWindow* promptParent();
 
     // ---- Documents (shell) ----

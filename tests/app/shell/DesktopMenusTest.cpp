@@ -60,13 +60,7 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return frame->IsActive(); }, std::chrono::seconds(20)));
         ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != field; }, std::chrono::seconds(20)));
     }
-    // Whether the window manager has framed `window` and shows it.
-    bool managed(wxWindow* window) {
-        const std::string id = std::to_string(frameXWindow(window->GetHandle()));
-        const std::string facts = desktop.run("xprop -id " + id + " WM_STATE _NET_FRAME_EXTENTS 2>/dev/null");
-        return facts.find("window state: Normal") != std::string::npos &&
-               facts.find("_NET_FRAME_EXTENTS(CARDINAL) =") != std::string::npos;
-    }
+    bool managed(wxWindow* window) { return desktop.managed(frameXWindow(window->GetHandle())); }
     void pick(int id) {
         wxCommandEvent command(wxEVT_MENU, id);
         frame->GetEventHandler()->ProcessEvent(command);
