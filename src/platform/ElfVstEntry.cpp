@@ -15,7 +15,8 @@ namespace {
 constexpr std::uint64_t kMaxSections = 1 << 16;
 constexpr std::uint64_t kMaxSymbols = 1 << 20;
 
-const char* const kEntryNames[] = {"VSTPluginMain", "main"};
+// The names the plug-in loader takes as the entry (Bundle::getMainEntry).
+const char* const kEntryNames[] = {"VSTPluginMain", "main_macho", "main"};
 constexpr std::size_t kLongestEntryName = 13;
 
 // Reads `n` bytes at `offset`; false when they are not all inside the image.

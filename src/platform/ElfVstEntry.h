@@ -1,5 +1,6 @@
 // Whether an ELF shared object exports a VST 2.x entry ("VSTPluginMain", or
-// the older "main") as a defined dynamic symbol, read from the file without
+// the older "main_macho" and "main", as the loader takes them) as a defined
+// dynamic symbol, read from the file without
 // loading it: nothing is mapped for execution and no code of it runs.
 // Nothing read from the file is trusted: every offset, count and size is
 // checked against the file's size and fixed caps, so a damaged or hostile

@@ -38,6 +38,8 @@ public:
     wxListBox* getDrummerList() const { return drummerList; }
     wxString get32BitOnlyText() const;
     wxString getGtk2Text() const;
+    // The line under an empty list that points to "Other Drummer...".
+    wxStaticText* getEmptyHint() const { return emptyHint; }
     const wxArrayString& getDrummerPaths() const { return drummerPaths; }
 
     void OnOpenProject(wxCommandEvent& event);
