@@ -250,6 +250,7 @@ void DrummerChoiceDialog::OnOtherDrummer(wxCommandEvent&) {
     }
     wxFileDialog picker(this, "Choose a VST 2.x drummer", start, wxString(),
                         "VST 2.x plug-ins (*.so)|*.so;*.SO|All files|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    FitFileSelector(picker);
     if (picker.ShowModal() != wxID_OK || picker.GetPath().empty()) {
         return;
     }

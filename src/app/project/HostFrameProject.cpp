@@ -8,6 +8,7 @@
 #include "app/project/ProjectFile.h"
 #include "app/project/ProjectVersion1.h"
 #include "app/project/SavePrompt.h"
+#include "app/shell/DeskPlaces.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -59,10 +60,21 @@ bool HostFrame::saveProject(const wxString& path) {
     return true;
 }
 
+namespace {
+
+// The file selector for projects, sized to fit the screen; empty when
+// cancelled.
+wxString askForProjectFile(wxWindow* parent, const wxString& message, long style) {
+    wxFileDialog dialog(parent, message, wxEmptyString, wxEmptyString, kProjectWildcard, style);
+    FitFileSelector(dialog);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+}  // namespace
+
 bool HostFrame::saveAs() {
     for (;;) {
-        wxString name = wxFileSelector("Save Project", wxEmptyString, wxEmptyString, wxEmptyString,
-                                       kProjectWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, promptParent());
+        wxString name = askForProjectFile(promptParent(), "Save Project", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (name.empty())
             return false;
         // The selector asked about the name as typed; the file written is
@@ -95,8 +107,7 @@ void HostFrame::openProject(const wxString& path) {
 bool HostFrame::open(const wxString& path) {
     wxString file = path;
     if (file.empty()) {
-        file = wxFileSelector("Open Project", wxEmptyString, wxEmptyString, wxEmptyString, kProjectWildcard,
-                              wxFD_OPEN, promptParent());
+        file = askForProjectFile(promptParent(), "Open Project", wxFD_OPEN);
         if (file.empty())
             return false;
     }

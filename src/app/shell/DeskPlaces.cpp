@@ -3,6 +3,8 @@
 #include "app/shell/HostFrame.h"
 #include "app/shell/ToolbarWindow.h"
 
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -64,6 +66,24 @@ int BelowMenus(const HostFrame& frame) {
     if (frame.toolbarWindow)
         below = std::max(below, frame.toolbarWindow->GetPosition().y + outerHeight(*frame.toolbarWindow));
     return below;
+}
+
+void FitFileSelector(wxDialog& selector) {
+    auto* widget = static_cast<GtkWidget*>(selector.GetHandle());
+    if (!widget || !GTK_IS_WINDOW(widget))
+        return;
+    const wxRect work = DeskWorkArea();
+    // Room for a title bar and the menus' row above it.
+    const int width = std::min(800, work.GetWidth() * 9 / 10);
+    const int height = std::min(560, work.GetHeight() * 3 / 4);
+    // GTK's file chooser sizes itself as it is mapped; the size is set
+    // after that.
+    g_signal_connect_after(widget, "map", G_CALLBACK(+[](GtkWidget* window, gpointer size) {
+                               const auto packed = GPOINTER_TO_UINT(size);
+                               gtk_window_resize(GTK_WINDOW(window), static_cast<int>(packed >> 16),
+                                                 static_cast<int>(packed & 0xffff));
+                           }),
+                           GUINT_TO_POINTER((static_cast<unsigned>(width) << 16) | static_cast<unsigned>(height)));
 }
 
 void PlaceBelowMenus(const HostFrame& frame, wxTopLevelWindow& window) {

@@ -9,6 +9,7 @@
 #include <wx/gdicmn.h>
 
 class HostFrame;
+class wxDialog;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -32,6 +33,11 @@ wxPoint ToolbarPlace(const HostFrame& frame, const wxSize& toolbarSize);
 // The first screen row below the main window and the toolbar window,
 // title bars included.
 int BelowMenus(const HostFrame& frame);
+
+// Makes a file selector open at a size that fits the work area: GTK's own
+// fills most of the screen, and on a small one its buttons end up below the
+// bottom edge. Call before showing it.
+void FitFileSelector(wxDialog& selector);
 
 // Moves `window` to the middle of the work area below the menus.
 void PlaceBelowMenus(const HostFrame& frame, wxTopLevelWindow& window);
