@@ -189,7 +189,12 @@ struct TestDrummerControl {
     unsigned long editorParent;  // X11 window given to effEditOpen
     unsigned long editorWindow;  // the child window the editor made
     // Mouse button presses the editor's window received, counted at
-    // effEditIdle (the editor reads its own display connection there).
+    // effEditIdle (the editor reads its own display connection there) once
+    // a test asks for it with countEditorClicks = 1; editorCounting says
+    // from when. Until then the presses (the wheel among them) go on to the
+    // host's window as with an editor that takes none.
+    std::atomic<std::int32_t> countEditorClicks;
+    std::atomic<std::int32_t> editorCounting;
     std::atomic<std::int32_t> editorClicks;
 };
 

@@ -33,7 +33,6 @@ bool openEditor(Instance& instance, unsigned long parent) {
     if (parentExists) {
         child = XCreateSimpleWindow(display, parent, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, 0,
                                     BlackPixel(display, DefaultScreen(display)), 0x3060A0);
-        XSelectInput(display, child, ButtonPressMask);
         XMapWindow(display, child);
         XSync(display, False);
     }
@@ -51,8 +50,14 @@ bool openEditor(Instance& instance, unsigned long parent) {
 
 void idleEditor(Instance& instance) {
     auto* display = static_cast<Display*>(instance.display);
+    TestDrummerControl& c = instance.control;
     if (!display) {
         return;
+    }
+    if (c.countEditorClicks.load() && !c.editorCounting.load()) {
+        XSelectInput(display, c.editorWindow, ButtonPressMask);
+        XSync(display, False);
+        c.editorCounting = 1;
     }
     while (XPending(display) > 0) {
         XEvent event;

@@ -40,6 +40,8 @@ TEST(DeskPrompt, ADrummerClickedDuringTheExitPromptLeavesItOnTopAndTheEditorUncl
     testdrummer::TestDrummerControl* control = testdrummer::testDrummerControl(drummer->getEffect());
     ASSERT_NE(control, nullptr);
     ASSERT_EQ(control->editorOpen.load(), 1);
+    control->countEditorClicks = 1;
+    ASSERT_TRUE(PumpUntil([&] { return control->editorCounting.load() == 1; }, kWait));
     const unsigned long mainId = frameXWindow(frame->GetHandle());
     const unsigned long drummerId = frameXWindow(drummer->GetHandle());
     ASSERT_TRUE(PumpUntil([&] { return desktop.managed(mainId) && desktop.managed(drummerId); }, kWait));
