@@ -116,6 +116,14 @@ protected:
         return ids.size() == 2 && desktop.managed(ids[0]) && desktop.managed(ids[1]);
     }
 
+    // Types `keys` into the chooser once the window manager has made it the
+    // active window.
+    void typeIntoChooser(const std::string& keys) {
+        for (const unsigned long id : windowsTitled(desktop, kProgramTitle))
+            if (desktop.transientFor(id) != 0)
+                desktop.run("xdotool windowactivate --sync " + std::to_string(id) + " key " + keys);
+    }
+
     std::string log() const { return readFile(work / "tandor.log"); }
 
     TestDesktop desktop{kScreenWidth, kScreenHeight};
@@ -129,7 +137,7 @@ protected:
 TEST_F(DeskEndToEnd, TheFirstDrummerLeavesTheMenusInSight) {
     start(pluginDir);
     ASSERT_TRUE(waitUntil([&] { return chooserUp(); })) << log();
-    desktop.run("xdotool key Return");  // the first drummer listed
+    typeIntoChooser("Return");  // the first drummer listed
     unsigned long drummer = 0;
     ASSERT_TRUE(waitUntil([&] {
         drummer = desktop.windowTitled("Drummer 1");
@@ -182,7 +190,7 @@ TEST_F(DeskEndToEnd, OnlyTheMusiciansOwnPluginInTheFoldersOpensTheChooserWithout
     // before it and kept it away until answered.
     ASSERT_TRUE(waitUntil([&] { return chooserUp(); })) << log();
     EXPECT_EQ(desktop.windowTitled("Drummer Error"), 0u);
-    desktop.run("xdotool key Escape");
+    typeIntoChooser("Escape");
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(desktop, kProgramTitle).size() == 1; }));
 
     // New Drummer (Ctrl+Shift+N in the main window) the same way.
