@@ -194,7 +194,11 @@ TEST_F(DeskEndToEnd, OnlyTheMusiciansOwnPluginInTheFoldersOpensTheChooserWithout
     ASSERT_TRUE(waitUntil([&] { return windowsTitled(desktop, kProgramTitle).size() == 1; }));
 
     // New Drummer (Ctrl+Shift+N in the main window) the same way.
-    const unsigned long main = desktop.windowTitled(kProgramTitle);
+    unsigned long main = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        main = desktop.windowTitled(kProgramTitle);
+        return main != 0 && desktop.managed(main);
+    }));
     desktop.run("xdotool windowactivate --sync " + std::to_string(main) + " key --clearmodifiers ctrl+shift+n");
     ASSERT_TRUE(waitUntil([&] { return chooserUp(); })) << log();
     EXPECT_EQ(desktop.windowTitled("Drummer Error"), 0u);

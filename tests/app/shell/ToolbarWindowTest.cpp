@@ -261,7 +261,10 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
             ASSERT_TRUE(PumpUntil([&] { return frame.IsIconized(); }, kWindowManagerWait));
             frame.Iconize(false);
         }
-        EXPECT_TRUE(PumpUntil([&] { return !toolbar->IsIconized() && toolbar->IsShownOnScreen(); },
-                              kWindowManagerWait));
+        // Back once the window manager shows it again (GDK ignores a
+        // request to minimise a window it does not yet know to be mapped).
+        EXPECT_TRUE(PumpUntil(
+            [&] { return !toolbar->IsIconized() && toolbar->IsShownOnScreen() && wmState(*toolbar) == 1; },
+            kWindowManagerWait));
     }
 }
