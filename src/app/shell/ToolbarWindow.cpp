@@ -4,6 +4,7 @@
 #include "app/shell/HostFrame.h"
 #include "app/resources/Bitmaps.h"
 
+#include <gtk/gtk.h>
 #include <wx/toolbar.h>
 
 namespace {
@@ -68,6 +69,11 @@ void ToolbarWindow::bringBack() {
         Iconize(false);
     if (!IsShown())
         Show();
+    // A window the window manager minimised on its own is unmapped, and GDK
+    // then takes a plain deiconify for a state change only: mapping it again
+    // is what asks the window manager to show it.
+    if (GdkWindow* window = m_widget ? gtk_widget_get_window(m_widget) : nullptr)
+        gdk_window_show_unraised(window);
 }
 
 void ToolbarWindow::setMetronomeTool(bool on) {

@@ -241,6 +241,9 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
     HostFrame& frame = *running.frame;
     ToolbarWindow* toolbar = frame.toolbarWindow;
     ASSERT_NE(toolbar, nullptr);
+    // Both shown by the window manager: GDK ignores a request to minimise a
+    // window it does not yet know to be mapped.
+    ASSERT_TRUE(PumpUntil([&] { return wmState(*toolbar) == 1 && wmState(frame) == 1; }, kWindowManagerWait));
     ASSERT_TRUE(PumpUntil([&] { return toolbar->IsShownOnScreen(); }, kWindowManagerWait));
 
     // Through activation and through restoring the main window.
@@ -261,8 +264,8 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
             ASSERT_TRUE(PumpUntil([&] { return frame.IsIconized(); }, kWindowManagerWait));
             frame.Iconize(false);
         }
-        // Back once the window manager shows it again (GDK ignores a
-        // request to minimise a window it does not yet know to be mapped).
+        // Back once the window manager shows it again, not only in the
+        // toolkit's own state.
         EXPECT_TRUE(PumpUntil(
             [&] { return !toolbar->IsIconized() && toolbar->IsShownOnScreen() && wmState(*toolbar) == 1; },
             kWindowManagerWait));
