@@ -102,11 +102,11 @@ void TestDesktop::startWindowManager() {
             ready = true;
             return;
         }
+        // One that ended before it came up (the display was not ready for
+        // it, say) is started again.
         int exitStatus = 0;
-        if (windowManager > 0 && waitpid(windowManager, &exitStatus, WNOHANG) == windowManager) {
-            windowManager = -1;  // it ended: it will not come up
-            return;
-        }
+        if (windowManager > 0 && waitpid(windowManager, &exitStatus, WNOHANG) == windowManager)
+            windowManager = spawn({"openbox", "--sm-disable"}, name);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
