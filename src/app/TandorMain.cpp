@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 // From Xlib; its header's macros clash with the GUI library's names.
@@ -13,6 +14,10 @@ extern "C" int XInitThreads(void);
 wxIMPLEMENT_APP_NO_MAIN(HostApp);
 
 int main(int argc, char** argv) {
+    if (HostApp::asksForHelp(argc, argv)) {
+        std::fputs(HostApp::usageText(), stdout);
+        return 0;
+    }
     // Plug-in editors call Xlib from threads of their own.
     XInitThreads();
     // Plug-in editors open into X11 windows by id: GDK must use X11 even

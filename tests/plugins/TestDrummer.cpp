@@ -305,7 +305,7 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
             return 1;
         case effEditOpen: return openEditor(instance, reinterpret_cast<unsigned long>(ptr)) ? 1 : 0;
         case effEditClose: closeEditor(instance); return 0;
-        case effEditIdle: c.editIdleCalls.fetch_add(1); return 0;
+        case effEditIdle: c.editIdleCalls.fetch_add(1); idleEditor(instance); return 0;
         case effIdle: c.idleCalls.fetch_add(1); return 0;
         case effGetChunk:
             if (!ptr) {

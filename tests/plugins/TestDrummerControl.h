@@ -188,6 +188,14 @@ struct TestDrummerControl {
     std::atomic<std::int32_t> editorOpen;
     unsigned long editorParent;  // X11 window given to effEditOpen
     unsigned long editorWindow;  // the child window the editor made
+    // Mouse button presses the editor's window received, counted at
+    // effEditIdle (the editor reads its own display connection there) once
+    // a test asks for it with countEditorClicks = 1; editorCounting says
+    // from when. Until then the presses (the wheel among them) go on to the
+    // host's window as with an editor that takes none.
+    std::atomic<std::int32_t> countEditorClicks;
+    std::atomic<std::int32_t> editorCounting;
+    std::atomic<std::int32_t> editorClicks;
 };
 
 // Exported by every test drummer: how many instances that copy of the

@@ -48,6 +48,26 @@ bool openEditor(Instance& instance, unsigned long parent) {
     return true;
 }
 
+void idleEditor(Instance& instance) {
+    auto* display = static_cast<Display*>(instance.display);
+    TestDrummerControl& c = instance.control;
+    if (!display) {
+        return;
+    }
+    if (c.countEditorClicks.load() && !c.editorCounting.load()) {
+        XSelectInput(display, c.editorWindow, ButtonPressMask);
+        XSync(display, False);
+        c.editorCounting = 1;
+    }
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ButtonPress) {
+            instance.control.editorClicks.fetch_add(1);
+        }
+    }
+}
+
 void closeEditor(Instance& instance) {
     TestDrummerControl& c = instance.control;
     auto* display = static_cast<Display*>(instance.display);

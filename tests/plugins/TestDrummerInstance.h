@@ -23,5 +23,7 @@ void instanceCounts(int* made, int* closed);
 // Editor (GUI thread): a plain X11 child window inside `parent`.
 bool openEditor(Instance& instance, unsigned long parent);
 void closeEditor(Instance& instance);
+// Reads the editor's pending X events (effEditIdle), counting clicks.
+void idleEditor(Instance& instance);
 
 }  // namespace testdrummer

@@ -200,7 +200,7 @@ void HostFrame::OnMetronome(wxCommandEvent&)
     for (std::uint64_t i = 0; i < count; ++i)
         clickNames.push_back(host->getClickNameAt(i));
 
-    MetronomeDialog dialog(this, clickNames, host);
+    MetronomeDialog dialog(promptParent(), clickNames, host);
     dialog.setFirstBeatVolume(host->getAccentClickVolume());
     dialog.setOtherBeatsVolume(host->getClickVolume());
     dialog.setDenominator(host->getTimeSigDenominator());
@@ -222,7 +222,7 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
         return;
     // A JACK server started since the last look is offered too.
     theAudioHost->refreshDevices();
-    AudioDeviceDialog dialog(this, theAudioHost, wxID_ANY, "Select Audio Device", wxDefaultPosition,
+    AudioDeviceDialog dialog(promptParent(), theAudioHost, wxID_ANY, "Select Audio Device", wxDefaultPosition,
                              wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     dialog.selectHostApi(theAudioHost->hostApiName);
     dialog.selectDevice(theAudioHost->outputDeviceName);
@@ -232,7 +232,7 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
     const std::string api = dialog.getHostApiName().utf8_string();
     const std::string device = dialog.getDeviceName().utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), device.c_str(), "", theAudioHost->framesPerBuffer, -1, 0))
-        openError(this, *theAudioHost, "Failed to Load Audio Device.");
+        openError(promptParent(), *theAudioHost, "Failed to Load Audio Device.");
 
     // A new device starts with its first pair only.
     for (int channel = 0; channel < kChannels; ++channel)
@@ -272,7 +272,7 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
     followStreamRate();
     const bool opened = theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), framesPerBuffer, -1, 0);
     if (!opened)
-        openError(this, *theAudioHost, nullptr);
+        openError(promptParent(), *theAudioHost, nullptr);
 
     // A device that did not open keeps the pairs chosen for it.
     const bool sameShape = !opened || theAudioHost->getMaxOutputChannels() == channelsBefore;
@@ -302,7 +302,7 @@ void HostFrame::OnOutputChannels(wxCommandEvent&)
             enabled.Add(pair);
 
     wxArrayInt chosen;
-    if (chooseSeveral(this, "Choose audio channels for output:\n", "Audio Output Channels", choices, enabled,
+    if (chooseSeveral(promptParent(), "Choose audio channels for output:\n", "Audio Output Channels", choices, enabled,
                       chosen) != wxID_OK ||
         chosen.empty())
         return;
@@ -319,28 +319,28 @@ void HostFrame::OnLatency(wxCommandEvent&)
 {
     if (!theAudioHost)
         return;
-    BufferSizeDialog dialog(this, theAudioHost->framesPerBuffer);
+    BufferSizeDialog dialog(promptParent(), theAudioHost->framesPerBuffer);
     if (dialog.ShowModal() != wxID_OK)
         return;
     const std::string api = theAudioHost->hostApiName.utf8_string();
     const std::string output = theAudioHost->outputDeviceName.utf8_string();
     const std::string input = theAudioHost->inputDeviceName.utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), dialog.getBufferSize(), -1, 0))
-        openError(this, *theAudioHost, "Failed to reload audio driver.");
+        openError(promptParent(), *theAudioHost, "Failed to reload audio driver.");
     rememberAudio();
 }
 
 void HostFrame::reportAudioServerFailure()
 {
     if (theAudioHost)
-        openError(this, *theAudioHost, nullptr);
+        openError(promptParent(), *theAudioHost, nullptr);
 }
 
 // ---- MIDI ----
 
 void HostFrame::OnMidiDevices(wxCommandEvent&)
 {
-    if (!chooseMidiDevices(this, midiHost, midiDeviceNames))
+    if (!chooseMidiDevices(promptParent(), midiHost, midiDeviceNames))
         return;
     // Every strip's device menu follows the new list.
     if (mixerWindow)
@@ -351,7 +351,7 @@ void HostFrame::OnPlinkerChannel(wxCommandEvent&)
 {
     if (!plkWindow)
         return;
-    wxSingleChoiceDialog dialog(this, "Select MIDI IN channel for Plinker:\n", "Plinker Channel",
+    wxSingleChoiceDialog dialog(promptParent(), "Select MIDI IN channel for Plinker:\n", "Plinker Channel",
                                 midiChannelChoices(), nullptr, wxCHOICEDLG_STYLE, wxDefaultPosition);
     const int channel = plkWindow->getMidiChannel();
     dialog.SetSelection(channel >= 1 && channel <= 16 ? channel : 0);
@@ -369,7 +369,7 @@ void HostFrame::setDrummerMidiDevice(int slot, int input, bool on)
 
 void HostFrame::OnSetPaths(wxCommandEvent&)
 {
-    PathDialog dialog(this, preferences.get(), wxID_ANY, "Set Paths to VST Plug-Ins", wxDefaultPosition,
+    PathDialog dialog(promptParent(), preferences.get(), wxID_ANY, "Set Paths to VST Plug-Ins", wxDefaultPosition,
                       wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     dialog.accepted = dialog.ShowModal() == wxID_OK;
 }
@@ -378,14 +378,14 @@ void HostFrame::OnSetPaths(wxCommandEvent&)
 
 void HostFrame::OnManual(wxCommandEvent&) { openDocument(kManualFileName, documentationFolder()); }
 
-void HostFrame::OnModesHelp(wxCommandEvent&) { openModesPdf(); }
+void HostFrame::OnModesHelp(wxCommandEvent&) { openModesDocument(); }
 
 void HostFrame::OnAbout(wxCommandEvent&)
 {
     wxAboutDialogInfo info;
     info.SetName("Quillfen tandor");
     info.SetVersion("1.3.2");
-    showAboutPanel(info, this);
+    showAboutPanel(info, promptParent());
 }
 
 void HostFrame::OnExit(wxCommandEvent&) { Close(false); }

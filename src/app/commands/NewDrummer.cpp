@@ -26,7 +26,7 @@ int loadNewDrummer(HostFrame& frame, wxString path)
         // A slot still free means the engine refused the plug-in, and
         // addDrummer has said so.
         if (frame.host && frame.host->getFreeSlot() < 0)
-            wxMessageBox("All 12 drummer slots are in use.", "Drummer Error", wxOK | wxCENTRE, &frame);
+            wxMessageBox("All 12 drummer slots are in use.", "Drummer Error", wxOK | wxCENTRE, frame.promptParent());
         return -1;
     }
     // The drummer window owns the holder from now on.

@@ -32,6 +32,17 @@ void finishDialog(wxDialog* dialog, wxSizer* top)
     dialog->SetSizer(top);
     dialog->Layout();
     top->Fit(dialog);
+    // A title wider than the dialog is cut short by the window manager (its
+    // buttons and icon take some 110 pixels of the title bar): widen it.
+    wxFont bold = dialog->GetFont();
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    int titleWidth = 0, titleHeight = 0;
+    dialog->GetTextExtent(dialog->GetTitle(), &titleWidth, &titleHeight, nullptr, nullptr, &bold);
+    const int wanted = titleWidth + titleWidth / 4 + 110;
+    if (dialog->GetSize().x < wanted) {
+        dialog->SetSize(wanted, dialog->GetSize().y);
+        dialog->Layout();
+    }
     dialog->Centre(wxBOTH);
 }
 

@@ -4,8 +4,10 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
 #include "app/plugins/PluginFoldersPrompt.h"
+#include "app/plugins/VstPluginScan.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/NativeGlue.h"
+#include "app/shell/DeskPlaces.h"
 #include "app/shell/PluginFolders.h"
 #include "engine/host/HostCallback.h"
 #include "platform/Bundle.h"
@@ -57,7 +59,7 @@ wxBEGIN_EVENT_TABLE(DrummerChoiceDialog, wxDialog)
 wxEND_EVENT_TABLE()
 
 DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProjectButton)
-    : wxDialog(parent, wxID_ANY, "Quillfen tandor", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+    : wxDialog(parent ? parent->promptParent() : nullptr, wxID_ANY, "Quillfen tandor", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                "dialog"),
       frame(parent) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -81,6 +83,10 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
         sizer->Add(new wxStaticText(this, wxID_ANY, "Add a new drummer:"), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     }
     sizer->Add(drummerList, 0, wxALL, 10);
+    emptyHint = new wxStaticText(this, wxID_ANY, "No known drummer found: \"Other Drummer...\" loads any VST 2.x drummer.",
+                                 wxDefaultPosition, wxDefaultSize, 0, "emptyHint");
+    emptyHint->SetFont(smallFont());
+    sizer->Add(emptyHint, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_CENTER_HORIZONTAL, 10);
     sizer->Add(new wxButton(this, ID_OTHER_DRUMMER, "Other Drummer...", wxDefaultPosition, wxDefaultSize, 0,
                             wxDefaultValidator, "button"),
                0, wxLEFT | wxRIGHT | wxALIGN_CENTER_HORIZONTAL, 10);
@@ -111,19 +117,25 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
     }
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxALIGN_RIGHT, 5);
 
-    if (!any32BitOnly && !anyGtk2) {
+    // The folders are asked for only when they hold no VST 2.x plug-in at
+    // all; the musician's own drummers are reached with "Other Drummer...".
+    if (!any32BitOnly && !anyGtk2 && drummerList->IsEmpty() && !PluginFoldersHoldVstPlugin()) {
         while (drummerList->IsEmpty()) {
             wxMessageBox("Couldn't find any drummers. Please select a path.", "Drummer Error", wxOK | wxCENTRE,
-                         parent);
-            if (!askForPluginFolders(parent, parent ? parent->preferences.get() : nullptr)) {
+                         GetParent());
+            if (!askForPluginFolders(GetParent(), parent ? parent->preferences.get() : nullptr)) {
                 break;
             }
             setAvailableDrummers();
         }
     }
 
+    emptyHint->Show(drummerList->IsEmpty());
     SetSizerAndFit(sizer);
-    Centre(wxBOTH);
+    if (frame)
+        PlaceBelowMenus(*frame, *this);
+    else
+        Centre(wxBOTH);
     drummerList->SetFocus();
     openProjectRequested = false;
 }
@@ -238,6 +250,7 @@ void DrummerChoiceDialog::OnOtherDrummer(wxCommandEvent&) {
     }
     wxFileDialog picker(this, "Choose a VST 2.x drummer", start, wxString(),
                         "VST 2.x plug-ins (*.so)|*.so;*.SO|All files|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    FitFileSelector(picker);
     if (picker.ShowModal() != wxID_OK || picker.GetPath().empty()) {
         return;
     }
@@ -246,5 +259,8 @@ void DrummerChoiceDialog::OnOtherDrummer(wxCommandEvent&) {
 }
 
 void DrummerChoiceDialog::OnModesLink(wxHyperlinkEvent&) {
-    openModesPdf();
+    if (frame)
+        frame->openModesDocument();
+    else
+        openModesPdf();
 }

@@ -2,9 +2,10 @@
 // drummer bundle in every plug-in folder (its name matched whatever its
 // letter case) is opened, asked for its product name and closed again; those
 // that load are listed, those built only for 32-bit or on GTK 2 are named
-// below the list. When nothing at all is found the user is asked for plug-in
-// folders until something is found or they give up. "Other Drummer..."
-// picks any plug-in file instead. GUI thread.
+// below the list. When the folders hold no VST 2.x plug-in at all the user
+// is asked for plug-in folders until something is found or they give up.
+// "Other Drummer..." picks any plug-in file instead, and an empty list says
+// so. GUI thread.
 #pragma once
 
 #include <wx/arrstr.h>
@@ -20,8 +21,8 @@ public:
     static constexpr int ID_DRUMMER_LIST = 1102;
     static constexpr int ID_OTHER_DRUMMER = 1103;
 
-    // Builds the dialog and searches; with an empty result, runs the folder
-    // loop. The caller then shows it modally: wxID_OK when a drummer was
+    // Builds the dialog and searches; with an empty result and no VST 2.x
+    // plug-in in the folders, runs the folder loop. The caller then shows it modally: wxID_OK when a drummer was
     // chosen, wxID_CANCEL otherwise.
     DrummerChoiceDialog(HostFrame* parent, bool withOpenProjectButton);
 
@@ -37,6 +38,8 @@ public:
     wxListBox* getDrummerList() const { return drummerList; }
     wxString get32BitOnlyText() const;
     wxString getGtk2Text() const;
+    // The line under an empty list that points to "Other Drummer...".
+    wxStaticText* getEmptyHint() const { return emptyHint; }
     const wxArrayString& getDrummerPaths() const { return drummerPaths; }
 
     void OnOpenProject(wxCommandEvent& event);
@@ -58,6 +61,7 @@ private:
     wxListBox* drummerList = nullptr;
     wxStaticText* bit32OnlyText = nullptr;
     wxStaticText* gtk2Text = nullptr;  // drummers refused for GTK 2, one a line
+    wxStaticText* emptyHint = nullptr; // shown while the list is empty
     wxString otherPath;                // picked with "Other Drummer..."
 
     wxDECLARE_EVENT_TABLE();

@@ -1,5 +1,7 @@
 #include "app/plugins/EditorHost.h"
 
+#include "app/plugins/EditorCovers.h"
+
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -9,7 +11,10 @@
 EditorHost::EditorHost(wxWindow* parent, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE,
                "editorHost") {
+    EditorCovers::hostMade(this);
 }
+
+EditorHost::~EditorHost() { EditorCovers::hostGone(this); }
 
 void EditorHost::showEmpty() {
     if (!empty_) {

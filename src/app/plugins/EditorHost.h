@@ -9,6 +9,7 @@
 class EditorHost : public wxWindow {
 public:
     EditorHost(wxWindow* parent, wxWindowID id = wxID_ANY);
+    ~EditorHost() override;
 
     // The X11 id of this window, realised and made native (also while its
     // frame is not shown yet), with the display flushed so that another

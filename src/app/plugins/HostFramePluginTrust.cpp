@@ -40,7 +40,7 @@ void HostFrame::beginPluginLoads(const std::vector<std::string>& pluginPaths) {
         std::vector<std::string> shown;
         for (const std::string& executable : outside)
             shown.push_back(BundleOfExecutable(executable));
-        PluginTrustQuestion question(this, shown);
+        PluginTrustQuestion question(promptParent(), shown);
         if (question.ShowModal() != wxID_YES)
             outside.clear();
     }

@@ -11,6 +11,7 @@
 #include "app/plugins/PluginCalls.h"
 #include "app/plugins/PluginFoldersPrompt.h"
 #include "app/plugins/PluginPath.h"
+#include "app/shell/DeskPlaces.h"
 #include "app/shell/PluginFolders.h"
 #include "engine/host/HostCallback.h"
 #include "engine/host/tandorHost.h"
@@ -60,7 +61,7 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
         // A 64-bit copy elsewhere is not looked for: the user should learn
         // why the bundle they chose cannot load.
         wxLogError("Failed to load drummer because it's not 64-bit: %s", PluginPathForDisplay(working));
-        showError(this, "Drummer Error",
+        showError(promptParent(), "Drummer Error",
                   "Failed to load drummer " + displayName +
                       " because it's 32-bit only and you are currently running tandor in 64-bit mode. "
                       "See the Help menu on how to switch modes.");
@@ -84,26 +85,26 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
     }
     if (!loaded && refusedGtk2) {
         wxLogError("Failed to load drummer because it uses GTK 2: %s", path);
-        showError(this, "Drummer Error",
+        showError(promptParent(), "Drummer Error",
                   "Failed to load drummer " + displayName + " because it uses GTK 2 and cannot run inside tandor.");
         bundle->release();
         return nullptr;
     }
     if (!loaded) {
         wxLogError("Failed to load drummer: %s", PluginPathForDisplay(path));
-        showError(this, "Drummer Error", "Failed to load drummer " + displayName + ".");
+        showError(promptParent(), "Drummer Error", "Failed to load drummer " + displayName + ".");
         bundle->release();
         return nullptr;
     }
     VstPluginMainProc entry = bundle->getMainEntry();
     if (!entry) {
-        showError(this, "Drummer Error", "Drummer main entry not found in " + displayName + ".");
+        showError(promptParent(), "Drummer Error", "Drummer main entry not found in " + displayName + ".");
         bundle->release();
         return nullptr;
     }
     AEffect* effect = entry(&HostCallback);
     if (!effect) {
-        showError(this, "Drummer Error", "Failed to create drummer instance of " + displayName + ".");
+        showError(promptParent(), "Drummer Error", "Failed to create drummer instance of " + displayName + ".");
         bundle->release();
         return nullptr;
     }
@@ -127,14 +128,14 @@ int HostFrame::addDrummer(AEffect* effect, const wxString& path, PluginBundle* b
         // with a full set of slots the caller closes the instance and lets
         // go of the holder.
         wxLogError("Failed to set up drummer: %s", PluginPathForDisplay(path));
-        showError(this, "Drummer Error",
+        showError(promptParent(), "Drummer Error",
                   "Failed to create drummer instance of " + getPluginDisplayName(path) + ".");
         return -1;
     }
     const int kind = getPluginKind(path);
     auto* window = new DrumWindow(this, wxString::Format("Drummer %i", slot + 1), effect, host, slot, path,
                                   kind == kKindVellmark, bundle, mixerWindow);
-    window->Centre(wxBOTH);
+    PlaceBelowMenus(*this, *window);
     // Entered only now, fully built: the audio thread reads this entry.
     drumWindows[slot].store(window);
     ++drummerCount;
@@ -196,12 +197,12 @@ void HostFrame::startPLinker() {
         }
         bundle->release();
         if (found32BitOnly) {
-            showError(this, "Plinker Error",
+            showError(promptParent(), "Plinker Error",
                       "Plinker cannot be loaded in tandor 64-bit as it is incompatible. "
                       "Please update to the latest version of Plinker.");
             return;
         }
-        wxMessageDialog box(this,
+        wxMessageDialog box(promptParent(),
                             "Cannot find Plinker. If you have it installed, please verify the path. Note that "
                             "Plinker is a separate product. See the Quillfen web site for more details about "
                             "Plinker.",
@@ -209,7 +210,7 @@ void HostFrame::startPLinker() {
         box.SetYesNoLabels("Set Path...", "Go to Web Page");
         const int answer = box.ShowModal();
         if (answer == wxID_YES) {
-            if (askForPluginFolders(this, preferences.get())) {
+            if (askForPluginFolders(promptParent(), preferences.get())) {
                 continue;
             }
             return;
@@ -221,12 +222,12 @@ void HostFrame::startPLinker() {
     }
     VstPluginMainProc entry = bundle->getMainEntry();
     if (!entry) {
-        showError(this, "Plinker Error", "Plinker main entry not found.");
+        showError(promptParent(), "Plinker Error", "Plinker main entry not found.");
         return;
     }
     AEffect* effect = entry(&HostCallback);
     if (!effect) {
-        showError(this, "Plinker Error", "Failed to create Plinker instance.");
+        showError(promptParent(), "Plinker Error", "Failed to create Plinker instance.");
         return;
     }
     prepareInstance(effect);
@@ -237,11 +238,11 @@ void HostFrame::startPLinker() {
         // closing the instance and letting go of its bundle.
         window->closePlugin();
         wxLogError("Failed to set up Plinker");
-        showError(this, "Plinker Error", "Failed to create Plinker instance.");
+        showError(promptParent(), "Plinker Error", "Failed to create Plinker instance.");
         return;
     }
     plkWindow = window;
-    plkWindow->Centre(wxBOTH);
+    PlaceBelowMenus(*this, *plkWindow);
     plkWindow->Show();
     if (plinkerChannelItem) {
         plinkerChannelItem->Enable(true);

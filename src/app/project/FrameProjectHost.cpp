@@ -13,7 +13,7 @@
 #include <wx/msgdlg.h>
 
 void FrameProjectHost::showMessage(const std::string& caption, const std::string& text) {
-    wxMessageDialog box(&frame_, wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxCENTRE);
+    wxMessageDialog box(frame_.promptParent(), wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxCENTRE);
     box.ShowModal();
 }
 
@@ -59,7 +59,5 @@ void FrameProjectHost::setLeftFlip(bool on) {
 }
 
 void FrameProjectHost::showMainWindow() { frame_.Show(true); }
-
-void FrameProjectHost::moveMainWindow(int x, int y) { frame_.Move(x, y); }
 
 void FrameProjectHost::fitDrummerWindow(int slot) { frame_.sizeWindow(slot); }

@@ -75,7 +75,6 @@ public:
     void moveMixerWindow(int x, int y) override;
     void minimiseMixerWindow() override;
     void showMainWindow() override;
-    void moveMainWindow(int x, int y) override;
     void fitDrummerWindow(int slot) override;
 
 private:

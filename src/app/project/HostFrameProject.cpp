@@ -9,6 +9,7 @@
 #include "app/project/ProjectPluginPaths.h"
 #include "app/project/ProjectVersion1.h"
 #include "app/project/SavePrompt.h"
+#include "app/shell/DeskPlaces.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -59,17 +60,28 @@ bool HostFrame::saveProject(const wxString& path) {
     return true;
 }
 
+namespace {
+
+// The file selector for projects, sized to fit the screen; empty when
+// cancelled.
+wxString askForProjectFile(wxWindow* parent, const wxString& message, long style) {
+    wxFileDialog dialog(parent, message, wxEmptyString, wxEmptyString, kProjectWildcard, style);
+    FitFileSelector(dialog);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+}  // namespace
+
 bool HostFrame::saveAs() {
     for (;;) {
-        wxString name = wxFileSelector("Save Project", wxEmptyString, wxEmptyString, wxEmptyString,
-                                       kProjectWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+        wxString name = askForProjectFile(promptParent(), "Save Project", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (name.empty())
             return false;
         // The selector asked about the name as typed; the file written is
         // the one with the suffix, which must not be replaced unasked.
         if (!name.EndsWith(".tdp")) {
             name += ".tdp";
-            if (wxFileName::Exists(name) && !AskReplaceFile(this, name))
+            if (wxFileName::Exists(name) && !AskReplaceFile(promptParent(), name))
                 continue;
         }
         // projectPath changes only with a complete save, so a failed Save As
@@ -82,7 +94,7 @@ bool HostFrame::save() { return projectPath.empty() ? saveAs() : saveProject(pro
 
 bool HostFrame::askSaveFirst(const wxString& message, const wxString& caption) {
     return AskSaveFirst(
-        this, message, caption, [this] { return !projectPath.empty(); }, [this] { return save(); });
+        promptParent(), message, caption, [this] { return !projectPath.empty(); }, [this] { return save(); });
 }
 
 void HostFrame::openProject(const wxString& path) {
@@ -95,8 +107,7 @@ void HostFrame::openProject(const wxString& path) {
 bool HostFrame::open(const wxString& path) {
     wxString file = path;
     if (file.empty()) {
-        file = wxFileSelector("Open Project", wxEmptyString, wxEmptyString, wxEmptyString, kProjectWildcard,
-                              wxFD_OPEN, this);
+        file = askForProjectFile(promptParent(), "Open Project", wxFD_OPEN);
         if (file.empty())
             return false;
     }

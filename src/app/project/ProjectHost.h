@@ -161,7 +161,6 @@ public:
     virtual void moveMixerWindow(int x, int y) = 0;
     virtual void minimiseMixerWindow() = 0;
     virtual void showMainWindow() = 0;
-    virtual void moveMainWindow(int x, int y) = 0;
     // Fits the drummer window of `slot` to its editor.
     virtual void fitDrummerWindow(int slot) = 0;
 

@@ -107,7 +107,6 @@ public:
     void moveMixerWindow(int, int) override {}
     void minimiseMixerWindow() override {}
     void showMainWindow() override {}
-    void moveMainWindow(int, int) override {}
     void fitDrummerWindow(int) override {}
 
 private:

@@ -277,8 +277,9 @@ ProjectReadResult Version1Reader::read() {
     else
         host_.minimiseMixerWindow();
     host_.showTempo();
-    if (first.x >= 0 && first.y >= 0)
-        host_.moveMainWindow(first.x, first.y);
+    // The record's position is its drummer window's (set with it above);
+    // the main window keeps its place at the top of the screen, where its
+    // menus are looked for.
 
     for (int placed = 1; placed < 12; ++placed) {
         Version1Record record;

@@ -20,6 +20,7 @@
 #include <clocale>
 #include <exception>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -123,7 +124,28 @@ bool HostApp::OnCmdLineParsed(wxCmdLineParser& parser) {
     return true;
 }
 
-bool HostApp::OnCmdLineError(wxCmdLineParser& parser) { return wxApp::OnCmdLineError(parser); }
+bool HostApp::OnCmdLineError(wxCmdLineParser&) {
+    std::fputs(usageText(), stderr);
+    return false;
+}
+
+const char* HostApp::usageText() {
+    return "Usage: tandor [-log file] [project.tdp]\n"
+           "  -log file     write a debug log to file\n"
+           "  project.tdp   the project to open at start\n"
+           "  --help        show this text\n";
+}
+
+bool HostApp::asksForHelp(int argc, char** argv) {
+    for (int n = 1; n < argc; ++n) {
+        const std::string arg = argv[n] ? argv[n] : "";
+        if (arg == "--")
+            return false;
+        if (arg == "--help" || arg == "-h")
+            return true;
+    }
+    return false;
+}
 
 void HostApp::OnTimer(wxTimerEvent&) {
     if (showStartupChooser) {

@@ -30,8 +30,14 @@ public:
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     // Opens the log; refuses a project argument not ending in ".tdp".
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
-    // The library's usage text; start-up ends.
+    // The usage text on standard error; start-up ends.
     bool OnCmdLineError(wxCmdLineParser& parser) override;
+
+    // The program's usage, as the README gives it.
+    static const char* usageText();
+    // Whether the command line asks for the usage ("--help" or "-h"); the
+    // program's entry answers that before any window system is needed.
+    static bool asksForHelp(int argc, char** argv);
     // An exception other than a standard one left the event loop (OnRun
     // calls it; the library would call it only after OnExit).
     void OnUnhandledException() override;

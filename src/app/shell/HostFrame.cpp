@@ -4,9 +4,12 @@
 
 #include <wx/thread.h>
 
+#include "app/plugins/EditorCovers.h"
 #include "app/project/ProjectValues.h"
 #include "app/resources/ProgramIcon.h"
 #include "app/shell/BackgroundClient.h"
+#include "app/shell/DeskPlaces.h"
+#include "app/shell/ModalKeeper.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
 #include "app/shell/ToolbarWindow.h"
@@ -16,6 +19,7 @@
 #include "engine/host/tandorHost.h"
 
 #include <wx/log.h>
+#include <wx/toplevel.h>
 
 #include <memory>
 
@@ -44,11 +48,17 @@ HostFrame::~HostFrame() = default;
 
 bool HostFrame::init(const wxString& title, tandorhost* engine) {
     // 1. The window: a plain frame (the menu bar lives in it on this
-    // desktop); the tiled background fills its client area.
-    Create(nullptr, wxID_ANY, title, wxDefaultPosition, kMainWindowSize,
-           wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS, "frame");
+    // desktop) at the top left of the screen, where a menu bar is looked
+    // for; the tiled background fills its client area. It is only as large
+    // as its menus, so it has neither a resize border nor a maximise box: a
+    // maximised strip would bury every other window under its background.
+    Create(nullptr, wxID_ANY, title, MainWindowPlace(), kMainWindowSize,
+           wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN | wxWANTS_CHARS,
+           "frame");
     new BackgroundClient(this);
     useProgramIcon(*this);
+    editorCovers = std::make_unique<EditorCovers>();
+    modalKeeper = std::make_unique<ModalKeeper>();
 
     // 2.
     toolbarWindow = nullptr;
@@ -86,6 +96,7 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
     // where no window manager keeps them there.
     Show();
     toolbarWindow = new ToolbarWindow(this);
+    toolbarWindow->Move(ToolbarPlace(*this, toolbarWindow->GetSize()));
     toolbarWindow->Show();
     Bind(wxEVT_ICONIZE, [this](wxIconizeEvent& event) {
         if (!event.IsIconized())
@@ -421,6 +432,19 @@ int HostFrame::findDrummerSlot(const wxWindow* window) const {
         if (DrumWindow* drummer = drumWindows[slot].load(); drummer && windowOf(drummer) == window)
             return slot;
     return -1;
+}
+
+wxWindow* HostFrame::promptParent() {
+    // The active window as the window manager last told it (the keyboard
+    // focus may still name a control of the window left).
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* top = wxDynamicCast(window, wxTopLevelWindow);
+        if (top && top->IsActive() && top->IsShownOnScreen() && !top->IsBeingDeleted())
+            return top;
+    }
+    if (activeChild && activeChild->IsShownOnScreen() && !activeChild->IsBeingDeleted())
+        return activeChild;
+    return this;
 }
 
 void HostFrame::childActivated(wxWindow* child) { activeChild = child; }

@@ -38,6 +38,8 @@
 
 struct AEffect;
 class DrumWindow;
+class EditorCovers;
+class ModalKeeper;
 class DrummerChoiceDialog;
 class MixerWindow;
 class PlkWindow;
@@ -225,6 +227,12 @@ public:
     // Passes to tandorhost::setMidiInputEnabled.
     void setDrummerMidiDevice(int slot, int input, bool on);
 
+    // The window the user is working in, for prompts, boxes and file
+    // selectors to belong to (the window manager keeps a window's own
+    // dialogs above it): the program's active window, else the child frame
+    // active last while it is shown, else this one. GUI thread.
+    wxWindow* promptParent();
+
     // ---- Documents (shell) ----
 
     // Opens a web address (no folder, "http://" or "https://") or a file in
@@ -232,6 +240,11 @@ public:
     // it; a failure goes to the support library's log only (an opener that
     // fails after starting: later, from the GUI thread's event loop).
     void openDocument(const wxString& file, const wxString& folder = wxString());
+    // Opens "About 32-bit and 64-bit Modes.pdf" (nothing when it is missing);
+    // an opener that fails is told, not logged.
+    void openModesDocument();
+    // The box that says the document at `path` could not be opened.
+    void tellDocumentNotOpened(const std::string& path);
 
     // ---- Fields (GUI thread unless said otherwise) ----
 
@@ -255,7 +268,13 @@ public:
     wxMenu* controllerMenu = nullptr;
     bool spaceArmed = true;
     std::unique_ptr<PS3DrumKit> drumKit;
-    OpenerReports openerReports{this};          // openDocument's failures, logged later
+    // openDocument's failures, logged and told later.
+    OpenerReports openerReports{this, [this](const std::string& path) { tellDocumentNotOpened(path); }};
+    // Plug-in editors take no clicks while a modal dialog is up; from init
+    // until the frame goes.
+    std::unique_ptr<EditorCovers> editorCovers;
+    // A modal dialog stays in front of whichever window of ours is clicked.
+    std::unique_ptr<ModalKeeper> modalKeeper;
 
 protected:
     // The Edit menu's standard commands, applied to the focused text entry,

@@ -9,6 +9,7 @@
 #include "app/plugins/PlkWindow.h"
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
+#include "app/shell/DeskPlaces.h"
 #include "app/shell/ToolbarWindow.h"
 #include "engine/host/tandorHost.h"
 
@@ -17,9 +18,6 @@
 #include <memory>
 
 namespace {
-
-// Where the drummer mixer starts: below the toolbar window, at the left.
-const wxPoint kMixerPosition(0, 100);
 
 constexpr int kChooserRaiseDelayMs = 300;
 
@@ -43,14 +41,18 @@ void HostFrame::createMixerWindow() {
         event.Skip();
     });
     mixerWindow->Layout();
-    mixerWindow->Move(kMixerPosition);
+    // Placed when shown: below the menus, which are not built yet.
+
 }
 
 wxWindow* HostFrame::mixerFrame() const { return mixerWindow; }
 
 void HostFrame::showMixerWindow() {
-    if (mixerWindow)
-        mixerWindow->Show();
+    if (!mixerWindow)
+        return;
+    // At the left, below the menus and the toolbar window.
+    mixerWindow->Move(DeskWorkArea().GetLeft(), BelowMenus(*this));
+    mixerWindow->Show();
 }
 
 int HostFrame::mixerDrummerCount() const {

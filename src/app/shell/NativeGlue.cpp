@@ -50,13 +50,13 @@ wxString documentationFolder() {
     return wxString();
 }
 
-void openModesPdf() {
+int openModesPdf(std::function<void(int status)> whenEnded) {
     const wxString folder = documentationFolder();
     if (folder.empty())
-        return;
+        return 0;
     const wxString path = folder + "/" + kModesFileName;
     if (!wxFileExists(path))
-        return;
-    // Its result is not wanted; the opener is never waited for.
-    StartOpenFilePath(path.utf8_str().data(), nullptr, nullptr);
+        return 0;
+    // The opener is never waited for.
+    return StartOpenFilePath(path.utf8_str().data(), nullptr, std::move(whenEnded));
 }

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
 class wxAboutDialogInfo;
 class wxMenu;
 class wxWindow;
@@ -32,5 +34,6 @@ wxMenu* createEditMenu();
 wxString documentationFolder();
 
 // Opens "About 32-bit and 64-bit Modes.pdf" from the documentation folder
-// with the desktop's default application; nothing when it is missing.
-void openModesPdf();
+// with the desktop's default application; nothing when it is missing (0).
+// The opener's start status; whenEnded (if any) gets its exit status later.
+int openModesPdf(std::function<void(int status)> whenEnded = nullptr);

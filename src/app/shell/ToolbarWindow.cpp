@@ -4,6 +4,7 @@
 #include "app/shell/HostFrame.h"
 #include "app/resources/Bitmaps.h"
 
+#include <gtk/gtk.h>
 #include <wx/toolbar.h>
 
 namespace {
@@ -35,11 +36,13 @@ void addTools(wxToolBarBase* toolBar) {
 
 }  // namespace
 
-// A title bar only, floating over the main window (it has no minimise box
-// of its own to come back from).
+// A title bar only (it has no minimise box of its own to come back from).
+// Not transient for the main window: window managers minimise a window's
+// transients with it and it with them, and minimising the toolbar must not
+// take the menus away. It stands beside the main window, so nothing needs
+// to float.
 ToolbarWindow::ToolbarWindow(HostFrame* frame)
-    : ChildFrame(frame, wxID_ANY, "Toolbar", wxPoint(0, 22), wxSize(316, 23),
-                 wxCAPTION | wxFRAME_FLOAT_ON_PARENT, "frame"),
+    : ChildFrame(frame, wxID_ANY, "Toolbar", wxDefaultPosition, wxSize(316, 23), wxCAPTION, "frame"),
       frame(frame) {
     wxToolBar* toolBar = CreateToolBar(wxTB_HORIZONTAL, wxID_ANY, "toolbar");
     toolBar->SetToolBitmapSize(kToolSize);
@@ -66,6 +69,11 @@ void ToolbarWindow::bringBack() {
         Iconize(false);
     if (!IsShown())
         Show();
+    // A window the window manager minimised on its own is unmapped, and GDK
+    // then takes a plain deiconify for a state change only: mapping it again
+    // is what asks the window manager to show it.
+    if (GdkWindow* window = m_widget ? gtk_widget_get_window(m_widget) : nullptr)
+        gdk_window_show_unraised(window);
 }
 
 void ToolbarWindow::setMetronomeTool(bool on) {

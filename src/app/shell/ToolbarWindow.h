@@ -12,8 +12,8 @@ class HostFrame;
 
 class ToolbarWindow : public ChildFrame {
 public:
-    // Builds the frame and its tool bar at (0, 22) near the main window's
-    // top-left corner, sized to the tool bar. GUI thread.
+    // Builds the frame and its tool bar, sized to the tool bar; the main
+    // window places it beside itself. GUI thread.
     explicit ToolbarWindow(HostFrame* frame);
     // Sets the metronome tool's check mark. GUI thread.
     void setMetronomeTool(bool on);

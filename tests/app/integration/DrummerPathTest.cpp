@@ -13,6 +13,7 @@
 #include "app/plugins/EditorHost.h"
 #include "app/plugins/PlkWindow.h"
 #include "app/plugins/PluginBundle.h"
+#include "app/shell/ToolbarWindow.h"
 #include "app/shell/HostFrame.h"
 #include "common/TestPlugins.h"
 #include "engine/audio/AudioHost.h"
@@ -137,7 +138,11 @@ TEST_F(ProgramTest, ADrummerChosenAtStartUpPlaysInItsWindowWithAStrip) {
     HostFrame& frame = *program.frame;
     MixerWindow& mixer = *frame.mixerWindow;
     EXPECT_TRUE(mixer.IsShown());
-    EXPECT_EQ(mixer.GetPosition().y, 100);
+    // At the left, below the menus and the toolbar beside them.
+    EXPECT_EQ(mixer.GetPosition().x, frame.GetPosition().x);
+    EXPECT_GT(mixer.GetPosition().y, frame.GetRect().GetBottom());
+    ASSERT_NE(frame.toolbarWindow, nullptr);
+    EXPECT_GT(mixer.GetPosition().y, frame.toolbarWindow->GetRect().GetBottom());
     const int emptyWidth = mixer.GetSize().x;
 
     wxTEST_DIALOG(frame.startup(wxString()), ChooseRow("KitBox"));

@@ -14,11 +14,14 @@
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/listbox.h>
+#include <wx/stattext.h>
 
 #include <dlfcn.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -109,18 +112,48 @@ TEST_F(ChooserTest, OnlyThirtyTwoBitDrummersAskNothing) {
     EXPECT_EQ(dialog.getSelectedPath(), "");
 }
 
-TEST_F(ChooserTest, NothingFoundAsksForFolders) {
+TEST_F(ChooserTest, NoVstPluginInTheFoldersAsksForFolders) {
+    // Known names without a VST entry, and files that are no plug-in.
     vstSearchPaths[0] = wxString::FromUTF8(a.path());
     copyInto("TestDrummerNoEntry.vst", a, "KitBox.vst");
-    copyInto("TestDrummerNullEntry.vst", a, "Groovecell.vst");
+    std::ofstream(std::filesystem::path(a.path()) / "notes.so") << "no ELF file\n";
     wxTEST_DIALOG(
         {
             DrummerChoiceDialog dialog(frame, true);
             EXPECT_TRUE(dialog.getDrummerList()->IsEmpty());
             EXPECT_EQ(dialog.get32BitOnlyText(), "");
+            EXPECT_TRUE(dialog.getEmptyHint()->IsShown());
         },
         ExpectBox("Drummer Error", "Couldn't find any drummers. Please select a path."),
         wxExpectDismissableModal<PathDialog>(wxID_CANCEL));
+}
+
+// The musician's own plug-ins (found from their files, none loaded): the
+// chooser opens at once with an empty list that points to "Other Drummer...".
+TEST_F(ChooserTest, OnlyPluginsItDoesNotKnowByNameAskNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> place;
+    };
+    const Case cases[] = {
+        {"a plain shared object", [&] { placeExecutable("TestDrummer0.vst", std::filesystem::path(a.path()) / "MyKit.so"); }},
+        {"a bundle", [&] { copyInto("TestDrummer1.vst", a, "Mine.vst"); }},
+        {"a known name whose entry gives no instance", [&] { copyInto("TestDrummerNullEntry.vst", a, "Groovecell.vst"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(a.path());
+        std::filesystem::create_directories(a.path());
+        c.place();
+        vstSearchPaths[3] = wxString::FromUTF8(a.path());
+        NoDialogExpected noBox;
+        DrummerChoiceDialog dialog(frame, false);
+        EXPECT_TRUE(dialog.getDrummerList()->IsEmpty());
+        ASSERT_NE(dialog.getEmptyHint(), nullptr);
+        EXPECT_TRUE(dialog.getEmptyHint()->IsShown());
+        EXPECT_EQ(dialog.getEmptyHint()->GetLabel(),
+                  "No known drummer found: \"Other Drummer...\" loads any VST 2.x drummer.");
+    }
 }
 
 TEST_F(ChooserTest, KeysAndButtonsEndTheDialog) {

@@ -76,8 +76,8 @@ TEST_F(PluginWindowTest, ThirdPartyInstrumentShowsItsEditorInTheDrummerWindow) {
 }
 
 // A fresh machine with Debian's VST 2.x plug-ins: none has a known name, so
-// the start-up asks for folders (cancelled), the chooser comes up empty and
-// "Other Drummer..." picks the plug-in's file. Each loads into slot 0 with its
+// the chooser comes up empty at once (the folders hold VST 2.x plug-ins:
+// nothing asks for folders) and "Other Drummer..." picks the plug-in's file. Each loads into slot 0 with its
 // editor; the synth plays a note.
 TEST_F(PluginWindowTest, DebianPluginsLoadThroughOtherDrummer) {
     namespace fs = std::filesystem;
@@ -105,7 +105,7 @@ TEST_F(PluginWindowTest, DebianPluginsLoadThroughOtherDrummer) {
         SCOPED_TRACE(c.pick);
         PickOtherDrummer picker("/usr/lib/vst", c.pick);
         frame->startup(wxString());
-        EXPECT_EQ(picker.messages, std::vector<std::string>{"Couldn't find any drummers. Please select a path."});
+        EXPECT_TRUE(picker.messages.empty());
         DrumWindow* window = frame->drumWindows[0].load();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->getPath(), c.loaded);

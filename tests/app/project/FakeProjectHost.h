@@ -94,7 +94,6 @@ public:
     bool ccOffset = false, leftFlip = false;
     int mixX = 0, mixY = 0;
     bool mixerMinimised = false, mainShown = false;
-    std::optional<std::pair<int, int>> mainPosition;
     FakeMetronome metro;
     std::unique_ptr<FakeDrummer> slots[12];
     std::unique_ptr<FakeCompanion> companion;
@@ -312,7 +311,6 @@ public:
     }
     void minimiseMixerWindow() override { mixerMinimised = true; }
     void showMainWindow() override { mainShown = true; }
-    void moveMainWindow(int x, int y) override { mainPosition = std::make_pair(x, y); }
     void fitDrummerWindow(int slot) override { at(slot).fitted = true; }
 
 private:

@@ -29,7 +29,6 @@ const GoldenCase kGoldenCases[] = {
          EXPECT_EQ(h.preset, 102);
          EXPECT_TRUE(h.mixerMinimised);
          EXPECT_TRUE(h.mainShown);
-         EXPECT_EQ(h.mainPosition, std::make_pair(20, 30));
          ASSERT_EQ(h.drummerCount(), 2);
          FakeDrummer& first = *h.slots[0];
          EXPECT_EQ(first.path, kVellmark);

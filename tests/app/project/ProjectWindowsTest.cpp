@@ -348,6 +348,7 @@ TEST_F(ProjectWindowsTest, AFirstVersionFilePlacesTheWindows) {
     const std::string path = file("first.tdp");
     writeFile(path, text);
     engine->setTempo(90);
+    const wxPoint mainBefore = frame->GetPosition();
 
     {
         NoDialogExpectedHere none;
@@ -358,9 +359,10 @@ TEST_F(ProjectWindowsTest, AFirstVersionFilePlacesTheWindows) {
     EXPECT_EQ(engine->getTempo(), 120.0);  // 301 is no tempo
     EXPECT_EQ(engine->hiHatPreset.load(), 102);
     ASSERT_EQ(frame->drummerCount, 2);
-    // The first drummer's window and the main window go to its position.
+    // The first drummer's window goes to its position; the main window
+    // keeps its place with the menus.
     EXPECT_EQ(drummer(0)->GetPosition(), wxPoint(120, 90));
-    EXPECT_EQ(frame->GetPosition(), wxPoint(120, 90));
+    EXPECT_EQ(frame->GetPosition(), mainBefore);
     EXPECT_EQ(frame->mixerWindow->GetPosition(), wxPoint(400, 300));
     EXPECT_TRUE(drummer(0)->IsShown());
     EXPECT_FALSE(drummer(1)->IsShown());

@@ -46,8 +46,11 @@ struct Program {
     pid_t pid = -1;
     std::string errPath;
 
+    std::string outPath;
+
     Program(const std::vector<std::string>& args, const std::string& folder) {
         errPath = folder + "/stderr.txt";
+        outPath = folder + "/stdout.txt";
         std::vector<std::string> all{programPath()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -57,6 +60,8 @@ struct Program {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -77,6 +82,7 @@ struct Program {
     }
 
     std::string errors() const { return readFile(errPath); }
+    std::string output() const { return readFile(outPath); }
 };
 
 // The top-level X window named `title`, searched below the root: a dialog
@@ -158,6 +164,26 @@ TEST(CommandLine, RefusedArgumentsEndTheStart) {
         else
             EXPECT_NE(program.errors().find("Usage"), std::string::npos) << program.errors();
     }
+}
+
+TEST(CommandLine, HelpPrintsTheUsageAsTheReadmeWritesIt) {
+    std::ifstream readmeFile(std::string(TANDOR_SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << readmeFile.rdbuf();
+    ASSERT_NE(readme.str().find("`tandor [-log file] [project.tdp]`"), std::string::npos);
+    for (const char* ask : {"--help", "-h"}) {
+        SCOPED_TRACE(ask);
+        TempHome home;
+        Program program({ask}, home.path());
+        EXPECT_EQ(program.wait(std::chrono::seconds(20)), 0);
+        EXPECT_EQ(program.output().rfind("Usage: tandor [-log file] [project.tdp]\n", 0), 0u) << program.output();
+        EXPECT_EQ(program.errors(), "");
+    }
+    // A refused command line shows the same usage.
+    TempHome home;
+    Program wrong({"--verbose"}, home.path());
+    EXPECT_NE(wrong.wait(std::chrono::seconds(20)), 0);
+    EXPECT_NE(wrong.errors().find("Usage: tandor [-log file] [project.tdp]\n"), std::string::npos) << wrong.errors();
 }
 
 TEST(CommandLine, AProjectGivenAsTheLogIsRefusedAndKept) {

@@ -42,7 +42,9 @@ protected:
         field = findTextCtrl(frame->mixerWindow);
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return field->IsShownOnScreen(); }));
-        PumpEvents(std::chrono::milliseconds(300));  // let the window manager place them
+        // Once the window manager has framed and mapped the mixer it stays
+        // where it is; its field's place is then read from the server.
+        ASSERT_TRUE(PumpUntil([&] { return managed(frame->mixerWindow); }, std::chrono::seconds(20)));
         const wxPoint centre = field->GetScreenRect().GetPosition() + wxPoint(8, 6);
         desktop.run("xdotool mousemove --sync " + std::to_string(centre.x) + " " +
                     std::to_string(centre.y) + " click 1");
@@ -56,8 +58,9 @@ protected:
         const unsigned long id = frameXWindow(frame->GetHandle());
         desktop.run("xdotool windowactivate --sync " + std::to_string(id));
         ASSERT_TRUE(PumpUntil([&] { return frame->IsActive(); }, std::chrono::seconds(20)));
-        PumpEvents(std::chrono::milliseconds(100));
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != field; }, std::chrono::seconds(20)));
     }
+    bool managed(wxWindow* window) { return desktop.managed(frameXWindow(window->GetHandle())); }
     void pick(int id) {
         wxCommandEvent command(wxEVT_MENU, id);
         frame->GetEventHandler()->ProcessEvent(command);

@@ -9,11 +9,14 @@
 #include "support/log/Log.h"
 
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -70,9 +73,28 @@ private:
     fs::path dir;
 };
 
+// Message boxes shown while it lives: their texts are kept, each is answered
+// OK without showing.
+class BoxesSeen : public wxModalDialogHook {
+public:
+    BoxesSeen() { Register(); }
+    ~BoxesSeen() override { Unregister(); }
+    std::vector<std::string> texts;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            texts.push_back(box->GetMessage().utf8_string());
+        else
+            ADD_FAILURE() << "unexpected dialog";
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
 }  // namespace
 
-TEST(HelpDocuments, OpenerRunsOnWhileTheGuiGoesOnAndItsFailureIsLoggedWhenItEnds) {
+TEST(HelpDocuments, OpenerRunsOnWhileTheGuiGoesOnAndItsFailureIsToldWhenItEnds) {
     struct Case {
         int command;
         const char* file;
@@ -92,6 +114,7 @@ TEST(HelpDocuments, OpenerRunsOnWhileTheGuiGoesOnAndItsFailureIsLoggedWhenItEnds
         TraceLog log(fs::path(home.path()) / "log");
         HeldOpener opener(fs::path(home.path()) / "opener");
         RunningFrame running;
+        BoxesSeen boxes;
 
         wxCommandEvent pick(wxEVT_MENU, c.command);
         running.frame->GetEventHandler()->ProcessEvent(pick);
@@ -100,17 +123,19 @@ TEST(HelpDocuments, OpenerRunsOnWhileTheGuiGoesOnAndItsFailureIsLoggedWhenItEnds
         ASSERT_TRUE(PumpUntil([&] { return opener.started(); }, std::chrono::seconds(20)));
         EXPECT_EQ(opener.argument(), (docs / c.file).string() + "\n");
         EXPECT_EQ(log.text().find("LSOpen"), std::string::npos);
+        EXPECT_TRUE(boxes.texts.empty());
 
+        // The failure is told in a box naming the document; the log line,
+        // where there is one, is written by the same step before it.
         opener.release();
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, std::chrono::seconds(20)));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find((docs / c.file).string()), std::string::npos) << boxes.texts[0];
         const std::string line = "LSOpen 4 '" + std::string(c.file) + "' '" + docs.string() + "'\n";
-        if (c.logged) {
-            EXPECT_TRUE(PumpUntil([&] { return log.text().find(line) != std::string::npos; },
-                                  std::chrono::seconds(20)))
-                << log.text();
-        } else {
-            PumpEvents(std::chrono::milliseconds(300));
-            EXPECT_EQ(log.text().find("LSOpen"), std::string::npos);
-        }
+        if (c.logged)
+            EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
+        else
+            EXPECT_EQ(log.text().find("LSOpen"), std::string::npos) << log.text();
         wxUnsetEnv("TANDOR_DOCS");
     }
 }

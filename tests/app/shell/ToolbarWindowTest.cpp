@@ -47,6 +47,28 @@ void sendCloseRequest(wxWindow* window) {
     XCloseDisplay(display);
 }
 
+// The ICCCM state the window manager gave `window` (1 normal, 3 iconic; 0
+// when it has none).
+long wmState(wxWindow& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = 0;
+    if (XGetWindowProperty(display, xWindowOf(&window), state, 0, 2, False, state, &type, &format, &count, &after,
+                           &data) == Success &&
+        count >= 1 && format == 32)
+        value = reinterpret_cast<long*>(data)[0];
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return value;
+}
+
 // What the window manager is given to carry out a request on a busy machine.
 constexpr std::chrono::seconds kWindowManagerWait(30);
 
@@ -100,7 +122,9 @@ TEST(ToolbarWindow, SevenToolsInOrderWithTheirTips) {
     ToolbarWindow* window = running.frame->toolbarWindow;
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetTitle(), "Toolbar");
-    EXPECT_EQ(window->GetPosition(), wxPoint(0, 22));
+    // Beside the main window, on its row.
+    EXPECT_EQ(window->GetPosition().y, running.frame->GetPosition().y);
+    EXPECT_GT(window->GetPosition().x, running.frame->GetRect().GetRight());
     EXPECT_FALSE(window->HasFlag(wxCLOSE_BOX));
     EXPECT_FALSE(window->HasFlag(wxRESIZE_BORDER));
     wxToolBar* toolBar = window->GetToolBar();
@@ -217,6 +241,9 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
     HostFrame& frame = *running.frame;
     ToolbarWindow* toolbar = frame.toolbarWindow;
     ASSERT_NE(toolbar, nullptr);
+    // Both shown by the window manager: GDK ignores a request to minimise a
+    // window it does not yet know to be mapped.
+    ASSERT_TRUE(PumpUntil([&] { return wmState(*toolbar) == 1 && wmState(frame) == 1; }, kWindowManagerWait));
     ASSERT_TRUE(PumpUntil([&] { return toolbar->IsShownOnScreen(); }, kWindowManagerWait));
 
     // Through activation and through restoring the main window.
@@ -224,6 +251,9 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
         SCOPED_TRACE(way == 0 ? "activated" : "restored");
         toolbar->Iconize(true);
         ASSERT_TRUE(PumpUntil([&] { return toolbar->IsIconized(); }, kWindowManagerWait));
+        // The window manager minimises a window's family with it in the
+        // same step: the menus stay, as the server tells at once.
+        EXPECT_EQ(wmState(frame), 1) << "the main window went with the toolbar";
         if (way == 0) {
             frame.Raise();
             wxActivateEvent activate(wxEVT_ACTIVATE, true, frame.GetId());
@@ -234,7 +264,10 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
             ASSERT_TRUE(PumpUntil([&] { return frame.IsIconized(); }, kWindowManagerWait));
             frame.Iconize(false);
         }
-        EXPECT_TRUE(PumpUntil([&] { return !toolbar->IsIconized() && toolbar->IsShownOnScreen(); },
-                              kWindowManagerWait));
+        // Back once the window manager shows it again, not only in the
+        // toolkit's own state.
+        EXPECT_TRUE(PumpUntil(
+            [&] { return !toolbar->IsIconized() && toolbar->IsShownOnScreen() && wmState(*toolbar) == 1; },
+            kWindowManagerWait));
     }
 }
