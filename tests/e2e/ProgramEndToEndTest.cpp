@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;
 
-// Where the windows of the project are placed; well inside the screen, so
-// that the window manager keeps them where the program puts them.
+// Where the drummer windows of the project are placed; well inside the
+// screen, so that the window manager keeps them where the program puts them.
+// (The mixer keeps the place the program gives it, below the menus: a
+// project's mixer position is written, not read.)
 constexpr int kMixerX = 0, kMixerY = 100;
 constexpr int kKitboxX = 420, kKitboxY = 160;
 constexpr int kKitcraftX = 560, kKitcraftY = 420;
@@ -46,6 +48,26 @@ std::string readFile(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// `opened` with the mixer position lines of `saved`: the program writes
+// where its mixer stands, which is below the menus, wherever the project
+// said.
+std::string withMixerPlaceOf(std::string opened, const std::string& saved) {
+    for (const char* key : {"\nmixxpos ", "\nmixypos "}) {
+        const size_t from = opened.find(key), savedFrom = saved.find(key);
+        if (from == std::string::npos || savedFrom == std::string::npos)
+            continue;
+        const size_t end = opened.find('\n', from + 1), savedEnd = saved.find('\n', savedFrom + 1);
+        opened.replace(from, end - from, saved.substr(savedFrom, savedEnd - savedFrom));
+    }
+    return opened;
+}
+
+// The mixer's top edge as a saved project gives it; -1 without one.
+int savedMixerTop(const std::string& saved) {
+    const size_t at = saved.find("\nmixypos ");
+    return at == std::string::npos ? -1 : std::atoi(saved.c_str() + at + 9);
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -350,7 +372,9 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     for (int i = 0; i < 100 && fs::last_write_time(project) == before; ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(fs::last_write_time(project), before) << "Ctrl+S wrote nothing";
-    EXPECT_EQ(readFile(project), opened);
+    const std::string saved = readFile(project);
+    EXPECT_GT(savedMixerTop(saved), 0) << "the mixer covers the menus";
+    EXPECT_EQ(saved, withMixerPlaceOf(opened, saved));
 
     // Closed through the window manager: the save question is answered with
     // Return (Save), and the program ends cleanly within a few seconds.
@@ -361,7 +385,7 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     int status = -1;
     ASSERT_TRUE(tandor.waitForExit(10, &status)) << "the program did not end";
     EXPECT_EQ(status, 0) << readFile(work / "tandor.log");
-    EXPECT_EQ(readFile(project), opened);
+    EXPECT_EQ(readFile(project), withMixerPlaceOf(opened, saved));
     const std::string stored = readFile(home / ".config/com.quillfen.tandor.plist");
     EXPECT_NE(stored.find("<key>AudioDevice</key>\n\t<string>system</string>"), std::string::npos) << stored;
 
@@ -460,7 +484,8 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         int status = -1;
         ASSERT_TRUE(tandor.waitForExit(30, &status)) << "the program did not end\n" << readFile(debugLog);
         EXPECT_EQ(status, 0) << readFile(debugLog);
-        EXPECT_EQ(readFile(project), opened);
+        const std::string saved = readFile(project);
+        EXPECT_EQ(saved, withMixerPlaceOf(opened, saved));
         const std::string log = readFile(debugLog);
         EXPECT_NE(log.find("Plug-ins unloaded"), std::string::npos) << log;
         EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
