@@ -35,9 +35,9 @@ public:
     static constexpr int kMaxRunning = 2;
 
     // Waits for one of the kMaxRunning places, then starts
-    // `jackd -n <unique name> -d dummy -r rate -p 256 -C 0 -P outputs -m`
+    // `jackd -n <unique name> -d dummy -r rate -p period -C 0 -P outputs -m`
     // and waits until it accepts clients; started() tells whether it did.
-    explicit JackTestServer(int outputs, int rate = 44100);
+    explicit JackTestServer(int outputs, int rate = 44100, int period = 256);
     // Kills the server and waits for it to end.
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
@@ -63,6 +63,7 @@ private:
     std::string serverName;
     int outputCount;
     int sampleRate;
+    int periodFrames;
     pid_t pid = -1;
     bool ready = false;
 };

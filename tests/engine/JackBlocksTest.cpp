@@ -1,0 +1,160 @@
+// The drummer and the metronome through the audio host on JACK servers of
+// several periods, at several chosen buffer sizes: JACK's period is cut into
+// blocks of at most the buffer size, one after the other in the same cycle,
+// so every click stays on its beat and the drummer's level is exact, with
+// no latency added.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "JackMonitor.h"
+#include "JackTestServer.h"
+#include "Watchdog.h"
+#include "common/ClickStarts.h"
+#include "common/TestPlugins.h"
+#include "engine/audio/AudioHost.h"
+#include "engine/audio/TandorWorkThread.h"
+#include "engine/host/HostCallback.h"
+#include "engine/host/tandorHost.h"
+
+namespace {
+
+const char* const kJack = "JACK Audio Connection Kit";
+constexpr int kRate = 44100;
+constexpr long kBeat = 22050;   // frames of a beat at 120 bpm
+// The test drummer writes (c + 1) / 32 on output c.
+constexpr double kLeft = 1.0 / 32.0;
+constexpr double kRight = 2.0 / 32.0;
+constexpr size_t kQuiet = 2000;   // frames of the level alone before a click
+
+// The relay the audio host calls: the sizes of the blocks it is asked for
+// and the engine's left output, block after block.
+class BlockRecordingRelay : public CWorkThread {
+public:
+    BlockRecordingRelay(CWorkThread& inner_, size_t capacity) : inner(inner_), left(capacity) {}
+    bool render(float** outputs, void* input, int frames, int channels, int64_t blockTime) override
+    {
+        inner.render(outputs, input, frames, channels, blockTime);
+        if (frames < smallest.load(std::memory_order_relaxed))
+            smallest.store(frames, std::memory_order_relaxed);
+        if (frames > largest.load(std::memory_order_relaxed))
+            largest.store(frames, std::memory_order_relaxed);
+        const size_t at = recorded.load(std::memory_order_relaxed);
+        const size_t n = std::min(left.size() - at, static_cast<size_t>(frames));
+        std::copy_n(outputs[0], n, left.begin() + static_cast<long>(at));
+        recorded.store(at + n, std::memory_order_release);
+        return true;
+    }
+    // GUI thread, while no stream runs.
+    void reset()
+    {
+        smallest = 1 << 30;
+        largest = 0;
+        recorded = 0;
+    }
+
+    CWorkThread& inner;
+    std::vector<float> left;
+    std::atomic<size_t> recorded{0};
+    std::atomic<int> smallest{1 << 30};
+    std::atomic<int> largest{0};
+};
+
+struct Period {
+    int frames;
+    std::vector<int> bufferSizes;
+};
+
+class JackBlocks : public ::testing::TestWithParam<Period> {};
+
+TEST_P(JackBlocks, EveryClickOnItsGridAndTheDrummersLevelExact)
+{
+    const Period period = GetParam();
+    Watchdog watchdog(280);
+    JackTestServer server(16, kRate, period.frames);
+    ASSERT_TRUE(server.started());
+    JackMonitor monitor(server.name(), 2, 120 * static_cast<size_t>(kRate));
+    ASSERT_TRUE(monitor.connected());
+    // The program's own client picks its server at every open.
+    ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+
+    tandorhost engine;
+    ASSERT_FALSE(engine.clicks.empty()) << "no click sounds found";
+    testplugins::TestPlugin drummer("TestDrummer2.vst", &HostCallback);
+    ASSERT_TRUE(drummer.ok()) << drummer.error();
+    ASSERT_TRUE(engine.setEffect(drummer.effect(), 0));
+    TandorWorkThread engineRelay(&engine);
+    BlockRecordingRelay relay(engineRelay, 30 * static_cast<size_t>(kRate));
+    const std::uint64_t sound = engine.getClickIndex("Click3_Hard");
+    engine.setAccentClick(sound);
+    engine.setClick(sound);
+    engine.setTempo(120.0);
+    engine.setMetronomeOn(true);
+
+    auto audio = std::make_unique<AudioHost>();
+    audio->onStreamRate = [&](double rate) { engine.setSampleRate(rate); };
+    audio->setRenderer(&relay);
+    for (int bufferSize : period.bufferSizes) {
+        SCOPED_TRACE("period " + std::to_string(period.frames) + ", buffer size " + std::to_string(bufferSize));
+        audio->unloadDriver();
+        relay.reset();
+        ASSERT_TRUE(audio->openNewDev(kJack, "system", "", bufferSize, -1, 0));
+
+        // Heard at the device: click starts a beat apart, each after the
+        // drummer's level held exactly, only where JACK played cleanly (the
+        // dummy driver runs late now and then, most at short periods).
+        const size_t from = monitor.frames();
+        std::vector<long> heard;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             heard.size() < 3 && std::chrono::steady_clock::now() < end;) {
+            if (!monitor.waitForFrames(monitor.frames() + kRate / 2, 30))
+                break;
+            const size_t to = monitor.frames();
+            const auto starts = clickgrid::clickStarts(monitor.channel(0), from, to, kLeft, kQuiet, 0.0);
+            heard.clear();
+            // The first start may be the rest of a click begun before.
+            for (size_t i = 2; i < starts.size(); ++i)
+                if (monitor.clean(starts[i - 1] - kQuiet, starts[i] + 1))
+                    heard.push_back(static_cast<long>(starts[i] - starts[i - 1]));
+        }
+        ASSERT_GE(heard.size(), 3u) << "the metronome was not heard cleanly (" << monitor.marked() << " xruns)";
+        for (long distance : heard)
+            EXPECT_EQ(distance, kBeat);
+        // The right side holds its level exactly between the clicks too.
+        const size_t to = monitor.frames();
+        const auto rightStarts = clickgrid::clickStarts(monitor.channel(1), from, to, kRight, kQuiet, 0.0);
+        EXPECT_GE(rightStarts.size(), 2u) << "the right side never held the drummer's level exactly";
+
+        const size_t rendered = relay.recorded.load(std::memory_order_acquire);
+        audio->unloadDriver();
+
+        // Rendered: JACK's period in blocks of at most the buffer size.
+        const int block = std::min({bufferSize, AudioHost::kBufferFrames, period.frames});
+        EXPECT_EQ(relay.largest.load(), block);
+        EXPECT_EQ(relay.smallest.load(), block);
+        // Every click the engine rendered is on its beat.
+        const auto starts = clickgrid::clickStarts(relay.left.data(), 0, rendered, kLeft, kQuiet, 0.0);
+        ASSERT_GE(starts.size(), 3u);
+        for (size_t i = 2; i < starts.size(); ++i)
+            EXPECT_EQ(static_cast<long>(starts[i] - starts[i - 1]), kBeat) << "click " << i;
+    }
+    audio.reset();
+    engine.removeEffect(0);
+}
+
+std::string periodName(const ::testing::TestParamInfo<Period>& info)
+{
+    return "Period" + std::to_string(info.param.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, JackBlocks,
+                         ::testing::Values(Period{64, {64, 256, 2048}}, Period{256, {64, 256, 2048}},
+                                           Period{4096, {64, 256, 2048}}),
+                         periodName);
+
+}  // namespace
