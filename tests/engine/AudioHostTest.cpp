@@ -204,47 +204,46 @@ TEST_F(AudioHostTest, OpensAtTheServersOwnRateWhenItIsNot44100)
     }
 }
 
-// The server goes away under a running stream. PortAudio would wait for it
-// in stop, abort, close and termination: the host sees it, abandons the
-// stream and never terminates PortAudio. Run in a process of its own, since
-// that process's PortAudio stays as the lost stream left it.
-TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsAbandonedWithoutWaiting)
+// The server goes away under a running stream: the host sees it, lets the
+// dead client go without waiting, and a new host plays on the server started
+// again under the same name.
+TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsLetGoAndANewHostPlaysOnTheRestartedServer)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            {
-                Watchdog bound(60);
-                JackTestServer server(2);
-                if (!server.started())
-                    std::exit(3);
-                auto host = hostOn(server);
-                TestRenderer renderer;
-                host->setRenderer(&renderer);
-                if (!host->openNewDev(kJack, "system", "", 256, -1, 0) || !renderer.waitForCalls(4, 20.0))
-                    std::exit(4);
-                if (host->streamLost() || !host->isRunning() || AudioHost::audioLibraryLost())
-                    std::exit(5);
-                server.kill();
-                bool lost = false;
-                for (int i = 0; i < 400 && !lost; ++i) {
-                    lost = host->streamLost();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-                if (!lost || host->isRunning() || !AudioHost::audioLibraryLost())
-                    std::exit(6);
-                // Neither of these may wait for the dead server.
-                host->unloadDriver();
-                host.reset();
-                if (!server.restart())
-                    std::exit(7);
-                auto again = hostOn(server);
-                if (!AudioHost::audioLibraryLost())
-                    std::exit(8);
-            }
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    JackTestServer server(2);
+    ASSERT_TRUE(server.started());
+    auto host = hostOn(server);
+    TestRenderer renderer;
+    host->setRenderer(&renderer);
+    ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    ASSERT_TRUE(renderer.waitForCalls(4, 20.0));
+    EXPECT_FALSE(host->streamLost());
+    EXPECT_TRUE(host->isRunning());
+    EXPECT_GT(host->periodSeconds(), 0.0);
+
+    server.kill();
+    bool lost = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!lost && std::chrono::steady_clock::now() < giveUp) {
+        lost = host->streamLost();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(lost);
+    EXPECT_FALSE(host->isRunning());
+    host->unloadDriver();
+    host.reset();
+    EXPECT_FALSE(AudioHost::libraryCallStuck());
+
+    ASSERT_TRUE(server.restart());
+    JackMonitor monitor(server.name(), 2, kMonitorFrames);
+    ASSERT_TRUE(monitor.connected());
+    auto again = hostOn(server);
+    TestRenderer second;
+    again->setRenderer(&second);
+    ASSERT_TRUE(again->openNewDev(kJack, "system", "", 256, -1, 0));
+    const Played played = listen(monitor, second, 2);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_GT(played.peaks[k], 0.0f) << k;
+    again->unloadDriver();
 }
 
 TEST_F(AudioHostTest, TwentyFourOutputsCarrySixteenChannelsAndSilenceTheRest)
