@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ struct Period {
     int frames;
     std::vector<int> bufferSizes;
 };
+
+void PrintTo(const Period& period, std::ostream* out)
+{
+    *out << "period " << period.frames;
+}
 
 class JackBlocks : public ::testing::TestWithParam<Period> {};
 
