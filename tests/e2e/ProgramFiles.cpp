@@ -24,7 +24,9 @@ std::string jackPreferences(const std::filesystem::path& plugins, const std::str
     return p.str();
 }
 
-std::string oneDrummerProject(const std::filesystem::path& plugins, const std::string& bundle, int tempo)
+namespace {
+
+std::string header(int tempo)
 {
     std::ostringstream p;
     p << "SaveFileVersion 5\n"
@@ -34,12 +36,44 @@ std::string oneDrummerProject(const std::filesystem::path& plugins, const std::s
       << "timeSigNum 4\ntimeSigDenum 4\nclickDelta 1\n"
       << "click1 Click1_Hard\nclick2 Click1_Soft\nclick1Vol 1\nclick2Vol 1\n"
       << "Drummers\n";
+    return p.str();
+}
+
+}  // namespace
+
+std::string oneDrummerProject(const std::filesystem::path& plugins, const std::string& bundle, int tempo)
+{
+    std::ostringstream p;
+    p << header(tempo);
     const std::string chunk = "e2e drummer\n";
     p << "volume 1\nsolo 0\nmute 0\nMIDIdevices 0 \n"
       << "midiChannel 0\nxpos 420\nypos 160\niconized 0\nshown 1\n"
       << "size " << chunk.size() << "\n"
       << (plugins / bundle).string() << "\n"
       << chunk << "\n";
+    return p.str();
+}
+
+std::string kitcraftOnPair2Project(const std::filesystem::path& plugins, int tempo)
+{
+    std::ostringstream p;
+    p << header(tempo);
+    const std::string chunk = "e2e kitcraft\n";
+    p << "volume 1\nsolo 0\nmute 0\nMIDIdevices 0 \n"
+      << "midiChannel 0\nxpos 420\nypos 160\niconized 0\nshown 1\n"
+      << "size " << chunk.size() << "\n"
+      << (plugins / "Kitcraft.vst").string() << "\n"
+      << chunk;
+    // Strips: outputs 1..12 mono, then 13+14 and 15+16 stereo; pan 7 is
+    // hard left, 38 hard right, 21 the centre.
+    p << "nrChannels 14\n";
+    p << "{\nvolume 1\nsolo 0\nmute 0\nroute 2\npanL 7\npanR 21\n}\n";
+    p << "{\nvolume 1\nsolo 0\nmute 0\nroute 2\npanL 38\npanR 21\n}\n";
+    for (int strip = 2; strip < 12; ++strip)
+        p << "{\nvolume 1\nsolo 0\nmute 1\nroute 1\npanL 21\npanR 21\n}\n";
+    for (int strip = 12; strip < 14; ++strip)
+        p << "{\nvolume 1\nsolo 0\nmute 1\nroute 1\npanL 7\npanR 38\n}\n";
+    p << "\n";
     return p.str();
 }
 

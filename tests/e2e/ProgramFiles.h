@@ -16,6 +16,10 @@ std::string jackPreferences(const std::filesystem::path& plugins, const std::str
 // A version-5 project with the test drummer `bundle` (e.g. "KitBox.vst")
 // alone in slot 0 at gain 1, plain mix, at `tempo` bpm in 4/4.
 std::string oneDrummerProject(const std::filesystem::path& plugins, const std::string& bundle, int tempo);
+// A version-5 project with the Kitcraft (16 outputs, with its output-channel
+// mixer) alone in slot 0 at `tempo` bpm: its outputs 1 and 2 play hard left
+// and hard right on pair 2 (outputs 3 and 4), its other strips are muted.
+std::string kitcraftOnPair2Project(const std::filesystem::path& plugins, int tempo);
 // Writes `bytes` to `path`, replacing it.
 void writeTextFile(const std::filesystem::path& path, const std::string& bytes);
 // The file's bytes; empty when it cannot be read.
