@@ -270,10 +270,12 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
     theAudioHost = new AudioHost;
     theAudioHost->setRenderer(renderer);
     followStreamRate();
-    if (!theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), framesPerBuffer, -1, 0))
+    const bool opened = theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), framesPerBuffer, -1, 0);
+    if (!opened)
         openError(this, *theAudioHost, nullptr);
 
-    const bool sameShape = theAudioHost->getMaxOutputChannels() == channelsBefore;
+    // A device that did not open keeps the pairs chosen for it.
+    const bool sameShape = !opened || theAudioHost->getMaxOutputChannels() == channelsBefore;
     for (int channel = 0; channel < kChannels; ++channel)
         enableOutput(*theAudioHost, host, channel, sameShape ? saved[channel] : channel < 2);
     rememberAudio();

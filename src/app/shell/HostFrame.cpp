@@ -234,8 +234,8 @@ void HostFrame::rememberAudio() {
     if (!theAudioHost->isRunning()) {
         // The device stopped under the program (its server went away): the
         // pairs chosen for it since are still the user's choice.
-        if (theAudioHost->hostApiName == audio.hostApiName && theAudioHost->outputDeviceName == audio.deviceName &&
-            !audio.deviceName.empty())
+        if (theAudioHost->streamLost() && theAudioHost->hostApiName == audio.hostApiName &&
+            theAudioHost->outputDeviceName == audio.deviceName)
             for (int pair = 0; pair < kPairCount; ++pair)
                 audio.pairs[pair] = theAudioHost->isChannelEnabled(2 * pair);
         return;
@@ -257,8 +257,12 @@ void HostFrame::followStreamRate() {
         if (engine && engine->getSampleRate() != rate)
             engine->setSampleRate(rate);
     };
+    // The dead client is let go at once, on the GUI thread.
     theAudioHost->onServerLost = [this] {
-        CallAfter([] { wxLogMessage("Audio server stopped: no sound until Options > Audio > Reset Device"); });
+        CallAfter([] {
+            if (theAudioHost)
+                theAudioHost->streamLost();
+        });
     };
 }
 

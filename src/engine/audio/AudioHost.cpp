@@ -217,11 +217,11 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
         openFailure = OpenFailure::NoDevice;
         return false;
     case JackOutput::Result::NoServer:
-        openFailure = OpenFailure::NoServer;
-        wxLogMessage("Error: Audio device not started");
-        return false;
     case JackOutput::Result::NotAnswering:
-        openFailure = OpenFailure::NotAnswering;
+        // The device is not known missing: the next open asks for it again.
+        openFailure = result == JackOutput::Result::NoServer ? OpenFailure::NoServer : OpenFailure::NotAnswering;
+        outputDeviceName = wxString::FromUTF8(device);
+        deviceOutputChannels = 0;
         wxLogMessage("Error: Audio device not started");
         return false;
     case JackOutput::Result::Failed:
@@ -277,8 +277,12 @@ bool AudioHost::unloadDriver()
 
 bool AudioHost::streamLost()
 {
-    if (jackOpen)
-        return jack.lost();
+    if (jackOpen) {
+        if (!jack.lost())
+            return false;
+        periodFrames = 0;
+        return true;
+    }
     if (lost)
         return true;
     if (!stream)

@@ -197,6 +197,7 @@ JackOutput::Result JackOutput::open(std::string& device, int& channels, double& 
                                     const std::function<void(double)>& beforeStart)
 {
     close();
+    shutDown = false;
 
     auto fresh = std::make_shared<Session>();
     fresh->blockFrames = std::clamp(blockFrames, 1, static_cast<int>(AudioHost::kBufferFrames));
@@ -344,6 +345,8 @@ void JackOutput::close()
         {}, kCallLimit);
     if (!ended)
         wxLogMessage("JACK server does not answer: closing abandoned");
+    else if (serverGone)
+        wxLogMessage("JACK server gone: client closed");
 }
 
 bool JackOutput::hasPhysicalPorts()
@@ -359,12 +362,17 @@ bool JackOutput::running()
 bool JackOutput::lost()
 {
     if (!session)
-        return false;
+        return shutDown;
     if (session->lost)
         return true;
     if (session->shutdown.load()) {
         wxLogMessage("JACK server shut the client down");
-        session->lost = true;
+        // Closed now (at once, the server being gone): libjack shares its
+        // view of a server among the clients of a process, and a dead
+        // client left open spoils the next client's view of a server
+        // started again.
+        close();
+        shutDown = true;
         return true;
     }
     if (!session->started.load())

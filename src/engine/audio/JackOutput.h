@@ -19,11 +19,13 @@
 //   closing clients, so after an abandoned call a later open waits for it
 //   too, and is bounded the same way.
 // - Failure states. JACK's shutdown callback marks the client lost at
-//   once; so does a client that has had no process call for max(0.5 s,
-//   4 periods). A lost client is closed (which returns at once when the
-//   server is gone) before a new one opens, because libjack names its
-//   semaphores after server and client: a dead "tandor" left open would
-//   halve the rate of the next one on a restarted server.
+//   once, and the next look from the GUI thread closes it (which returns
+//   at once when the server is gone): libjack names its semaphores after
+//   server and client, and shares its view of a server among a process's
+//   clients, so a dead "tandor" left open would halve the rate of the next
+//   one on a restarted server, or worse. A client that has had no process
+//   call for max(0.5 s, 4 periods) counts as lost too (a frozen server);
+//   it is closed, bounded, before a new one opens.
 //
 // The server is the one JACK_DEFAULT_SERVER names ("default" without it)
 // when the back end is made, as PortAudio picked its server when it was
@@ -111,4 +113,6 @@ private:
     AudioHost& host;
     const std::string serverName;
     std::shared_ptr<Session> session;   // GUI thread
+    // The last client was shut down by its server and closed. GUI thread.
+    bool shutDown = false;
 };
