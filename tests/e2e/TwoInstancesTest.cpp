@@ -44,24 +44,22 @@ struct Instance {
     std::unique_ptr<ProgramProcess> process;
 };
 
-// Distances between click starts on `channel` from `from` on, each after
-// `level` held exactly and only where JACK played cleanly; gathered until
-// three are in or `seconds` have passed.
-std::vector<long> clickDistances(const JackMonitor& monitor, int channel, size_t from, double level, double seconds)
+// The click starts on `channel` from `from` on, each after `level` held
+// exactly, judged against `beat` (only where JACK played cleanly is a
+// distance off the beat a fault); gathered until three distances are on
+// the beat or `seconds` have passed.
+clickgrid::Grid clickGrid(const JackMonitor& monitor, int channel, size_t from, double level, long beat,
+                          double seconds)
 {
-    std::vector<long> distances;
+    clickgrid::Grid grid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (distances.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    while (grid.onBeat < 3 && std::chrono::steady_clock::now() < deadline) {
         if (!monitor.waitForFrames(monitor.frames() + kRate / 2, 30))
             break;
         const auto starts = clickgrid::clickStarts(monitor.channel(channel), from, monitor.frames(), level, kQuiet, 0.0);
-        distances.clear();
-        // The first start may be the rest of a click begun before.
-        for (size_t i = 2; i < starts.size(); ++i)
-            if (monitor.clean(starts[i - 1] - kQuiet, starts[i] + 1))
-                distances.push_back(static_cast<long>(starts[i] - starts[i - 1]));
+        grid = clickgrid::judgeGrid(starts, beat, 0, kQuiet, [&](size_t a, size_t b) { return monitor.clean(a, b); });
     }
-    return distances;
+    return grid;
 }
 
 // The last sample of each recorded channel, for a failure's message.
@@ -70,12 +68,13 @@ std::string heardNow(const JackMonitor& monitor)
     std::string text = "last samples";
     for (int k = 0; k < 4; ++k)
         text += " " + std::to_string(monitor.channel(k)[monitor.frames() - 1]);
-    text += "; " + std::to_string(monitor.marked()) + " xruns; click starts on channels 1 and 3:";
+    text += "; " + std::to_string(monitor.marked()) + " xruns; last click starts on channels 1 and 3:";
     for (int k : {0, 2}) {
         text += "\n";
         const float* samples = monitor.channel(k);
-        for (size_t start : clickgrid::clickStarts(samples, 0, monitor.frames(), samples[monitor.frames() - 1], kQuiet, 0.0))
-            text += " " + std::to_string(start);
+        const auto starts = clickgrid::clickStarts(samples, 0, monitor.frames(), samples[monitor.frames() - 1], kQuiet, 0.0);
+        for (size_t i = starts.size() > 12 ? starts.size() - 12 : 0; i < starts.size(); ++i)
+            text += " " + std::to_string(starts[i]);
     }
     return text + "\n";
 }
@@ -103,8 +102,7 @@ protected:
             std::fprintf(stderr, "kept the run's files in %s\n", work.c_str());
     }
 
-    // Starts `instance` with its own home, preferences and project, and
-    // switches its metronome on once its windows are up.
+    // Starts `instance` with its own home, preferences and project.
     void start(Instance& instance, const TestDesktop& desktop, const JackTestServer& server)
     {
         instance.home = work / instance.name;
@@ -126,15 +124,50 @@ protected:
             programPath, std::vector<std::string>{"-log", (instance.home / "debug.log").string(), project.string()},
             environment, (instance.home / "tandor.log").string());
         ASSERT_TRUE(waitForWindow(desktop, "Drummer 1", 30, instance.process->pid())) << log(instance);
-        keys(desktop, instance, "ctrl+t");
     }
 
-    // Types `keys` into the instance's main window.
+    // Switches the instance's metronome on from its main window (Ctrl+T)
+    // and waits until a click is heard on `channel`. A window that comes up
+    // late on a busy desktop can take the key: it is pressed again only
+    // when no click came within a few seconds.
+    void metronomeOn(const TestDesktop& desktop, const Instance& instance, const JackMonitor& monitor, int channel)
+    {
+        const size_t from = monitor.frames();
+        const auto clicked = [&] {
+            return !clickgrid::clickStarts(monitor.channel(channel), from, monitor.frames(), instance.level, kQuiet, 0.0)
+                        .empty();
+        };
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !clicked() && std::chrono::steady_clock::now() < end;) {
+            ASSERT_NO_FATAL_FAILURE(keys(desktop, instance, "ctrl+t"));
+            for (auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+                 !clicked() && std::chrono::steady_clock::now() < wait;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(clicked()) << "no click heard after Ctrl+T: " << heardNow(monitor) << log(instance);
+    }
+
+    // Types `keys` into the instance's main window, once the window
+    // manager has made it the active one (keys sent before would reach the
+    // other instance's windows).
     void keys(const TestDesktop& desktop, const Instance& instance, const std::string& keys)
     {
         const auto windows = windowsNamed(desktop, "Quillfen tandor", instance.process->pid());
         ASSERT_FALSE(windows.empty()) << log(instance);
-        desktop.run("xdotool windowactivate --sync " + windows.front() + " key --clearmodifiers --delay 300 " + keys);
+        const std::string window = windows.front();
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < end;) {
+            desktop.run("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
+            std::string active = desktop.run("xdotool getactivewindow 2>/dev/null");
+            while (!active.empty() && (active.back() == '\n' || active.back() == ' '))
+                active.pop_back();
+            if (active == window) {
+                desktop.run("xdotool key --clearmodifiers --delay 300 " + keys);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        FAIL() << "the window manager never made the main window of the " << instance.name << " instance active";
     }
 
     // Closes the instance through the window manager, answering the save
@@ -183,12 +216,13 @@ TEST_F(TwoInstances, BothPlayAtTheirTempoAfterARestartBetweenThem)
 
     ASSERT_NO_FATAL_FAILURE(start(first, desktop, server));
     {
-        JackMonitor monitor(server.name(), 4, 60 * kRate);
+        JackMonitor monitor(server.name(), 4, 90 * kRate);
         ASSERT_TRUE(monitor.connected());
-        const auto distances = clickDistances(monitor, 0, monitor.frames(), first.level, 60);
-        ASSERT_GE(distances.size(), 3u) << "the first instance was not heard" << log(first);
-        for (long d : distances)
-            EXPECT_EQ(d, firstBeat) << "first instance, before the restart";
+        ASSERT_NO_FATAL_FAILURE(metronomeOn(desktop, first, monitor, 0));
+        const auto grid = clickGrid(monitor, 0, monitor.frames(), first.level, firstBeat, 60);
+        ASSERT_GE(grid.onBeat, 3) << "the first instance was not heard on its beat: " << heardNow(monitor)
+                                  << log(first);
+        EXPECT_EQ(grid.off, std::vector<long>{}) << "first instance, before the restart";
     }
 
     // The server stops under the first instance and starts again under
@@ -196,26 +230,44 @@ TEST_F(TwoInstances, BothPlayAtTheirTempoAfterARestartBetweenThem)
     server.kill();
     ASSERT_TRUE(server.restart());
     ASSERT_NO_FATAL_FAILURE(start(second, desktop, server));
-    JackMonitor monitor(server.name(), 4, 150 * kRate);
+    JackMonitor monitor(server.name(), 4, 200 * kRate);
     ASSERT_TRUE(monitor.connected());
-    auto distances = clickDistances(monitor, 2, monitor.frames(), second.level, 60);
-    ASSERT_GE(distances.size(), 3u) << "the second instance was not heard: " << heardNow(monitor) << log(second);
-    for (long d : distances)
-        EXPECT_EQ(d, secondBeat) << "second instance, beside the first one's lost client";
+    ASSERT_NO_FATAL_FAILURE(metronomeOn(desktop, second, monitor, 2));
+    auto grid = clickGrid(monitor, 2, monitor.frames(), second.level, secondBeat, 60);
+    ASSERT_GE(grid.onBeat, 3) << "the second instance was not heard on its beat: " << heardNow(monitor)
+                              << log(second);
+    EXPECT_EQ(grid.off, std::vector<long>{}) << "second instance, beside the first one's lost client";
 
     // Options > Audio > Reset Device in the first instance: it plays on the
-    // restarted server again, beside the second one, each at its tempo.
-    ASSERT_NO_FATAL_FAILURE(keys(desktop, first, "alt+o a r"));
+    // restarted server again, beside the second one, each at its tempo. (A
+    // busy desktop may open the menu after the keys went by: tried again,
+    // until the program says it made a new audio host.)
+    const auto hostsMade = [&] {
+        const std::string text = readTextFile(first.home / "debug.log");
+        size_t count = 0;
+        for (size_t at = text.find("Creating new audio host"); at != std::string::npos;
+             at = text.find("Creating new audio host", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t hostsBefore = hostsMade();
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         hostsMade() == hostsBefore && std::chrono::steady_clock::now() < end;) {
+        ASSERT_NO_FATAL_FAILURE(keys(desktop, first, "Escape alt+o a r"));
+        for (auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             hostsMade() == hostsBefore && std::chrono::steady_clock::now() < wait;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GT(hostsMade(), hostsBefore) << "Reset Device was not reached through the menu" << log(first);
     const size_t from = monitor.frames();
-    distances = clickDistances(monitor, 0, from, first.level, 60);
-    ASSERT_GE(distances.size(), 3u) << "the first instance was not heard after Reset Device: " << heardNow(monitor)
-                                    << log(first);
-    for (long d : distances)
-        EXPECT_EQ(d, firstBeat) << "first instance, after Reset Device";
-    distances = clickDistances(monitor, 2, from, second.level, 60);
-    ASSERT_GE(distances.size(), 3u) << "the second instance was not heard beside the first" << log(second);
-    for (long d : distances)
-        EXPECT_EQ(d, secondBeat) << "second instance, beside the first one";
+    grid = clickGrid(monitor, 0, from, first.level, firstBeat, 60);
+    EXPECT_GE(grid.onBeat, 3) << "the first instance was not heard on its beat after Reset Device: "
+                              << heardNow(monitor) << log(first);
+    EXPECT_EQ(grid.off, std::vector<long>{}) << "first instance, after Reset Device";
+    grid = clickGrid(monitor, 2, from, second.level, secondBeat, 60);
+    EXPECT_GE(grid.onBeat, 3) << "the second instance was not heard on its beat beside the first: "
+                              << heardNow(monitor) << log(second);
+    EXPECT_EQ(grid.off, std::vector<long>{}) << "second instance, beside the first one";
 
     EXPECT_EQ(close(desktop, second), 0) << log(second);
     EXPECT_EQ(close(desktop, first), 0) << log(first);

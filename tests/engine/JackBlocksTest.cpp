@@ -112,25 +112,21 @@ TEST_P(JackBlocks, EveryClickOnItsGridAndTheDrummersLevelExact)
         ASSERT_TRUE(audio->openNewDev(kJack, "system", "", bufferSize, -1, 0));
 
         // Heard at the device: click starts a beat apart, each after the
-        // drummer's level held exactly, only where JACK played cleanly (the
-        // dummy driver runs late now and then, most at short periods).
+        // drummer's level held exactly (the dummy driver runs late now and
+        // then, most at short periods: only where JACK played cleanly is a
+        // distance off the beat a fault).
         const size_t from = monitor.frames();
-        std::vector<long> heard;
+        clickgrid::Grid heard;
         for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             heard.size() < 3 && std::chrono::steady_clock::now() < end;) {
+             heard.onBeat < 3 && std::chrono::steady_clock::now() < end;) {
             if (!monitor.waitForFrames(monitor.frames() + kRate / 2, 30))
                 break;
-            const size_t to = monitor.frames();
-            const auto starts = clickgrid::clickStarts(monitor.channel(0), from, to, kLeft, kQuiet, 0.0);
-            heard.clear();
-            // The first start may be the rest of a click begun before.
-            for (size_t i = 2; i < starts.size(); ++i)
-                if (monitor.clean(starts[i - 1] - kQuiet, starts[i] + 1))
-                    heard.push_back(static_cast<long>(starts[i] - starts[i - 1]));
+            const auto starts = clickgrid::clickStarts(monitor.channel(0), from, monitor.frames(), kLeft, kQuiet, 0.0);
+            heard = clickgrid::judgeGrid(starts, kBeat, 0, kQuiet,
+                                         [&](size_t a, size_t b) { return monitor.clean(a, b); });
         }
-        ASSERT_GE(heard.size(), 3u) << "the metronome was not heard cleanly (" << monitor.marked() << " xruns)";
-        for (long distance : heard)
-            EXPECT_EQ(distance, kBeat);
+        EXPECT_GE(heard.onBeat, 3) << "the metronome was not heard on the beat (" << monitor.marked() << " xruns)";
+        EXPECT_EQ(heard.off, std::vector<long>{});
         // The right side holds its level exactly between the clicks too.
         const size_t to = monitor.frames();
         const auto rightStarts = clickgrid::clickStarts(monitor.channel(1), from, to, kRight, kQuiet, 0.0);
