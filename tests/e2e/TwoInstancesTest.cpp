@@ -8,6 +8,7 @@
 // own on a pair of its own; the clicks tell each one's tempo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,16 @@ std::string heardNow(const JackMonitor& monitor)
     std::string text = "last samples";
     for (int k = 0; k < 4; ++k)
         text += " " + std::to_string(monitor.channel(k)[monitor.frames() - 1]);
+    for (int k : {0, 2}) {
+        float low = 1e9f, high = -1e9f;
+        const size_t end = monitor.frames();
+        for (size_t i = end > kRate ? end - kRate : 0; i < end; ++i) {
+            low = std::min(low, monitor.channel(k)[i]);
+            high = std::max(high, monitor.channel(k)[i]);
+        }
+        text += "; channel " + std::to_string(k + 1) + " over the last second " + std::to_string(low) + ".." +
+                std::to_string(high);
+    }
     text += "; " + std::to_string(monitor.marked()) + " xruns; last click starts on channels 1 and 3:";
     for (int k : {0, 2}) {
         text += "\n";
@@ -253,7 +264,7 @@ TEST_F(TwoInstances, BothPlayAtTheirTempoAfterARestartBetweenThem)
     const size_t hostsBefore = hostsMade();
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          hostsMade() == hostsBefore && std::chrono::steady_clock::now() < end;) {
-        ASSERT_NO_FATAL_FAILURE(keys(desktop, first, "Escape alt+o a r"));
+        ASSERT_NO_FATAL_FAILURE(keys(desktop, first, "alt+o a r"));
         for (auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(5);
              hostsMade() == hostsBefore && std::chrono::steady_clock::now() < wait;)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
