@@ -101,6 +101,10 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
 
     if (apiName == kJackHostApi)
         return openJack(deviceName, channels);
+    // Without a PortAudio device the default is JACK's, as it was while
+    // PortAudio listed JACK's devices itself.
+    if (apiName.empty() && deviceName.empty() && Pa_GetDefaultOutputDevice() == paNoDevice && jackListed())
+        return openJack(deviceName, channels);
 
     if (deviceName.empty())
         deviceName = system.defaultOutputDevice().name();

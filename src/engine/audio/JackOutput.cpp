@@ -65,6 +65,17 @@ void collectDevices(jack_client_t* client, std::vector<JackOutput::Device>& devi
     }
 }
 
+// A call abandoned before holds libjack's lock around opening and closing,
+// or is about to take it: a new client waits for it to end (within the
+// same bound) rather than pile another call onto it. True when none is left.
+bool abandonedCallsEnded()
+{
+    const auto giveUp = std::chrono::steady_clock::now() + JackOutput::kCallLimit;
+    while (BoundedCall::stuck() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return BoundedCall::stuck() == 0;
+}
+
 }  // namespace
 
 struct JackOutput::Session {
@@ -88,6 +99,10 @@ struct JackOutput::Session {
     std::atomic<uint32_t> periodFrames{0};  // process thread
     std::atomic<uint32_t> rate{0};          // rate callback
     bool lost = false;                      // GUI thread
+    jack_nframes_t serverFrameTime = 0;     // GUI thread: at the last look
+    // Set while a request of lost() waits on the server: the client is
+    // closed only after it.
+    std::atomic<bool> pinging{false};
 
     // Until every callback has let go of the owner (bounded: a callback is
     // a period's work).
@@ -172,6 +187,8 @@ bool JackOutput::listDevices(std::vector<Device>& devices)
         jack_client_t* client = nullptr;
         std::vector<Device> devices;
     };
+    if (!abandonedCallsEnded())
+        return false;
     auto probe = std::make_shared<Probe>();
     const std::string server = serverName;
     const bool ended = BoundedCall::run(
@@ -196,8 +213,15 @@ bool JackOutput::listDevices(std::vector<Device>& devices)
 JackOutput::Result JackOutput::open(std::string& device, int& channels, double& rate, int blockFrames,
                                     const std::function<void(double)>& beforeStart)
 {
-    close();
+    // A close abandoned just now means a server that does not answer: no
+    // need to wait for it once more.
+    const bool closed = closeClient();
     shutDown = false;
+    if (!closed || !abandonedCallsEnded()) {
+        wxLogMessage("JACK server \"%s\" does not answer: an earlier call is still waiting on it",
+                     wxString::FromUTF8(serverName));
+        return Result::NotAnswering;
+    }
 
     auto fresh = std::make_shared<Session>();
     fresh->blockFrames = std::clamp(blockFrames, 1, static_cast<int>(AudioHost::kBufferFrames));
@@ -327,16 +351,23 @@ bool JackOutput::startSession(const std::shared_ptr<Session>& s, const std::vect
 
 void JackOutput::close()
 {
+    closeClient();
+}
+
+bool JackOutput::closeClient()
+{
     if (!session)
-        return;
+        return true;
     std::shared_ptr<Session> s = std::move(session);
     session.reset();
     s->detach();
     if (!s->client)
-        return;
+        return true;
     const bool serverGone = s->shutdown.load();
     const bool ended = BoundedCall::run(
         [s, serverGone] {
+            while (s->pinging.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // Inactive before it closes: closing frees its ports.
             if (!serverGone)
                 jack_deactivate(s->client);
@@ -347,6 +378,7 @@ void JackOutput::close()
         wxLogMessage("JACK server does not answer: closing abandoned");
     else if (serverGone)
         wxLogMessage("JACK server gone: client closed");
+    return ended;
 }
 
 bool JackOutput::hasPhysicalPorts()
@@ -379,11 +411,40 @@ bool JackOutput::lost()
         return false;
     const double quiet = static_cast<double>(nowNs() - session->lastProcessNs.load()) / 1e9;
     const double limit = std::max(0.5, 4.0 * periodSeconds());
-    if (quiet > limit) {
-        wxLogMessage("JACK server does not answer: no process call for %.1f s", quiet);
-        session->lost = true;
+    if (quiet <= limit)
+        return false;
+    // A server that still cycles (its frame time, read from shared memory,
+    // moves on) or answers a request is slow, not gone: a busy machine can
+    // starve a server without real-time rights for a moment.
+    const jack_nframes_t frameTime = jack_last_frame_time(session->client);
+    if (frameTime != session->serverFrameTime) {
+        session->serverFrameTime = frameTime;
+        return false;
     }
-    return session->lost;
+    if (serverAnswers())
+        return false;
+    wxLogMessage("JACK server does not answer: no process call for %.1f s", quiet);
+    session->lost = true;
+    return true;
+}
+
+bool JackOutput::serverAnswers()
+{
+    std::shared_ptr<Session> s = session;
+    s->pinging.store(true);
+    auto answered = std::make_shared<bool>(false);
+    const bool ended = BoundedCall::run(
+        [s, answered] {
+            // A request the server answers without touching any client.
+            char* uuid = jack_get_uuid_for_client_name(s->client, jack_get_client_name(s->client));
+            if (uuid) {
+                *answered = true;
+                jack_free(uuid);
+            }
+            s->pinging.store(false);
+        },
+        {}, kPingLimit);
+    return ended && *answered;
 }
 
 double JackOutput::periodSeconds() const

@@ -24,8 +24,10 @@
 //   server and client, and shares its view of a server among a process's
 //   clients, so a dead "tandor" left open would halve the rate of the next
 //   one on a restarted server, or worse. A client that has had no process
-//   call for max(0.5 s, 4 periods) counts as lost too (a frozen server);
-//   it is closed, bounded, before a new one opens.
+//   call for max(0.5 s, 4 periods) counts as lost too,
+//   when the server no longer cycles and does not answer a request within
+//   kPingLimit either (a frozen server; a slow one answers). It is closed,
+//   bounded, before a new one opens.
 //
 // The server is the one JACK_DEFAULT_SERVER names ("default" without it)
 // when the back end is made, as PortAudio picked its server when it was
@@ -50,6 +52,8 @@ public:
     // How long a failed connection is tried again (a server busy with other
     // clients can refuse one for a moment), within kCallLimit.
     static constexpr std::chrono::milliseconds kRetryTime{1500};
+    // Bound on the request that tells a frozen server from a slow one.
+    static constexpr std::chrono::milliseconds kPingLimit{2000};
 
     // A JACK client with input ports, as the device list shows it.
     struct Device {
@@ -108,6 +112,10 @@ public:
     struct Session;
 
 private:
+    // Whether the open client's server answers a request within kPingLimit.
+    bool serverAnswers();
+    // close(), telling whether the close ended in time.
+    bool closeClient();
     bool startSession(const std::shared_ptr<Session>& session, const std::vector<std::string>& targets);
 
     AudioHost& host;
