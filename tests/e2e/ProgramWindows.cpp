@@ -6,7 +6,8 @@
 
 std::vector<std::string> windowsNamed(const TestDesktop& desktop, const std::string& title, pid_t pid)
 {
-    const std::string byProcess = pid > 0 ? " --pid " + std::to_string(pid) : "";
+    // --all: xdotool otherwise takes a window that meets any one condition.
+    const std::string byProcess = pid > 0 ? " --all --pid " + std::to_string(pid) : "";
     const std::string out =
         desktop.run("xdotool search --onlyvisible" + byProcess + " --name '^" + title + "$' 2>/dev/null");
     std::vector<std::string> ids;
