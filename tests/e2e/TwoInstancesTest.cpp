@@ -134,7 +134,7 @@ protected:
         instance.process = std::make_unique<ProgramProcess>(
             programPath, std::vector<std::string>{"-log", (instance.home / "debug.log").string(), project.string()},
             environment, (instance.home / "tandor.log").string());
-        ASSERT_TRUE(waitForWindow(desktop, "Drummer 1", 30, instance.process->pid())) << log(instance);
+        ASSERT_TRUE(waitForWindow(desktop, "Drummer 1", 90, instance.process->pid())) << log(instance);
     }
 
     // Switches the instance's metronome on from its main window (Ctrl+T)

@@ -5,6 +5,7 @@
 // server, so a client whose ports come or go while it is active can be
 // struck there.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,7 +53,9 @@ public:
     bool ready() const { return ok; }
     std::string inputName() const { return jack_port_name(in); }
 
-    // Connects and disconnects this client's output and `target` until stop().
+    // Connects and disconnects this client's output and `target` until
+    // stop(), with a breath between the pairs: a patchbay's pace, not a
+    // flood that would keep the server from answering anyone else.
     void start(const std::string& target)
     {
         worker = std::thread([this, target] {
@@ -61,6 +64,7 @@ public:
                 if (jack_connect(client, source.c_str(), target.c_str()) == 0 &&
                     jack_disconnect(client, source.c_str(), target.c_str()) == 0)
                     changes.fetch_add(2);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
     }
