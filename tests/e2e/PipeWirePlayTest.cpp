@@ -16,7 +16,7 @@
 #include "ProgramProcess.h"
 #include "ProgramWindows.h"
 #include "TestDesktop.h"
-#include "common/ClickStarts.h"
+#include "common/ClickGrid.h"
 #include "common/JackPortRecorder.h"
 #include "common/PipeWireSession.h"
 

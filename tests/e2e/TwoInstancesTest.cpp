@@ -22,7 +22,7 @@
 #include "ProgramProcess.h"
 #include "ProgramWindows.h"
 #include "TestDesktop.h"
-#include "common/ClickStarts.h"
+#include "common/ClickGrid.h"
 #include "engine/JackMonitor.h"
 #include "engine/JackTestServer.h"
 

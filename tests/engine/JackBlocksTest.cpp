@@ -16,7 +16,7 @@
 #include "JackMonitor.h"
 #include "JackTestServer.h"
 #include "Watchdog.h"
-#include "common/ClickStarts.h"
+#include "common/ClickGrid.h"
 #include "common/TestPlugins.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/audio/TandorWorkThread.h"
