@@ -64,7 +64,7 @@ public:
                 if (jack_connect(client, source.c_str(), target.c_str()) == 0 &&
                     jack_disconnect(client, source.c_str(), target.c_str()) == 0)
                     changes.fetch_add(2);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
     }
