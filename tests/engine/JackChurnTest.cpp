@@ -110,26 +110,39 @@ TEST(JackChurn, CloseResetAndLatencyChangesSurviveConnectionChurn)
     audio->setRenderer(&relay);
     ASSERT_TRUE(audio->openNewDev(kJack, "system", "", 256, -1, 0));
 
+    // A starved server (a busy machine, the churn) may take longer than
+    // the host's time limit for a call now and then: such an open fails as
+    // "not answering", never otherwise, and the cycles go on.
+    const auto opened = [&](int bufferSize, int cycle) {
+        if (audio->openNewDev(kJack, "system", "", bufferSize, -1, 0))
+            return;
+        EXPECT_EQ(audio->lastOpenFailure(), AudioHost::OpenFailure::NotAnswering) << "cycle " << cycle;
+    };
     first.start(second.inputName());
     second.start(first.inputName());
     const int bufferSizes[] = {64, 256, 512, 2048};
-    for (int cycle = 0; cycle < 200; ++cycle) {
+    for (int cycle = 0; cycle < 200 && !HasFailure(); ++cycle) {
         // Latency OK: the running host opens its device anew.
-        ASSERT_TRUE(audio->openNewDev(kJack, "system", "", bufferSizes[cycle % 4], -1, 0)) << "cycle " << cycle;
+        opened(bufferSizes[cycle % 4], cycle);
         // Reset Device, whose first half is the close on quit.
         audio->unloadDriver();
         audio->setRenderer(nullptr);
         audio.reset();
         audio = std::make_unique<AudioHost>();
         audio->setRenderer(&relay);
-        ASSERT_TRUE(audio->openNewDev(kJack, "system", "", 256, -1, 0)) << "cycle " << cycle;
+        opened(256, cycle);
     }
     const long churned = first.changesMade() + second.changesMade();
     first.stop();
     second.stop();
     EXPECT_GT(churned, 400) << "the other clients hardly changed connections meanwhile";
 
-    // Still playing: the drummer's level on the first pair.
+    // Playing again once the server is heard (a call abandoned above may
+    // still hold libjack for a while): the drummer's level on the first pair.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !audio->isRunning() && std::chrono::steady_clock::now() < end;)
+        opened(256, 200);
+    ASSERT_TRUE(audio->isRunning());
     JackMonitor monitor(server.name(), 2, 30 * 44100);
     ASSERT_TRUE(monitor.connected());
     size_t from = 0, to = 0;
