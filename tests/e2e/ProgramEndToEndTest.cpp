@@ -471,4 +471,35 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
     }
 }
 
+// The remembered JACK server does not answer at start: the program says so
+// once, in an "Audio Error" box, then opens the project and runs silent
+// until a server is reached.
+TEST_F(ProgramEndToEnd, SaysOnceAtStartThatNoJackServerAnswers) {
+    TestDesktop desktop;
+    ASSERT_TRUE(desktop.started());
+    JackTestServer server(2);
+    ASSERT_TRUE(server.started());
+    server.kill();   // its name now names no server
+    const fs::path project = work / "two drummers.tdp";
+    writeFile(project, projectFile(pluginDir));
+    const fs::path debugLog = work / "debug.log";
+    ProgramProcess tandor(programPath, {"-log", debugLog.string(), project.string()},
+                          environment(desktop, server), (work / "tandor.log").string());
+    ASSERT_TRUE(waitForWindow(desktop, "Audio Error", 60)) << readFile(debugLog);
+    const std::string box = windowsNamed(desktop, "Audio Error").front();
+    desktop.run("xdotool windowactivate --sync " + box + " key Return");
+    ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(debugLog);
+    EXPECT_TRUE(windowsNamed(desktop, "Audio Error").empty());
+
+    desktop.run("wmctrl -c 'Quillfen tandor'");
+    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 20)) << "no save question";
+    const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
+    desktop.run("xdotool windowactivate --sync " + question + " key Return");
+    int status = -1;
+    ASSERT_TRUE(tandor.waitForExit(30, &status)) << "the program did not end\n" << readFile(debugLog);
+    EXPECT_EQ(status, 0);
+    const std::string log = readFile(debugLog);
+    EXPECT_NE(log.find("No JACK server \"" + server.name() + "\" answers"), std::string::npos) << log;
+}
+
 }  // namespace

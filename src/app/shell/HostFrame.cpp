@@ -2,6 +2,8 @@
 // stop sequence and the hub operations per drummer slot.
 #include "app/shell/HostFrame.h"
 
+#include <wx/thread.h>
+
 #include "app/project/ProjectValues.h"
 #include "app/resources/ProgramIcon.h"
 #include "app/shell/BackgroundClient.h"
@@ -251,9 +253,17 @@ void HostFrame::followStreamRate() {
     if (!theAudioHost)
         return;
     tandorhost* engine = host;
-    // Also from JACK's notification thread, when the server changes its
-    // rate while the stream runs.
-    theAudioHost->onStreamRate = [engine](double rate) {
+    // A JACK server that changes its rate while the stream runs tells so on
+    // its notification thread: the plug-ins hear of it on the GUI thread,
+    // as of every other rate.
+    theAudioHost->onStreamRate = [this, engine](double rate) {
+        if (!wxThread::IsMain()) {
+            CallAfter([engine, rate] {
+                if (engine && engine->getSampleRate() != rate)
+                    engine->setSampleRate(rate);
+            });
+            return;
+        }
         if (engine && engine->getSampleRate() != rate)
             engine->setSampleRate(rate);
     };

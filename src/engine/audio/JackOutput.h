@@ -14,20 +14,22 @@
 //   from it before it goes, and after that the callbacks play silence.
 // - Time limits. Opening, activating, deactivating and closing a client
 //   wait on the server: on a stopped or frozen server for ever. Each runs
-//   through BoundedCall with a limit of a few seconds and is abandoned
-//   after it. libjack takes one process-wide lock around opening and
-//   closing clients, so after an abandoned call a later open waits for it
-//   too, and is bounded the same way.
+//   through BoundedCall with a limit of kCallLimit (a server without
+//   real-time rights on a busy machine can take seconds to take a client)
+//   and is abandoned after it. libjack takes one process-wide lock around
+//   opening and closing clients, so a later open or probe first waits,
+//   bounded the same way, for an abandoned call to end; a call still stuck
+//   at exit means the process must end without libjack's clean-up.
 // - Failure states. JACK's shutdown callback marks the client lost at
 //   once, and the next look from the GUI thread closes it (which returns
 //   at once when the server is gone): libjack names its semaphores after
 //   server and client, and shares its view of a server among a process's
 //   clients, so a dead "tandor" left open would halve the rate of the next
 //   one on a restarted server, or worse. A client that has had no process
-//   call for max(0.5 s, 4 periods) counts as lost too,
-//   when the server no longer cycles and does not answer a request within
-//   kPingLimit either (a frozen server; a slow one answers). It is closed,
-//   bounded, before a new one opens.
+//   call for max(0.5 s, 4 periods) counts as lost too when the server no
+//   longer cycles and does not answer a request within kPingLimit either
+//   (a frozen server; a slow one answers). It is closed, bounded, before a
+//   new one opens.
 //
 // The server is the one JACK_DEFAULT_SERVER names ("default" without it)
 // when the back end is made, as PortAudio picked its server when it was
@@ -48,10 +50,10 @@ class JackOutput {
 public:
     static constexpr int kPorts = 16;
     // Bound on every libjack call that waits on the server.
-    static constexpr std::chrono::milliseconds kCallLimit{4000};
+    static constexpr std::chrono::milliseconds kCallLimit{10000};
     // How long a failed connection is tried again (a server busy with other
     // clients can refuse one for a moment), within kCallLimit.
-    static constexpr std::chrono::milliseconds kRetryTime{1500};
+    static constexpr std::chrono::milliseconds kRetryTime{3000};
     // Bound on the request that tells a frozen server from a slow one.
     static constexpr std::chrono::milliseconds kPingLimit{2000};
 
