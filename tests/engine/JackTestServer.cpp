@@ -60,8 +60,8 @@ MachineSlot::~MachineSlot()
         close(fd);
 }
 
-JackTestServer::JackTestServer(int outputs, int rate)
-    : slot(kSlotPrefix, kMaxRunning, true), outputCount(outputs), sampleRate(rate)
+JackTestServer::JackTestServer(int outputs, int rate, int period)
+    : slot(kSlotPrefix, kMaxRunning, true), outputCount(outputs), sampleRate(rate), periodFrames(period)
 {
     // The readiness probe fails until the server is up; JACK would say so.
     SilenceAudioLibraryChatter();
@@ -132,9 +132,11 @@ bool JackTestServer::startOnce(int outputs, int rate)
 {
     const std::string outputCount = std::to_string(outputs);
     const std::string sampleRate = std::to_string(rate);
+    const std::string period = std::to_string(periodFrames);
     const std::string timeout = std::to_string(kClientTimeoutMs);
     const char* argv[] = {"jackd", "-n", serverName.c_str(), "-t", timeout.c_str(), "--no-realtime", "-d", "dummy",
-                          "-r", sampleRate.c_str(), "-p", "256", "-C", "0", "-P", outputCount.c_str(), "-m", nullptr};
+                          "-r", sampleRate.c_str(), "-p", period.c_str(), "-C", "0", "-P", outputCount.c_str(), "-m",
+                          nullptr};
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     const pid_t parent = getpid();
     pid = fork();

@@ -39,10 +39,10 @@ public:
     static constexpr int kClientTimeoutMs = 5000;
 
     // Waits for one of the kMaxRunning places, then starts
-    // `jackd -n <unique name> -t kClientTimeoutMs -d dummy -r rate -p 256
+    // `jackd -n <unique name> -t kClientTimeoutMs -d dummy -r rate -p period
     // -C 0 -P outputs -m` and waits until it accepts clients; started()
     // tells whether it did.
-    explicit JackTestServer(int outputs, int rate = 44100);
+    explicit JackTestServer(int outputs, int rate = 44100, int period = 256);
     // Kills the server and waits for it to end.
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
@@ -75,6 +75,7 @@ private:
     std::string serverName;
     int outputCount;
     int sampleRate;
+    int periodFrames;
     pid_t pid = -1;
     bool ready = false;
     bool frozen = false;
