@@ -69,6 +69,14 @@ long wmState(wxWindow& window) {
     return value;
 }
 
+// Whether GDK itself has seen `window` mapped and not minimised: it turns
+// a minimise request for a window it still takes to be withdrawn into a
+// state to apply at the next map, and asks the window manager nothing.
+bool gdkSeesShown(wxWindow& window) {
+    GdkWindow* gdk = window.GetHandle() ? gtk_widget_get_window(window.GetHandle()) : nullptr;
+    return gdk && (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED)) == 0;
+}
+
 // What the window manager is given to carry out a request on a busy machine.
 constexpr std::chrono::seconds kWindowManagerWait(30);
 
@@ -249,6 +257,7 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
     // Through activation and through restoring the main window.
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "activated" : "restored");
+        ASSERT_TRUE(PumpUntil([&] { return gdkSeesShown(*toolbar) && gdkSeesShown(frame); }, kWindowManagerWait));
         toolbar->Iconize(true);
         ASSERT_TRUE(PumpUntil([&] { return toolbar->IsIconized(); }, kWindowManagerWait));
         // The window manager minimises a window's family with it in the
