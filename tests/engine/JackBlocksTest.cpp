@@ -27,7 +27,10 @@ namespace {
 
 const char* const kJack = "JACK Audio Connection Kit";
 constexpr int kRate = 44100;
-constexpr long kBeat = 22050;   // frames of a beat at 120 bpm
+// A quick tempo, so that a few beats take little audio: on a busy machine a
+// dummy server at a short period plays far slower than real time.
+constexpr double kTempo = 240.0;
+constexpr long kBeat = 11025;   // frames of a beat at kTempo
 // The test drummer writes (c + 1) / 32 on output c.
 constexpr double kLeft = 1.0 / 32.0;
 constexpr double kRight = 2.0 / 32.0;
@@ -81,7 +84,7 @@ class JackBlocks : public ::testing::TestWithParam<Period> {};
 TEST_P(JackBlocks, EveryClickOnItsGridAndTheDrummersLevelExact)
 {
     const Period period = GetParam();
-    Watchdog watchdog(280);
+    Watchdog watchdog(480);
     JackTestServer server(16, kRate, period.frames);
     ASSERT_TRUE(server.started());
     JackMonitor monitor(server.name(), 2, 120 * static_cast<size_t>(kRate));
@@ -99,10 +102,9 @@ TEST_P(JackBlocks, EveryClickOnItsGridAndTheDrummersLevelExact)
     const std::uint64_t sound = engine.getClickIndex("Click3_Hard");
     engine.setAccentClick(sound);
     engine.setClick(sound);
-    engine.setTempo(120.0);
+    engine.setTempo(kTempo);
     engine.setMetronomeOn(true);
 
-    std::string unjudged;   // device-side checks JACK ran too late for
     auto audio = std::make_unique<AudioHost>();
     audio->onStreamRate = [&](double rate) { engine.setSampleRate(rate); };
     audio->setRenderer(&relay);
@@ -134,10 +136,29 @@ TEST_P(JackBlocks, EveryClickOnItsGridAndTheDrummersLevelExact)
         }
         EXPECT_EQ(left.off, std::vector<long>{});
         EXPECT_EQ(right.off, std::vector<long>{});
-        if (left.onBeat < 3 || right.onBeat < 3)
-            unjudged += " buffer size " + std::to_string(bufferSize) + " (" + std::to_string(monitor.marked()) +
-                        " xruns)";
+        if (left.onBeat < 3 || right.onBeat < 3) {
+            // JACK never played three beats cleanly (a short period on a
+            // busy machine): what holds through late cycles is still
+            // judged: the drummer's exact level and the clicks reach the
+            // device on both sides.
+            const size_t to = monitor.frames();
+            for (int side = 0; side < 2; ++side) {
+                const float level = static_cast<float>(side == 0 ? kLeft : kRight);
+                const float* samples = monitor.channel(side);
+                EXPECT_TRUE(std::find(samples + from, samples + to, level) != samples + to)
+                    << "the drummer's level never reached side " << side;
+                EXPECT_FALSE(clickgrid::clickStarts(samples, from, to, side == 0 ? kLeft : kRight, kQuiet, 0.0)
+                                 .empty())
+                    << "no click reached side " << side;
+            }
+        }
 
+        // The engine's own side needs a few beats rendered, however slowly
+        // the server runs.
+        const size_t wanted = 4 * static_cast<size_t>(kBeat);
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+             relay.recorded.load(std::memory_order_acquire) < wanted && std::chrono::steady_clock::now() < end;)
+            monitor.waitForFrames(monitor.frames() + kRate / 4, 5);
         const size_t rendered = relay.recorded.load(std::memory_order_acquire);
         audio->unloadDriver();
 
@@ -153,8 +174,6 @@ TEST_P(JackBlocks, EveryClickOnItsGridAndTheDrummersLevelExact)
     }
     audio.reset();
     engine.removeEffect(0);
-    if (!unjudged.empty())
-        GTEST_SKIP() << "JACK ran late throughout, the device side not judged for:" << unjudged;
 }
 
 std::string periodName(const ::testing::TestParamInfo<Period>& info)
