@@ -32,6 +32,7 @@ void ProjectWindowsTest::SetUp() {
     setenv("XDG_DATA_HOME", (home->path() + "/data").c_str(), 1);
     if (!prefsAppId)
         prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
+    StoreNoAudioDevice();
 
     if (wxTheApp)
         wxTheApp->SetVendorName("Quillfen tandor");
