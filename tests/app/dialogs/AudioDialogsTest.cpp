@@ -12,6 +12,7 @@
 #include <wx/testing.h>
 
 #include "DialogTestSupport.h"
+#include "app/GuiTestSupport.h"
 #include "engine/audio/AudioHost.h"
 
 using namespace dialogtest;
@@ -36,6 +37,7 @@ std::vector<std::string> hostApis(AudioHost& host)
 
 TEST(AudioDeviceDialogTest, ListsHostApisAndTheirOutputDevices)
 {
+    UseSoundServer sound;   // lists its JACK device
     AudioHost host;
     AudioDeviceDialog dialog(nullptr, &host, wxID_ANY, "Select Audio Device");
 
@@ -87,6 +89,7 @@ TEST(AudioDeviceDialogTest, WithoutHostApisAndDevicesEverythingStaysEmpty)
 
 TEST(AudioDeviceDialogTest, ModalResultAndChoicesReachTheCaller)
 {
+    UseSoundServer sound;   // lists its JACK device
     AudioHost host;
     AudioDeviceDialog dialog(nullptr, &host, wxID_ANY, "Select Audio Device");
     dialog.selectHostApi(kJack);

@@ -33,6 +33,12 @@ void ProjectWindowsTest::SetUp() {
     if (!prefsAppId)
         prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
     StoreNoAudioDevice();
+    if (playsSound) {
+        Preferences prefs;
+        prefs.setString("AudioAPI", "JACK Audio Connection Kit");
+        prefs.setString("AudioDevice", "system");
+        sound = std::make_unique<UseSoundServer>();
+    }
 
     if (wxTheApp)
         wxTheApp->SetVendorName("Quillfen tandor");
@@ -68,6 +74,7 @@ void ProjectWindowsTest::TearDown() {
         else
             unsetenv(kHomeVariables[i]);
     }
+    sound.reset();
     home.reset();
 }
 
