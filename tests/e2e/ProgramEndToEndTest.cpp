@@ -482,12 +482,14 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
 
     // Closed through the window manager: the save question is answered with
     // Return (Save), and the program ends cleanly within a few seconds.
+    // The bounds below catch a close that hangs, not a slow one: on a busy
+    // machine unloading the drummers and writing the files takes seconds.
     desktop.run("wmctrl -c 'Quillfen tandor'");
-    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 10)) << "no save question";
+    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 30)) << "no save question";
     const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
     desktop.run("xdotool windowactivate --sync " + question + " key Return");
     int status = -1;
-    ASSERT_TRUE(tandor.waitForExit(10, &status)) << "the program did not end";
+    ASSERT_TRUE(tandor.waitForExit(30, &status)) << "the program did not end\n" << readFile(work / "tandor.log");
     EXPECT_EQ(status, 0) << readFile(work / "tandor.log");
     EXPECT_EQ(readFile(project), opened);
     const std::string stored = readFile(home / ".config/com.quillfen.tandor.plist");
@@ -529,7 +531,7 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
         std::this_thread::sleep_for(100ms);
     ASSERT_EQ(windowsNamed(desktop, "Quillfen tandor").size(), 1u) << "the chooser stayed";
     desktop.run("wmctrl -c 'Quillfen tandor'");
-    ASSERT_TRUE(again.waitForExit(10, &status)) << readFile(work / "tandor-2.log");
+    ASSERT_TRUE(again.waitForExit(30, &status)) << readFile(work / "tandor-2.log");
     EXPECT_EQ(status, 0);
     if (!unjudged.empty())
         GTEST_SKIP() << "JACK ran late throughout on this machine, not judged:" << unjudged;
