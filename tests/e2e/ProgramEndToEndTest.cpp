@@ -315,7 +315,7 @@ constexpr double kMachineCannotCarry = 2.0;
 std::string notPlayedCleanly(const std::string& what, double withoutProgram, double withProgram) {
     if (withoutProgram >= kMachineCannotCarry)
         return " " + what + " (" + std::to_string(withoutProgram) + " xruns a second with nothing on the server)";
-    ADD_FAILURE() << what << " was never played cleanly: " << withProgram << " xruns a second with the program, "
+    ADD_FAILURE() << what << " was not heard cleanly: " << withProgram << " xruns a second with the program, "
                   << withoutProgram << " without it";
     return "";
 }
