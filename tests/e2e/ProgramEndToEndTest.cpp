@@ -541,52 +541,92 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
 
 namespace {
 
-// A server at 48000 Hz that stops while the program plays: the device opens
-// at the server's rate, and the close after the server went away asks to
-// save, saves and ends the program cleanly, without waiting for the server.
+// A server at 48000 Hz that stops, dies or freezes while the program
+// plays: the device opens at the server's rate, and the close after asks to
+// save, saves, writes the preferences and ends the program with status 0
+// within seconds, without waiting for the server. (A frozen server keeps a
+// libjack call of the program's waiting: the program ends without libjack's
+// clean-up once its files are written.)
 TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
-    TestDesktop desktop;
-    ASSERT_TRUE(desktop.started());
-    JackTestServer server(16, 48000);
-    ASSERT_TRUE(server.started());
-    const double withoutProgram = xrunsWithoutTheProgram(server, 48000);
-    const fs::path project = work / "two drummers.tdp";
-    const std::string opened = projectFile(pluginDir);
-    writeFile(project, opened);
-    ProgramProcess tandor(programPath, {"-log", (work / "debug.log").string(), project.string()},
-                          environment(desktop, server), (work / "tandor.log").string());
-    ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(work / "tandor.log");
-    JackMonitor monitor(server.name(), 16, 70 * 48000);
-    ASSERT_TRUE(monitor.connected());
-
-    // Heard: the Kitbox's constant on output 1, at the server's rate.
+    enum class Stop { Term, Kill, Freeze };
+    const struct {
+        Stop stop;
+        const char* name;
+        const char* logLine;
+    } cases[] = {
+        {Stop::Term, "SIGTERM", "JACK server shut the client down"},
+        {Stop::Kill, "SIGKILL", "JACK server shut the client down"},
+        {Stop::Freeze, "SIGSTOP", "JACK server does not answer: closing abandoned"},
+    };
     std::string unjudged;
-    size_t from = 0, to = 0;
-    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 48000 / 2, 30));   // the project's set-up settles
-    const size_t soundFrom = monitor.frames();
-    const size_t marksBefore = monitor.marked();
-    if (monitor.waitForCleanFrames(48000 / 4, 60, from, to))
-        EXPECT_LE(deviation(monitor, 0, from, to, level(0) * kMinus6DbGain), 1e-6) << readFile(work / "debug.log");
-    else
-        unjudged = notPlayedCleanly("the Kitbox at 48 kHz", withoutProgram,
-                                    xrunsSince(monitor, marksBefore, soundFrom, 48000));
-    EXPECT_NEAR(monitor.peak(0, soundFrom, monitor.frames()), level(0) * kMinus6DbGain, 1e-6)
-        << "the loudest sample of output 1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path debugLog = work / (std::string("debug-") + c.name + ".log");
+        TestDesktop desktop;
+        ASSERT_TRUE(desktop.started());
+        JackTestServer server(16, 48000);
+        ASSERT_TRUE(server.started());
+        const double withoutProgram = xrunsWithoutTheProgram(server, 48000);
+        const fs::path project = work / "two drummers.tdp";
+        const std::string opened = projectFile(pluginDir);
+        writeFile(project, opened);
+        const fs::path prefs = home / ".config/com.quillfen.tandor.plist";
+        writeFile(prefs, preferences(pluginDir));
+        ProgramProcess tandor(programPath, {"-log", (debugLog).string(), project.string()},
+                              environment(desktop, server), (work / "tandor.log").string());
+        ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(work / "tandor.log");
+        JackMonitor monitor(server.name(), 16, 70 * 48000);
+        ASSERT_TRUE(monitor.connected());
 
-    server.kill();
-    desktop.run("wmctrl -c 'Quillfen tandor'");
-    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 20)) << "no save question";
-    const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
-    desktop.run("xdotool windowactivate --sync " + question + " key Return");
-    int status = -1;
-    ASSERT_TRUE(tandor.waitForExit(20, &status)) << "the program did not end\n" << readFile(work / "debug.log");
-    EXPECT_EQ(status, 0) << readFile(work / "debug.log");
-    EXPECT_EQ(readFile(project), opened);
-    const std::string log = readFile(work / "debug.log");
-    EXPECT_NE(log.find("Plug-ins unloaded"), std::string::npos) << log;
-    EXPECT_NE(log.find("Audio server gone: stream abandoned"), std::string::npos) << log;
-    const std::string stored = readFile(home / ".config/com.quillfen.tandor.plist");
-    EXPECT_NE(stored.find("<key>AudioDevice</key>\n\t<string>system</string>"), std::string::npos) << stored;
+        // Heard: the Kitbox's constant on output 1, at the server's rate.
+        size_t from = 0, to = 0;
+        ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 48000 / 2, 30));   // the project's set-up settles
+        const size_t soundFrom = monitor.frames();
+        const size_t marksBefore = monitor.marked();
+        if (monitor.waitForCleanFrames(48000 / 4, 60, from, to))
+            EXPECT_LE(deviation(monitor, 0, from, to, level(0) * kMinus6DbGain), 1e-6) << readFile(debugLog);
+        else
+            unjudged += notPlayedCleanly(std::string("the Kitbox at 48 kHz before ") + c.name, withoutProgram,
+                                         xrunsSince(monitor, marksBefore, soundFrom, 48000));
+        EXPECT_NEAR(monitor.peak(0, soundFrom, monitor.frames()), level(0) * kMinus6DbGain, 1e-6)
+            << "the loudest sample of output 1";
+
+        switch (c.stop) {
+        case Stop::Term:
+            server.kill();
+            break;
+        case Stop::Kill:
+            server.killHard();
+            break;
+        case Stop::Freeze:
+            server.freeze();
+            break;
+        }
+        // Preferences as the close writes them, not as the test wrote them.
+        std::error_code ignored;
+        fs::remove(prefs, ignored);
+        desktop.run("wmctrl -c 'Quillfen tandor'");
+        ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 20)) << "no save question";
+        const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
+        desktop.run("xdotool windowactivate --sync " + question + " key Return");
+        int status = -1;
+        ASSERT_TRUE(tandor.waitForExit(30, &status)) << "the program did not end\n" << readFile(debugLog);
+        EXPECT_EQ(status, 0) << readFile(debugLog);
+        EXPECT_EQ(readFile(project), opened);
+        const std::string log = readFile(debugLog);
+        EXPECT_NE(log.find("Plug-ins unloaded"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+        const std::string stored = readFile(prefs);
+        EXPECT_NE(stored.find("<key>AudioDevice</key>\n\t<string>system</string>"), std::string::npos) << stored;
+        // Going on or dying now troubles nobody.
+        if (c.stop == Stop::Freeze)
+            server.thaw();
+        // A server killed outright keeps its entry in JACK's machine-wide
+        // table of servers until one of the same name starts: eight such
+        // entries and no server starts on the machine any more.
+        if (c.stop == Stop::Kill)
+            EXPECT_TRUE(server.restart()) << "the killed server's name could not be started again";
+    }
     if (!unjudged.empty())
         GTEST_SKIP() << "JACK ran late throughout on this machine, not judged:" << unjudged;
 }

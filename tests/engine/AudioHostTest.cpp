@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -114,8 +116,31 @@ TEST_F(AudioHostPlayTest, OpensJackDeviceByNameAndPlaysEnabledChannels)
     EXPECT_EQ(log.lines(), expectedLog);
 }
 
+// A home whose ALSA configuration has one null output, "drumnull16": with
+// no sound card and PortAudio holding no JACK client, the only device.
+class NullAlsaHome {
+public:
+    NullAlsaHome()
+        : root(makeRoot()), home("HOME", root)
+    {
+        std::ofstream(root + "/.asoundrc") << "pcm.drumnull16 { type null }\n";
+    }
+    ~NullAlsaHome() { std::filesystem::remove_all(root); }
+
+private:
+    static std::string makeRoot()
+    {
+        char pattern[] = "/tmp/tandor-alsa-home-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return made ? made : "/tmp";
+    }
+    std::string root;
+    ScopedEnv home;
+};
+
 TEST_F(AudioHostTest, EmptyNamesOpenPortAudiosDefaultOutput)
 {
+    NullAlsaHome alsa;
     AudioHost host;
     const std::string expected = portaudio::System::instance().defaultOutputDevice().name();
     const std::string expectedApi = portaudio::System::instance().defaultHostApi().name();
@@ -130,8 +155,9 @@ TEST_F(AudioHostTest, EmptyNamesOpenPortAudiosDefaultOutput)
     host.unloadDriver();
 }
 
-// An open that finds no device fails without a message and leaves the
-// running stream running, now silent on every channel.
+// An open that finds no device fails, says what it looked for and what
+// there was, and leaves the running stream running, now silent on every
+// channel.
 TEST_F(AudioHostPlayTest, UnknownDeviceFailsCleanlyAndSilencesTheRunningStream)
 {
     auto owned = hostOn(server);
@@ -145,7 +171,6 @@ TEST_F(AudioHostPlayTest, UnknownDeviceFailsCleanlyAndSilencesTheRunningStream)
         const char* api;
         const char* device;
     } misses[] = {
-        {kJack, "No Such Device"},
         {"ALSA", "system"},        // the name exists, but on another host API
         {"No Such API", "system"},
     };
@@ -156,7 +181,9 @@ TEST_F(AudioHostPlayTest, UnknownDeviceFailsCleanlyAndSilencesTheRunningStream)
         EXPECT_TRUE(host.outputDeviceName.empty());
         EXPECT_EQ(host.deviceOutputChannels, 0);
         EXPECT_EQ(host.channelCount, 0);
-        EXPECT_EQ(log.lines().size(), 1u);   // the "--Opening" line alone
+        ASSERT_EQ(log.lines().size(), 2u);   // the "--Opening" line and what was missing
+        EXPECT_NE(log.lines()[1].find(std::string("\"") + miss.device + "\""), std::string::npos)
+            << log.lines()[1];
         const Played played = listen(monitor, renderer, 16);
         for (int k = 0; k < 16; ++k)
             EXPECT_EQ(played.peaks[k], 0.0f) << "channel " << k;
@@ -168,13 +195,10 @@ TEST_F(AudioHostPlayTest, UnknownDeviceFailsCleanlyAndSilencesTheRunningStream)
 // rate, and whoever follows the rate hears of it before the first callback.
 TEST_F(AudioHostTest, OpensAtTheServersOwnRateWhenItIsNot44100)
 {
+    // JACK's rate is the server's: the host follows it without a word.
     const struct {
         int serverRate;
-        const char* extraLine;
-    } cases[] = {
-        {44100, nullptr},
-        {48000, "Device does not run at 44100 Hz: opening at 48000 Hz"},
-    };
+    } cases[] = {{44100}, {48000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serverRate);
         JackTestServer server(2, c.serverRate);
@@ -196,25 +220,66 @@ TEST_F(AudioHostTest, OpensAtTheServersOwnRateWhenItIsNot44100)
         EXPECT_EQ(callsWhenTold, 0);
         EXPECT_TRUE(renderer.waitForCalls(4, 20.0));
         EXPECT_EQ(log.contains("Success: Audio device started"), true);
-        if (c.extraLine)
-            EXPECT_TRUE(log.contains(c.extraLine));
-        else
-            EXPECT_FALSE(log.contains("Device does not run at 44100 Hz: opening at 44100 Hz"));
+        EXPECT_FALSE(log.contains("Device does not run at 44100 Hz: opening at 48000 Hz"));
         host->unloadDriver();
     }
 }
 
-// The server goes away under a running stream. PortAudio would wait for it
-// in stop, abort, close and termination: the host sees it, abandons the
-// stream and never terminates PortAudio. Run in a process of its own, since
-// that process's PortAudio stays as the lost stream left it.
-TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsAbandonedWithoutWaiting)
+// The server goes away under a running stream: the host sees it, lets the
+// dead client go without waiting, and a new host plays on the server started
+// again under the same name.
+TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsLetGoAndANewHostPlaysOnTheRestartedServer)
+{
+    JackTestServer server(2);
+    ASSERT_TRUE(server.started());
+    auto host = hostOn(server);
+    TestRenderer renderer;
+    host->setRenderer(&renderer);
+    ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    ASSERT_TRUE(renderer.waitForCalls(4, 20.0));
+    EXPECT_FALSE(host->streamLost());
+    EXPECT_TRUE(host->isRunning());
+    EXPECT_GT(host->periodSeconds(), 0.0);
+
+    server.kill();
+    bool lost = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!lost && std::chrono::steady_clock::now() < giveUp) {
+        lost = host->streamLost();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(lost);
+    EXPECT_FALSE(host->isRunning());
+    host->unloadDriver();
+    host.reset();
+    EXPECT_FALSE(AudioHost::libraryCallStuck());
+
+    ASSERT_TRUE(server.restart());
+    JackMonitor monitor(server.name(), 2, kMonitorFrames);
+    ASSERT_TRUE(monitor.connected());
+    auto again = hostOn(server);
+    TestRenderer second;
+    again->setRenderer(&second);
+    ASSERT_TRUE(again->openNewDev(kJack, "system", "", 256, -1, 0));
+    const Played played = listen(monitor, second, 2);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_GT(played.peaks[k], 0.0f) << k;
+    again->unloadDriver();
+}
+
+// A frozen server (SIGSTOP) answers nobody: the host sees no process call,
+// counts the stream lost, and lets it go within its time limit; the call
+// abandoned meanwhile ends when the server goes on (SIGCONT) or dies
+// (SIGKILL), and a new host plays again. In a process of its own: should a
+// libjack call stay stuck, the process could open no client again.
+TEST_F(AudioHostTest, FrozenServerIsLetGoInTimeAndTheProgramPlaysAfterItGoesOnOrDies)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
+    for (const bool thaw : {true, false}) {
+        SCOPED_TRACE(thaw ? "SIGCONT" : "SIGKILL");
+        EXPECT_EXIT(
             {
-                Watchdog bound(60);
+                Watchdog bound(120);
                 JackTestServer server(2);
                 if (!server.started())
                     std::exit(3);
@@ -223,28 +288,43 @@ TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsAbandonedWithoutWaiting)
                 host->setRenderer(&renderer);
                 if (!host->openNewDev(kJack, "system", "", 256, -1, 0) || !renderer.waitForCalls(4, 20.0))
                     std::exit(4);
-                if (host->streamLost() || !host->isRunning() || AudioHost::audioLibraryLost())
+                server.freeze();
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!host->streamLost() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!host->streamLost() || host->isRunning())
                     std::exit(5);
-                server.kill();
-                bool lost = false;
-                for (int i = 0; i < 400 && !lost; ++i) {
-                    lost = host->streamLost();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-                if (!lost || host->isRunning() || !AudioHost::audioLibraryLost())
-                    std::exit(6);
-                // Neither of these may wait for the dead server.
+                // Bounded: the close gives up after its limit.
+                const auto closing = std::chrono::steady_clock::now();
                 host->unloadDriver();
                 host.reset();
-                if (!server.restart())
+                if (std::chrono::steady_clock::now() - closing > 2 * JackOutput::kCallLimit)
+                    std::exit(6);
+                if (!AudioHost::libraryCallStuck())
                     std::exit(7);
-                auto again = hostOn(server);
-                if (!AudioHost::audioLibraryLost())
+                if (thaw)
+                    server.thaw();
+                else
+                    server.killHard();
+                const auto freed = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (AudioHost::libraryCallStuck() && std::chrono::steady_clock::now() < freed)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (AudioHost::libraryCallStuck())
+                    std::exit(9);
+                // Started again only once the old client is gone: the
+                // server's probe opens clients in this process.
+                if (!thaw && !server.restart())
                     std::exit(8);
-            }
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+                auto again = hostOn(server);
+                TestRenderer second;
+                again->setRenderer(&second);
+                if (!again->openNewDev(kJack, "system", "", 256, -1, 0) || !second.waitForCalls(8, 20.0))
+                    std::exit(10);
+                again->unloadDriver();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(AudioHostTest, TwentyFourOutputsCarrySixteenChannelsAndSilenceTheRest)
@@ -302,9 +382,13 @@ TEST_F(AudioHostTest, FiveOutputDeviceNamesItsChannels)
     host->unloadDriver();
 }
 
+// On JACK the server decides the period (256 frames on the test server):
+// the buffer size caps the blocks rendered within it, the last one shorter
+// where the period is not a multiple.
 TEST_F(AudioHostTest, FramesPerBufferAreClampedTo64Through2048)
 {
     AudioHost host;
+    constexpr int kPeriod = 256;
     TestRenderer renderer;
     host.setRenderer(&renderer);
     const struct {
@@ -318,10 +402,31 @@ TEST_F(AudioHostTest, FramesPerBufferAreClampedTo64Through2048)
         renderer.largestFrames = 0;
         const int before = renderer.calls;
         ASSERT_TRUE(renderer.waitForCalls(before + 4, 20.0));
-        EXPECT_EQ(renderer.lastFrames, c.used);
-        EXPECT_EQ(renderer.largestFrames, c.used);
+        const int block = std::min(c.used, kPeriod);
+        EXPECT_EQ(renderer.lastFrames, kPeriod % block == 0 ? block : kPeriod % block);
+        EXPECT_EQ(renderer.largestFrames, block);
     }
     EXPECT_TRUE(log.contains("Unloading previous audio driver"));
+    host.unloadDriver();
+}
+
+// PipeWire names its sinks after the hardware: a remembered device that is
+// missing gives way to the physical playback ports, and the log says which.
+TEST_F(AudioHostPlayTest, MissingJackDevicePlaysToThePhysicalPortsAndSaysWhich)
+{
+    auto owned = hostOn(server);
+    AudioHost& host = *owned;
+    TestRenderer renderer;
+    host.setRenderer(&renderer);
+    ASSERT_TRUE(host.openNewDev(kJack, "Built-in Audio Analog Stereo", "", 256, -1, 0));
+    EXPECT_EQ(host.outputDeviceName, "system");
+    EXPECT_EQ(host.deviceOutputChannels, 16);
+    bool said = false;
+    for (const std::string& line : log.lines())
+        said = said || (line.find("\"Built-in Audio Analog Stereo\" not found") != std::string::npos &&
+                        line.find("system:playback_1") != std::string::npos);
+    EXPECT_TRUE(said);
+    EXPECT_EQ(listen(monitor, renderer, 2).peaks[1], TestRenderer::levelOf(1));
     host.unloadDriver();
 }
 
@@ -369,14 +474,18 @@ TEST_F(AudioHostPlayTest, ResetDeviceSequenceStartsSilentAndFinite)
     host->setRenderer(&quiet);
     for (auto& enabled : host->channelEnabled)
         enabled = true;
-    const size_t start = monitor.frames();
     ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
+    // Whatever the new host's buffers held before its first callback, a
+    // renderer that writes nothing leaves it there for every callback: a
+    // clean stretch after a few of them shows it. (The old client's last
+    // cycles can reach the monitor a few cycles late, while the graph
+    // changes.)
     ASSERT_TRUE(quiet.waitForCalls(8, 20.0));
-    const size_t end = monitor.frames();
-    ASSERT_TRUE(monitor.waitForFrames(end + 1024, 20.0));
+    size_t from = 0, to = 0;
+    ASSERT_TRUE(monitor.waitForCleanFrames(2048, 40.0, from, to));
     host->unloadDriver();
     for (int k = 0; k < 16; ++k)
-        EXPECT_EQ(monitor.peak(k, start, monitor.frames()), 0.0f) << "channel " << k;
+        EXPECT_EQ(monitor.peak(k, from, to), 0.0f) << "channel " << k;
 }
 
 TEST_F(AudioHostPlayTest, WithoutRendererEveryChannelIsSilent)
@@ -414,18 +523,19 @@ TEST_F(AudioHostTest, DestroyedHostLeavesPortAudioToItsOtherUsers)
     EXPECT_GT(Pa_GetDeviceCount(), 0);
 }
 
+// JACK is listed after PortAudio's host APIs, from the program's own look
+// at the server (PortAudio holds no JACK client and lists no JACK device).
 TEST_F(AudioHostTest, AnswersTheDialogsQueries)
 {
     AudioHost host;
     auto& system = portaudio::System::instance();
-    EXPECT_EQ(host.getHostApiCount(), system.hostApiCount());
-    EXPECT_EQ(host.getHostApiName(system.hostApiCount()), "");
+    for (auto it = system.devicesBegin(); it != system.devicesEnd(); ++it)
+        EXPECT_STRNE(it->hostApi().name(), kJack);
+    EXPECT_EQ(host.getHostApiCount(), system.hostApiCount() + 1);
+    EXPECT_EQ(host.getHostApiName(system.hostApiCount() + 1), "");
     EXPECT_EQ(host.getHostApiName(-1), "");
-    int jackIndex = -1;
-    for (int i = 0; i < system.hostApiCount(); ++i)
-        if (host.getHostApiName(i) == kJack)
-            jackIndex = i;
-    ASSERT_GE(jackIndex, 0);
+    const int jackIndex = system.hostApiCount();
+    EXPECT_EQ(host.getHostApiName(jackIndex), kJack);
     wxArrayString devices;
     host.getOutputDeviceNames(jackIndex, devices);
     EXPECT_NE(devices.Index("system"), wxNOT_FOUND);

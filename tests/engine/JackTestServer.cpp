@@ -75,6 +75,30 @@ void JackTestServer::kill()
     ready = false;
 }
 
+void JackTestServer::killHard()
+{
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    frozen = false;
+    ready = false;
+}
+
+void JackTestServer::freeze()
+{
+    if (pid > 0 && ::kill(pid, SIGSTOP) == 0)
+        frozen = true;
+}
+
+void JackTestServer::thaw()
+{
+    if (pid > 0)
+        ::kill(pid, SIGCONT);
+    frozen = false;
+}
+
 bool JackTestServer::restart()
 {
     stop();
@@ -108,8 +132,9 @@ bool JackTestServer::startOnce(int outputs, int rate)
 {
     const std::string outputCount = std::to_string(outputs);
     const std::string sampleRate = std::to_string(rate);
-    const char* argv[] = {"jackd", "-n", serverName.c_str(), "--no-realtime", "-d", "dummy", "-r", sampleRate.c_str(),
-                          "-p", "256", "-C", "0", "-P", outputCount.c_str(), "-m", nullptr};
+    const std::string timeout = std::to_string(kClientTimeoutMs);
+    const char* argv[] = {"jackd", "-n", serverName.c_str(), "-t", timeout.c_str(), "--no-realtime", "-d", "dummy",
+                          "-r", sampleRate.c_str(), "-p", "256", "-C", "0", "-P", outputCount.c_str(), "-m", nullptr};
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     const pid_t parent = getpid();
     pid = fork();
@@ -155,6 +180,10 @@ void JackTestServer::stop()
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
+    // A frozen server handles the signal only once it goes on.
+    if (frozen)
+        ::kill(pid, SIGCONT);
+    frozen = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {

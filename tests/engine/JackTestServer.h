@@ -34,9 +34,14 @@ public:
     // finds it full does not start. A test holds at most this many servers.
     static constexpr int kMaxRunning = 2;
 
+    // Client time-out of the test servers (jackd -t, ms): a client starved
+    // for a while on a busy machine is not thrown out by the server.
+    static constexpr int kClientTimeoutMs = 5000;
+
     // Waits for one of the kMaxRunning places, then starts
-    // `jackd -n <unique name> -d dummy -r rate -p 256 -C 0 -P outputs -m`
-    // and waits until it accepts clients; started() tells whether it did.
+    // `jackd -n <unique name> -t kClientTimeoutMs -d dummy -r rate -p 256
+    // -C 0 -P outputs -m` and waits until it accepts clients; started()
+    // tells whether it did.
     explicit JackTestServer(int outputs, int rate = 44100);
     // Kills the server and waits for it to end.
     ~JackTestServer();
@@ -49,6 +54,13 @@ public:
     // server that ends cleanly frees its entry in JACK's server table, so
     // the name can be started again.)
     void kill();
+    // SIGKILL: the server dies without a word to its clients, as a crash
+    // does; waits until it has ended.
+    void killHard();
+    // SIGSTOP and SIGCONT: a frozen server that answers nobody, and the
+    // same server going on.
+    void freeze();
+    void thaw();
     // Starts a server again under the same name, outputs and rate; true
     // when it accepts clients.
     bool restart();
@@ -65,6 +77,7 @@ private:
     int sampleRate;
     pid_t pid = -1;
     bool ready = false;
+    bool frozen = false;
 };
 
 // Sets an environment variable for one scope and restores it after.

@@ -1,6 +1,6 @@
 // A test drummer played through the whole output road: engine block render,
-// render relay, audio output host, PortAudio, a JACK dummy server; the
-// samples are read back from the server's monitor ports.
+// render relay, audio output host, its JACK client, a JACK dummy server;
+// the samples are read back from the server's monitor ports.
 #include <functional>
 #include <memory>
 
@@ -19,6 +19,12 @@
 #include <vector>
 
 namespace {
+
+// The longest playForASecond can wait, in seconds: a server start (three
+// tries of up to 10 s, with pauses), the second of blocks (30 s) and the
+// clean stretch (60 s), and the audio host's bounded opens and closes.
+// Watchdogs over it add a margin of their own.
+constexpr int kPlayForASecondLongest = 35 + 30 + 60 + 15;
 
 // What leaves the device's 16 channels while `bundle` plays in slot 0 for
 // about a second, after `setup` on the engine: each channel's peak and last
@@ -75,7 +81,7 @@ Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>&
 // it; no hidden second copy plays beside it.
 TEST(PlayThrough, OneOutputDrummersStripIsAllOfIt)
 {
-    Watchdog watchdog(300);
+    Watchdog watchdog(2 * kPlayForASecondLongest + 60);
     const Heard centre = playForASecond("TestDrummer1.vst", [](tandorhost& e) { e.enableChannelMixer(0); });
     ASSERT_EQ(centre.peak.size(), 16u);
     // The drummer writes 1/32 on its output.
@@ -93,7 +99,7 @@ TEST(PlayThrough, OneOutputDrummersStripIsAllOfIt)
 
 TEST(PlayThrough, TestDrummerIsHeardOnTheDeviceForASecond)
 {
-    Watchdog watchdog(90);
+    Watchdog watchdog(kPlayForASecondLongest + 60);
     LogCapture log;
     const Heard heard = playForASecond("TestDrummer2.vst", [](tandorhost&) {});
     ASSERT_EQ(heard.peak.size(), 16u);

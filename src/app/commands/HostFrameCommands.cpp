@@ -30,6 +30,12 @@ namespace {
 
 constexpr int kChannels = AudioHost::kChannels;
 
+const char* const kNoJackServer =
+    "No JACK audio server answers. Start one, then choose Options > Audio > Reset Device.";
+const char* const kJackNotAnswering =
+    "The JACK audio server does not answer (it may be stopped or frozen). "
+    "Start it again, then choose Options > Audio > Reset Device.";
+
 // Switches the metronome off for the life of a modal step and back to what
 // it was after.
 class MetronomePause {
@@ -76,6 +82,23 @@ private:
 void audioError(wxWindow* parent, const char* message)
 {
     wxMessageBox(message, "Audio Error", wxOK | wxCENTRE, parent);
+}
+
+// The box for an open that failed: the JACK server's own words where it did
+// not answer, else the command's.
+void openError(wxWindow* parent, const AudioHost& audio, const char* otherwise)
+{
+    switch (audio.lastOpenFailure()) {
+    case AudioHost::OpenFailure::NoServer:
+        audioError(parent, kNoJackServer);
+        return;
+    case AudioHost::OpenFailure::NotAnswering:
+        audioError(parent, kJackNotAnswering);
+        return;
+    default:
+        if (otherwise)
+            audioError(parent, otherwise);
+    }
 }
 
 // Output channel `channel` on or off in the audio host and the engine alike.
@@ -197,17 +220,19 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
 {
     if (!theAudioHost)
         return;
+    // A JACK server started since the last look is offered too.
+    theAudioHost->refreshDevices();
     AudioDeviceDialog dialog(this, theAudioHost, wxID_ANY, "Select Audio Device", wxDefaultPosition,
                              wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     dialog.selectHostApi(theAudioHost->hostApiName);
     dialog.selectDevice(theAudioHost->outputDeviceName);
-    if (dialog.ShowModal() != wxID_OK || audioServerStopped())
+    if (dialog.ShowModal() != wxID_OK)
         return;
 
     const std::string api = dialog.getHostApiName().utf8_string();
     const std::string device = dialog.getDeviceName().utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), device.c_str(), "", theAudioHost->framesPerBuffer, -1, 0))
-        audioError(this, "Failed to Load Audio Device.");
+        openError(this, *theAudioHost, "Failed to Load Audio Device.");
 
     // A new device starts with its first pair only.
     for (int channel = 0; channel < kChannels; ++channel)
@@ -222,7 +247,7 @@ void HostFrame::OnAudioDevice(wxCommandEvent&)
 
 void HostFrame::OnResetDevice(wxCommandEvent&)
 {
-    if (!theAudioHost || audioServerStopped())
+    if (!theAudioHost)
         return;
     const std::string api = theAudioHost->hostApiName.utf8_string();
     const std::string output = theAudioHost->outputDeviceName.utf8_string();
@@ -236,7 +261,8 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
         enableOutput(*theAudioHost, host, channel, false);
     }
 
-    // A new audio host reads PortAudio's device list afresh.
+    // A new audio host reads PortAudio's device list afresh and opens a new
+    // JACK client on whichever server runs now.
     theAudioHost->unloadDriver();
     CWorkThread* renderer = theAudioHost->renderer.load();
     theAudioHost->setRenderer(nullptr);
@@ -244,9 +270,12 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
     theAudioHost = new AudioHost;
     theAudioHost->setRenderer(renderer);
     followStreamRate();
-    theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), framesPerBuffer, -1, 0);
+    const bool opened = theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), framesPerBuffer, -1, 0);
+    if (!opened)
+        openError(this, *theAudioHost, nullptr);
 
-    const bool sameShape = theAudioHost->getMaxOutputChannels() == channelsBefore;
+    // A device that did not open keeps the pairs chosen for it.
+    const bool sameShape = !opened || theAudioHost->getMaxOutputChannels() == channelsBefore;
     for (int channel = 0; channel < kChannels; ++channel)
         enableOutput(*theAudioHost, host, channel, sameShape ? saved[channel] : channel < 2);
     rememberAudio();
@@ -291,24 +320,20 @@ void HostFrame::OnLatency(wxCommandEvent&)
     if (!theAudioHost)
         return;
     BufferSizeDialog dialog(this, theAudioHost->framesPerBuffer);
-    if (dialog.ShowModal() != wxID_OK || audioServerStopped())
+    if (dialog.ShowModal() != wxID_OK)
         return;
     const std::string api = theAudioHost->hostApiName.utf8_string();
     const std::string output = theAudioHost->outputDeviceName.utf8_string();
     const std::string input = theAudioHost->inputDeviceName.utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), dialog.getBufferSize(), -1, 0))
-        audioError(this, "Failed to reload audio driver.");
+        openError(this, *theAudioHost, "Failed to reload audio driver.");
     rememberAudio();
 }
 
-bool HostFrame::audioServerStopped()
+void HostFrame::reportAudioServerFailure()
 {
-    // Once a server went away under a stream, PortAudio can neither let the
-    // stream go nor read the devices again without waiting for it.
-    if (!AudioHost::audioLibraryLost() && !(theAudioHost && theAudioHost->streamLost()))
-        return false;
-    audioError(this, "The audio server stopped. Restart tandor to reconnect to it.");
-    return true;
+    if (theAudioHost)
+        openError(this, *theAudioHost, nullptr);
 }
 
 // ---- MIDI ----

@@ -21,7 +21,7 @@ class wxStaticText;
 // Host API and output device.
 class AudioDeviceDialog : public wxDialog {
 public:
-    // Lists PortAudio's host APIs (without the skeleton one), the first
+    // Lists the audio host's host APIs (without the skeleton one), the first
     // selected, and its output devices, the first selected.
     AudioDeviceDialog(wxWindow* parent, AudioHost* audioHost, wxWindowID id, const wxString& title,
                       const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,

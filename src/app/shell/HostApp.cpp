@@ -5,6 +5,7 @@
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
 #include "app/shell/XErrorHandler.h"
+#include "engine/audio/AudioHost.h"
 #include "engine/host/SampleRate.h"
 #include "engine/host/tandorHost.h"
 
@@ -19,6 +20,7 @@
 #include <clocale>
 #include <exception>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -221,5 +223,10 @@ int HostApp::OnExit() {
         std::fclose(logFile);
         logFile = nullptr;
     }
+    // A JACK call abandoned after its time limit still waits on a frozen
+    // server; libjack's clean-up at exit would wait with it. Project and
+    // preferences are written by now.
+    if (AudioHost::libraryCallStuck())
+        _exit(0);
     return 0;
 }

@@ -114,6 +114,10 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
             }
         }
         rememberAudio();
+    } else {
+        const AudioHost::OpenFailure failure = theAudioHost->lastOpenFailure();
+        audioServerMissingAtStart = failure == AudioHost::OpenFailure::NoServer ||
+                                    failure == AudioHost::OpenFailure::NotAnswering;
     }
 
     // 14.
@@ -224,9 +228,18 @@ void HostFrame::writePreferences() {
 }
 
 void HostFrame::rememberAudio() {
-    if (!theAudioHost || !rememberedAudio || !theAudioHost->isRunning())
+    if (!theAudioHost || !rememberedAudio)
         return;
     AudioSettings& audio = *rememberedAudio;
+    if (!theAudioHost->isRunning()) {
+        // The device stopped under the program (its server went away): the
+        // pairs chosen for it since are still the user's choice.
+        if (theAudioHost->streamLost() && theAudioHost->hostApiName == audio.hostApiName &&
+            theAudioHost->outputDeviceName == audio.deviceName)
+            for (int pair = 0; pair < kPairCount; ++pair)
+                audio.pairs[pair] = theAudioHost->isChannelEnabled(2 * pair);
+        return;
+    }
     audio.deviceName = theAudioHost->outputDeviceName;
     audio.hostApiName = theAudioHost->hostApiName;
     audio.bufferSize = theAudioHost->framesPerBuffer;
@@ -238,15 +251,29 @@ void HostFrame::followStreamRate() {
     if (!theAudioHost)
         return;
     tandorhost* engine = host;
+    // Also from JACK's notification thread, when the server changes its
+    // rate while the stream runs.
     theAudioHost->onStreamRate = [engine](double rate) {
         if (engine && engine->getSampleRate() != rate)
             engine->setSampleRate(rate);
+    };
+    // The dead client is let go at once, on the GUI thread.
+    theAudioHost->onServerLost = [this] {
+        CallAfter([] {
+            if (theAudioHost)
+                theAudioHost->streamLost();
+        });
     };
 }
 
 void HostFrame::startup(const wxString& path) {
     if (toolbarWindow)
         toolbarWindow->Disable();
+    // Otherwise the program would start silent without a word.
+    if (audioServerMissingAtStart) {
+        audioServerMissingAtStart = false;
+        reportAudioServerFailure();
+    }
     if (path.empty()) {
         wxString chosenPath;
         bool openRequested = false;

@@ -282,9 +282,12 @@ private:
     void rememberAudio();
     // Makes theAudioHost tell the engine the rate of each new stream.
     void followStreamRate();
-    // The box for a command that needs the audio server after it stopped;
-    // true when shown.
-    bool audioServerStopped();
+    // The "Audio Error" box for an open of theAudioHost that failed because
+    // its JACK server did not answer; nothing for other failures.
+    void reportAudioServerFailure();
+    // Set by init when the remembered JACK server did not answer: startup
+    // says so once.
+    bool audioServerMissingAtStart = false;
     // The GUI-thread half of sizeWindow.
     void fitDrummer(int slot);
     // The drummer window of a valid, occupied slot, else null.

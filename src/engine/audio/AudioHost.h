@@ -1,26 +1,29 @@
-// Audio output through PortAudio: one output-only stream on a device chosen
-// by host API and name, at 44100 Hz or else at the device's own rate,
-// non-interleaved 32-bit floats over all the device's outputs; each callback
-// has the renderer fill 16 channel buffers and copies the enabled ones to the
-// first 16 device channels.
+// Audio output on one device chosen by host API and name: one output-only
+// stream, non-interleaved 32-bit floats; each period the renderer fills 16
+// channel buffers, in blocks of at most the chosen buffer size and 2048
+// frames, and the enabled ones are copied to the first 16 device channels.
 //
-// A JACK server that goes away under a running stream leaves PortAudio
-// waiting for a callback that never comes in stop, abort, close and its own
-// termination. Once the host sees that (the stream neither active nor
-// stopped), it abandons the stream and never gives PortAudio back: the
-// process keeps going, and audio comes back only with a new process.
+// Two back ends behind this one interface. For the host API "JACK Audio
+// Connection Kit" a JACK client of the program's own plays (JackOutput: it
+// owns its threads, time limits and failure states); the server decides
+// the period and the rate. Every other host API plays through PortAudio,
+// at 44100 Hz or else the device's own rate. PortAudio is initialised so
+// that it never holds a JACK client (its JACK back end cannot deactivate
+// a client before its ports go, and aborts when its server stops).
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <portaudiocpp/PortAudioCpp.hxx>
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "engine/audio/CWorkThread.h"
+#include "engine/audio/JackOutput.h"
 
 class AudioHost {
 public:
@@ -28,14 +31,22 @@ public:
     static constexpr int kBufferFrames = 2048;   // frames per channel buffer
     static constexpr int kMinFramesPerBuffer = 64;
     static constexpr int kDefaultFramesPerBuffer = 256;
-    static constexpr double kSampleRate = 44100.0;   // asked for first
+    static constexpr double kSampleRate = 44100.0;   // asked for first (PortAudio)
+    static constexpr const char* kJackHostApi = "JACK Audio Connection Kit";
 
-    // Initialises PortAudio (reading its device list afresh, unless a lost
-    // stream keeps the old initialisation alive). GUI thread.
+    // Why the last open failed.
+    enum class OpenFailure {
+        None,
+        NoDevice,       // the named device is not there
+        NoServer,       // JACK: no server answered
+        NotAnswering,   // JACK: a call to the server did not end in time
+        Failed,         // the device or server refused (logged)
+    };
+
+    // Initialises PortAudio, reading its device list afresh. GUI thread.
     AudioHost();
     // Gives back its use of PortAudio (terminating it when it was the only
-    // user), except after a lost stream. The owner calls unloadDriver
-    // first. GUI thread.
+    // user). The owner calls unloadDriver first. GUI thread.
     ~AudioHost();
     AudioHost(const AudioHost&) = delete;
     AudioHost& operator=(const AudioHost&) = delete;
@@ -46,28 +57,52 @@ public:
     // `unused` are ignored. True when the new stream runs. GUI thread.
     bool openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice,
                     int framesPerBuffer, int channels, int unused);
-    // Stops, closes and deletes the stream; a lost stream is abandoned
-    // instead, without a call that could wait for it. Always true. GUI thread.
+    // Why the last openNewDev returned false (None after a success). GUI thread.
+    OpenFailure lastOpenFailure() const { return openFailure; }
+    // Stops, closes and deletes the stream. Nothing here waits on a stopped
+    // JACK server for more than a few seconds. Always true. GUI thread.
     bool unloadDriver();
-    // Whether the stream's server went away under it (checked now; once
-    // true it stays true for this host). GUI thread.
+    // Whether the stream ended under the program: its JACK server went away
+    // or stopped answering, or a PortAudio device failed (checked now; once
+    // true it stays true for this stream). GUI thread.
     bool streamLost();
     // Whether a stream runs and is alive. GUI thread.
     bool isRunning();
-    // Whether any host of this process lost a stream: PortAudio can then
-    // neither be terminated nor read the device list again. Any thread.
-    static bool audioLibraryLost();
-    // Called on the GUI thread with the rate of each new stream, after the
-    // previous stream is gone and before the new one starts.
+    // Whether a JACK call abandoned after its time limit has still not
+    // returned: the process should then end with _exit once its files are
+    // written, since libjack's own clean-up at exit would wait for it.
+    // Any thread.
+    static bool libraryCallStuck();
+    // Reads the JACK server's devices again (a server started after this
+    // host is then listed). GUI thread; bounded.
+    void refreshDevices();
+    // Called with the rate of each new stream, after the previous stream is
+    // gone and before the new one starts (GUI thread), and when a JACK
+    // server changes its rate while the stream runs (JACK's notification
+    // thread).
     std::function<void(double)> onStreamRate;
-    // The rate of the last stream opened (44100 before the first). GUI thread.
-    double sampleRate() const { return streamRate; }
+    // Called once when a JACK stream's server shuts it down; JACK's
+    // notification thread (the receiver posts to its own thread).
+    std::function<void()> onServerLost;
+    // The rate of the stream (44100 before the first). Any thread.
+    double sampleRate() const { return streamRate.load(); }
+    // Seconds between two audio callbacks of the running stream (JACK: the
+    // server's period; PortAudio: frames per buffer), 0 when none runs.
+    // Any thread.
+    double periodSeconds() const;
     // The relay the callback renders through; null renders silence. GUI
     // thread, before the first open or while no stream runs.
     void setRenderer(CWorkThread* relay);
     // The stream's callback: renders one block and copies it. Audio thread.
     int callback(const void* input, void* output, unsigned long frameCount,
                  const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags);
+    // Renders one period of `frames` into `device` (`deviceChannels`
+    // buffers) as blocks of at most `blockFrames` and 2048 frames, one after
+    // the other. Audio thread.
+    void renderPeriod(float** device, int deviceChannels, unsigned long frames, unsigned long blockFrames);
+    // From the JACK back end's callbacks. JACK's notification thread.
+    void serverRateChanged(double rate);
+    void serverLost();
 
     // Whether buffer `channel` goes to the device; false outside 0..15. Any thread.
     bool isChannelEnabled(int channel) const;
@@ -95,6 +130,9 @@ public:
 private:
     using Stream = portaudio::MemFunCallbackStream<AudioHost>;
 
+    bool openJack(const std::string& deviceName, int channels);
+    bool jackListed();
+    const JackOutput::Device* jackDevice(const std::string& name);
     void logException();
     // 44100 when the device takes it, else the device's own rate.
     double rateFor(const portaudio::DirectionSpecificStreamParameters& outputs, const portaudio::Device& device);
@@ -112,7 +150,17 @@ private:
     portaudio::System& system;
     std::unique_ptr<Stream> stream;   // GUI thread
     bool lost = false;                // GUI thread
-    double streamRate = kSampleRate;  // GUI thread
+    std::atomic<double> streamRate{kSampleRate};   // GUI and notification threads write
+    // Frames of the last period rendered; with the rate, the period. 0 while
+    // no stream runs. Written by the audio thread and the GUI thread.
+    std::atomic<unsigned long> periodFrames{0};
+    OpenFailure openFailure = OpenFailure::None;   // GUI thread
+    // The JACK back end and its device list (probed when first asked for).
+    JackOutput jack;                               // GUI thread
+    bool jackOpen = false;                         // GUI thread
+    bool jackProbed = false;                       // GUI thread
+    bool jackAnswered = false;                     // GUI thread
+    std::vector<JackOutput::Device> jackDevices;   // GUI thread
 
 public:
     // Read by the main window for its preferences and re-opening. GUI thread.

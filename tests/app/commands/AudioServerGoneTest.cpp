@@ -1,11 +1,15 @@
-// The audio commands and the close after the JACK server went away under a
-// running stream: nothing may wait for the dead server. Each test's process
-// keeps PortAudio as the lost stream left it (it can no longer be given
-// back), so these tests run one per process, as CTest runs them.
+// The audio commands when the JACK server stops, freezes or starts after the
+// program: nothing waits on a server that does not answer, Reset Device
+// reaches a server started again, and the program's client keeps its name
+// and port names through every reopen.
 #include "app/shell/HostFrame.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,9 +20,12 @@
 #include "app/dialogs/AudioDialogs.h"
 #include "app/dialogs/DialogTestSupport.h"
 #include "app/shell/Preferences.h"
+#include "common/TestPlugins.h"
+#include "engine/JackMonitor.h"
 #include "engine/JackTestServer.h"
 #include "engine/Watchdog.h"
 #include "engine/audio/AudioHost.h"
+#include "engine/host/HostCallback.h"
 #include "engine/host/tandorHost.h"
 
 using namespace dialogtest;
@@ -26,7 +33,8 @@ using namespace dialogtest;
 namespace {
 
 const char* const kJack = "JACK Audio Connection Kit";
-const char* const kStopped = "The audio server stopped. Restart tandor to reconnect to it.";
+const char* const kNoServer =
+    "No JACK audio server answers. Start one, then choose Options > Audio > Reset Device.";
 
 // Until the audio host sees that its stream's server is gone.
 bool waitForLostStream()
@@ -35,9 +43,47 @@ bool waitForLostStream()
     while (std::chrono::steady_clock::now() < deadline) {
         if (theAudioHost && theAudioHost->streamLost())
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+void storeJackPreferences(int bufferSize)
+{
+    Preferences prefs;
+    prefs.setString("AudioAPI", kJack);
+    prefs.setString("AudioDevice", "system");
+    prefs.setInt("BufferSize", bufferSize);
+    prefs.setInt("AudioChannel0", 1);
+    prefs.setInt("AudioChannel2", 1);
+}
+
+// The ports of the server's clients named `client`, as jack_lsp lists them.
+std::set<std::string> portsOf(const std::string& server, const std::string& client)
+{
+    std::set<std::string> ports;
+    const std::string command = "jack_lsp -s '" + server + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return ports;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string port(line);
+        while (!port.empty() && (port.back() == '\n' || port.back() == ' '))
+            port.pop_back();
+        if (port.rfind(client + ":", 0) == 0)
+            ports.insert(port);
+    }
+    pclose(pipe);
+    return ports;
+}
+
+std::set<std::string> sixteenPorts()
+{
+    std::set<std::string> ports;
+    for (int k = 1; k <= 16; ++k)
+        ports.insert("tandor:out_" + std::to_string(k));
+    return ports;
 }
 
 // The main window as the program starts it, on a server of the test's own
@@ -47,67 +93,85 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.started());
-        {
-            Preferences prefs;
-            prefs.setString("AudioAPI", kJack);
-            prefs.setString("AudioDevice", "system");
-            prefs.setInt("BufferSize", 512);
-            prefs.setInt("AudioChannel0", 1);
-            prefs.setInt("AudioChannel2", 1);
-        }
+        storeJackPreferences(512);
         ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
         running = std::make_unique<RunningFrame>();
         ASSERT_NE(theAudioHost, nullptr);
         ASSERT_TRUE(theAudioHost->isRunning());
     }
 
-    // Every wait below is bounded; a wait for the dead server ends here.
-    Watchdog watchdog{120};
+    // Every wait below is bounded; a wait for a server ends here.
+    Watchdog watchdog{240};
     TempHome home;
-    JackTestServer server{4};
+    JackTestServer server{8};
     std::unique_ptr<RunningFrame> running;
     wxCommandEvent command;
 };
 
-TEST_F(ServerGoneTest, AudioCommandsSayTheServerStoppedAndKeepTheProgramUsable)
+// Stopped cleanly or killed outright, then started again under its name:
+// Reset Device plays the drummer on the new server.
+TEST_F(ServerGoneTest, ResetDeviceAfterARestartIsHeardOnTheNewServer)
+{
+    HostFrame& frame = *running->frame;
+    testplugins::TestPlugin drummer("TestDrummer2.vst", &HostCallback);
+    ASSERT_TRUE(drummer.ok()) << drummer.error();
+    ASSERT_TRUE(running->engine->setEffect(drummer.effect(), 0));
+
+    for (const bool outright : {false, true}) {
+        SCOPED_TRACE(outright ? "SIGKILL" : "SIGTERM");
+        if (outright)
+            server.killHard();
+        else
+            server.kill();
+        ASSERT_TRUE(waitForLostStream());
+        ASSERT_TRUE(server.restart());
+        JackMonitor monitor(server.name(), 8, 30 * 44100);
+        ASSERT_TRUE(monitor.connected());
+        {
+            ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+            frame.OnResetDevice(command);
+        }
+        ASSERT_TRUE(theAudioHost->isRunning());
+        EXPECT_EQ(portsOf(server.name(), "tandor"), sixteenPorts());
+
+        size_t from = 0, to = 0;
+        ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 44100 / 2, 30.0));
+        ASSERT_TRUE(monitor.waitForCleanFrames(44100 / 4, 60.0, from, to));
+        // The drummer writes (c + 1) / 32 on output c; pairs 0 and 2 are on.
+        EXPECT_FLOAT_EQ(monitor.peak(0, from, to), 1.0f / 32.0f);
+        EXPECT_FLOAT_EQ(monitor.peak(1, from, to), 2.0f / 32.0f);
+        EXPECT_EQ(monitor.peak(2, from, to), 0.0f);
+    }
+    running->engine->removeEffect(0);
+    EXPECT_TRUE(running->close(false));
+}
+
+// With no server at all, the commands say so in a box and the program goes
+// on; the pairs chosen meanwhile are kept with the device that ran.
+TEST_F(ServerGoneTest, WithNoServerTheCommandsSaySoAndThePairsChosenAreKept)
 {
     server.kill();
     ASSERT_TRUE(waitForLostStream());
     HostFrame& frame = *running->frame;
 
-    wxTEST_DIALOG(frame.OnAudioDevice(command),
-                  ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog*) { return wxID_OK; }),
-                  ExpectMessage(kStopped, "Audio Error"));
-    wxTEST_DIALOG(frame.OnLatency(command),
-                  ExpectDialog<BufferSizeDialog>([](BufferSizeDialog*) { return wxID_OK; }),
-                  ExpectMessage(kStopped, "Audio Error"));
-    AudioHost* before = theAudioHost;
-    wxTEST_DIALOG(frame.OnResetDevice(command), ExpectMessage(kStopped, "Audio Error"));
-    EXPECT_EQ(theAudioHost, before);
-
-    // The server is back: PortAudio still holds the lost stream, so only a
-    // new process reconnects.
-    ASSERT_TRUE(server.restart());
+    wxTEST_DIALOG(frame.OnOutputChannels(command),
+                  ExpectDialog<wxMultiChoiceDialog>(
+                      [](wxMultiChoiceDialog* dialog) { return TickAndConfirm(dialog, {1, 3}); }));
     {
         ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
-        wxTEST_DIALOG(frame.OnResetDevice(command), ExpectMessage(kStopped, "Audio Error"));
-        wxTEST_DIALOG(frame.OnAudioDevice(command),
-                      ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog*) { return wxID_OK; }),
-                      ExpectMessage(kStopped, "Audio Error"));
+        wxTEST_DIALOG(frame.OnResetDevice(command), ExpectMessage(kNoServer, "Audio Error"));
+        wxTEST_DIALOG(frame.OnLatency(command),
+                      ExpectDialog<BufferSizeDialog>([](BufferSizeDialog*) { return wxID_OK; }),
+                      ExpectMessage(kNoServer, "Audio Error"));
+        // No server, so no JACK in the list.
+        wxTEST_DIALOG(frame.OnAudioDevice(command), ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog* dialog) {
+                          EXPECT_EQ(dialog->hostApiChoice()->FindString(kJack), wxNOT_FOUND);
+                          return wxID_CANCEL;
+                      }));
     }
 
-    // The rest of the program goes on.
     running->engine->setMetronomeOn(true);
     EXPECT_TRUE(running->engine->isMetronomeOn());
-    EXPECT_TRUE(running->close(false));
-}
-
-// The close ends the program without waiting for the dead server, and the
-// preferences keep the device that ran, not an empty one.
-TEST_F(ServerGoneTest, CloseEndsAndKeepsTheDeviceThatRan)
-{
-    server.kill();
-    ASSERT_TRUE(waitForLostStream());
     ASSERT_TRUE(running->close(false));
     EXPECT_EQ(theAudioHost, nullptr);
 
@@ -115,9 +179,88 @@ TEST_F(ServerGoneTest, CloseEndsAndKeepsTheDeviceThatRan)
     EXPECT_EQ(prefs.getString("AudioAPI"), kJack);
     EXPECT_EQ(prefs.getString("AudioDevice"), "system");
     EXPECT_EQ(prefs.getInt("BufferSize"), 512);
-    const int pairs[] = {1, 0, 1, 0, 0, 0, 0, 0};
+    const int pairs[] = {0, 1, 0, 1, 0, 0, 0, 0};
     for (int pair = 0; pair < 8; ++pair)
         EXPECT_EQ(prefs.getInt(wxString::Format("AudioChannel%i", pair)), pairs[pair]) << pair;
+}
+
+// A Latency change opens a new client: the same name and port names, so
+// connections a session manager saved still fit.
+TEST_F(ServerGoneTest, TheClientKeepsItsPortNamesThroughALatencyChange)
+{
+    HostFrame& frame = *running->frame;
+    EXPECT_EQ(portsOf(server.name(), "tandor"), sixteenPorts());
+    {
+        ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+        wxTEST_DIALOG(frame.OnLatency(command), ExpectDialog<BufferSizeDialog>([](BufferSizeDialog* dialog) {
+                          dialog->sizeChoice()->SetStringSelection("128");
+                          return wxID_OK;
+                      }));
+    }
+    ASSERT_TRUE(theAudioHost->isRunning());
+    EXPECT_EQ(theAudioHost->framesPerBuffer, 128);
+    EXPECT_EQ(portsOf(server.name(), "tandor"), sixteenPorts());
+    EXPECT_TRUE(running->close(false));
+}
+
+// A server that starts after the program is offered as soon as the Audio
+// Device dialog opens.
+TEST(AudioServerLater, AServerStartedAfterTheProgramIsListedWhenTheDeviceDialogOpens)
+{
+    Watchdog watchdog(120);
+    TempHome home;
+    JackTestServer server(4);
+    ASSERT_TRUE(server.started());
+    server.kill();
+    storeJackPreferences(256);
+    ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+    RunningFrame running;
+    ASSERT_NE(theAudioHost, nullptr);
+    EXPECT_FALSE(theAudioHost->isRunning());
+    EXPECT_EQ(theAudioHost->lastOpenFailure(), AudioHost::OpenFailure::NoServer);
+
+    ASSERT_TRUE(server.restart());
+    wxCommandEvent command;
+    wxTEST_DIALOG(running.frame->OnAudioDevice(command),
+                  ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog* dialog) {
+                      EXPECT_EQ(dialog->getHostApiName(), kJack);
+                      EXPECT_EQ(dialog->getDeviceName(), "system");
+                      return wxID_OK;
+                  }));
+    EXPECT_TRUE(theAudioHost->isRunning());
+    EXPECT_EQ(portsOf(server.name(), "tandor"), sixteenPorts());
+    EXPECT_TRUE(running.close(false));
+}
+
+// Output on ALSA (a null device of the test home's) while a JACK server
+// stops: PortAudio holds no JACK client, so neither Reset Device nor the
+// close has anything of the server's to wait for or trip over.
+TEST(AudioServerGoneUnderAlsa, ResetDeviceAndCloseEndCleanly)
+{
+    Watchdog watchdog(120);
+    TempHome home;
+    std::ofstream(home.path() + "/.asoundrc") << "pcm.drumnull16 { type null }\n";
+    JackTestServer server(4);
+    ASSERT_TRUE(server.started());
+    {
+        Preferences prefs;
+        prefs.setString("AudioAPI", "ALSA");
+        prefs.setString("AudioDevice", "drumnull16");
+        prefs.setInt("AudioChannel0", 1);
+    }
+    ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+    RunningFrame running;
+    ASSERT_NE(theAudioHost, nullptr);
+    ASSERT_TRUE(theAudioHost->isRunning());
+
+    server.kill();
+    wxCommandEvent command;
+    running.frame->OnResetDevice(command);
+    EXPECT_TRUE(theAudioHost->isRunning());
+    EXPECT_EQ(theAudioHost->hostApiName, "ALSA");
+    EXPECT_EQ(theAudioHost->outputDeviceName, "drumnull16");
+    EXPECT_TRUE(running.close(false));
+    EXPECT_FALSE(AudioHost::libraryCallStuck());
 }
 
 }  // namespace

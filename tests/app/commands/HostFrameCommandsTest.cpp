@@ -151,10 +151,22 @@ TEST_F(EighteenOutputsTest, ChoosingADeviceLeavesOnlyTheFirstPair)
     EXPECT_EQ(theAudioHost->channelCount, 16);
     EXPECT_EQ(pairsOn(), (std::vector<int>{0}));
 
-    // A device gone between listing and choosing.
+    // A JACK device gone between listing and choosing: the physical
+    // playback ports stand in for it, with the first pair.
     setPairs({0, 1});
     wxTEST_DIALOG(frame->OnAudioDevice(command),
                   ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog* dialog) {
+                      dialog->deviceList()->Append("unplugged");
+                      dialog->selectDevice("unplugged");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(theAudioHost->outputDeviceName, "system");
+    EXPECT_EQ(pairsOn(), std::vector<int>{0});
+
+    // A device of another host API gone between listing and choosing.
+    wxTEST_DIALOG(frame->OnAudioDevice(command),
+                  ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog* dialog) {
+                      dialog->hostApiChoice()->SetSelection(0);
                       dialog->deviceList()->Append("unplugged");
                       dialog->selectDevice("unplugged");
                       return wxID_OK;

@@ -1,6 +1,7 @@
 #include "app/dialogs/AudioDialogs.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "DialogTestSupport.h"
 #include "app/GuiTestSupport.h"
+#include "app/RunningFrame.h"
 #include "engine/audio/AudioHost.h"
 
 using namespace dialogtest;
@@ -190,9 +192,11 @@ TEST(AudioInputDialogTest, ModeFollowsTheSettingsAndTheChoice)
 
 TEST(AudioInputDialogTest, ChannelsOfTheInputDevice)
 {
+    // A null ALSA device of the test home's has inputs on any machine.
+    TempHome home;
+    std::ofstream(home.path() + "/.asoundrc") << "pcm.drumnull16 { type null }\n";
     AudioHost host;
-    if (!useInputDevice(host))
-        GTEST_SKIP() << "no audio device with four inputs on this machine";
+    ASSERT_TRUE(useInputDevice(host)) << "no audio device with four inputs";
     wxArrayString pairNames, channelNames;
     host.getInputChannelNames(pairNames, true);
     host.getInputChannelNames(channelNames, false);

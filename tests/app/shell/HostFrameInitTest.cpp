@@ -171,12 +171,13 @@ TEST(HostFrameInit, RememberedAudioSurvivesAStartWithoutTheDevice) {
            {"AudioChannel0", "0"}, {"AudioChannel3", "1"}, {"AudioChannel5", "1"}});
     const char* previous = std::getenv("JACK_DEFAULT_SERVER");
     const std::string saved = previous ? previous : "";
-    // PortAudio finds no JACK server of that name: no JACK device at all.
+    // No JACK server of that name answers: no JACK device at all.
     setenv("JACK_DEFAULT_SERVER", "tandor-test-no-such-server", 1);
     {
         RunningFrame running;
         ASSERT_NE(theAudioHost, nullptr);
-        EXPECT_TRUE(theAudioHost->outputDeviceName.empty());
+        EXPECT_FALSE(theAudioHost->isRunning());
+        EXPECT_EQ(theAudioHost->lastOpenFailure(), AudioHost::OpenFailure::NoServer);
         ASSERT_TRUE(running.close(true));
     }
     if (previous)

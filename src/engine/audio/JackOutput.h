@@ -1,0 +1,126 @@
+// The audio host's back end for the host API "JACK Audio Connection Kit":
+// a JACK client of the program's own, named "tandor" (JACK adds a suffix
+// when the name is taken), with 16 output ports out_1..out_16.
+//
+// What it owns, and why:
+// - Order. Ports are registered before the client is activated, and the
+//   client is deactivated before it is closed (closing frees the ports).
+//   libjack keeps a client's port list without a lock and its notification
+//   thread walks it after any connection change on the server: a port
+//   registered or unregistered on an active client can crash the process.
+// - Threads. JACK calls the process callback on its own real-time thread
+//   and the shutdown and rate callbacks on its notification thread. The
+//   session those callbacks see outlives the client: an owner detaches
+//   from it before it goes, and after that the callbacks play silence.
+// - Time limits. Opening, activating, deactivating and closing a client
+//   wait on the server: on a stopped or frozen server for ever. Each runs
+//   through BoundedCall with a limit of a few seconds and is abandoned
+//   after it. libjack takes one process-wide lock around opening and
+//   closing clients, so after an abandoned call a later open waits for it
+//   too, and is bounded the same way.
+// - Failure states. JACK's shutdown callback marks the client lost at
+//   once, and the next look from the GUI thread closes it (which returns
+//   at once when the server is gone): libjack names its semaphores after
+//   server and client, and shares its view of a server among a process's
+//   clients, so a dead "tandor" left open would halve the rate of the next
+//   one on a restarted server, or worse. A client that has had no process
+//   call for max(0.5 s, 4 periods) counts as lost too,
+//   when the server no longer cycles and does not answer a request within
+//   kPingLimit either (a frozen server; a slow one answers). It is closed,
+//   bounded, before a new one opens.
+//
+// The server is the one JACK_DEFAULT_SERVER names ("default" without it)
+// when the back end is made, as PortAudio picked its server when it was
+// initialised: a new audio host (Reset Device) reads it again.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AudioHost;
+
+class JackOutput {
+public:
+    static constexpr int kPorts = 16;
+    // Bound on every libjack call that waits on the server.
+    static constexpr std::chrono::milliseconds kCallLimit{4000};
+    // How long a failed connection is tried again (a server busy with other
+    // clients can refuse one for a moment), within kCallLimit.
+    static constexpr std::chrono::milliseconds kRetryTime{1500};
+    // Bound on the request that tells a frozen server from a slow one.
+    static constexpr std::chrono::milliseconds kPingLimit{2000};
+
+    // A JACK client with input ports, as the device list shows it.
+    struct Device {
+        std::string name;
+        int inputs = 0;
+    };
+
+    enum class Result {
+        Playing,
+        NoServer,        // no JACK server answered
+        NotAnswering,    // a call to the server did not end in time
+        NoDevice,        // neither the device nor physical playback ports
+        Failed,          // the server refused a step (logged)
+    };
+
+    // Renders through `host` (AudioHost::renderPeriod) while open; takes
+    // the server's name from the environment. GUI thread.
+    explicit JackOutput(AudioHost& host);
+    // Closes a client still open, bounded. GUI thread.
+    ~JackOutput();
+    JackOutput(const JackOutput&) = delete;
+    JackOutput& operator=(const JackOutput&) = delete;
+
+    // Lists the clients with input ports on the server, in JACK's port
+    // order, leaving out this program's own client. With a client open, its
+    // own view is used; otherwise a short-lived probe client. False when no
+    // server answers in time. GUI thread.
+    bool listDevices(std::vector<Device>& devices);
+
+    // Closes any client, then opens a new one, connects its port k to the
+    // device's k-th input port (k below 16 and the device's ports), or,
+    // when the device is missing, to the physical playback ports, and
+    // starts it. On Playing, `device` and `channels` hold what it plays to
+    // and `rate` the server's rate; `beforeStart` runs (GUI thread) once
+    // the rate is known and before the first process call. `blockFrames`
+    // caps the frames rendered at once. GUI thread.
+    Result open(std::string& device, int& channels, double& rate, int blockFrames,
+                const std::function<void(double)>& beforeStart);
+    // Deactivates and closes the client (bounded). GUI thread.
+    void close();
+    // Whether the server has physical playback ports, as the open client
+    // sees it; false without one. GUI thread.
+    bool hasPhysicalPorts();
+    // Whether a client is open and not lost. GUI thread.
+    bool running();
+    // Whether the open client's server went away or stopped answering
+    // (checked now; stays true for this client). GUI thread.
+    bool lost();
+    // Seconds between two process calls of the open client; 0 without one.
+    // GUI thread.
+    double periodSeconds() const;
+
+    // The server clients open on.
+    const std::string& server() const { return serverName; }
+
+    struct Session;
+
+private:
+    // Whether the open client's server answers a request within kPingLimit.
+    bool serverAnswers();
+    // close(), telling whether the close ended in time.
+    bool closeClient();
+    bool startSession(const std::shared_ptr<Session>& session, const std::vector<std::string>& targets);
+
+    AudioHost& host;
+    const std::string serverName;
+    std::shared_ptr<Session> session;   // GUI thread
+    // The last client was shut down by its server and closed. GUI thread.
+    bool shutDown = false;
+};
