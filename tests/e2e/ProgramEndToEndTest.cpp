@@ -575,21 +575,24 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         ProgramProcess tandor(programPath, {"-log", (debugLog).string(), project.string()},
                               environment(desktop, server), (work / "tandor.log").string());
         ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(work / "tandor.log");
-        JackMonitor monitor(server.name(), 16, 70 * 48000);
-        ASSERT_TRUE(monitor.connected());
-
-        // Heard: the Kitbox's constant on output 1, at the server's rate.
-        size_t from = 0, to = 0;
-        ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 48000 / 2, 30));   // the project's set-up settles
-        const size_t soundFrom = monitor.frames();
-        const size_t marksBefore = monitor.marked();
-        if (monitor.waitForCleanFrames(48000 / 4, 60, from, to))
-            EXPECT_LE(deviation(monitor, 0, from, to, level(0) * kMinus6DbGain), 1e-6) << readFile(debugLog);
-        else
-            unjudged += notPlayedCleanly(std::string("the Kitbox at 48 kHz before ") + c.name, withoutProgram,
-                                         xrunsSince(monitor, marksBefore, soundFrom, 48000));
-        EXPECT_NEAR(monitor.peak(0, soundFrom, monitor.frames()), level(0) * kMinus6DbGain, 1e-6)
-            << "the loudest sample of output 1";
+        {
+            // Heard: the Kitbox's constant on output 1, at the server's rate.
+            // The recorder goes before the server does: a client of the test's
+            // own must not be in libjack when the server dies or freezes.
+            JackMonitor monitor(server.name(), 16, 70 * 48000);
+            ASSERT_TRUE(monitor.connected());
+            size_t from = 0, to = 0;
+            ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 48000 / 2, 30));   // the project's set-up settles
+            const size_t soundFrom = monitor.frames();
+            const size_t marksBefore = monitor.marked();
+            if (monitor.waitForCleanFrames(48000 / 4, 60, from, to))
+                EXPECT_LE(deviation(monitor, 0, from, to, level(0) * kMinus6DbGain), 1e-6) << readFile(debugLog);
+            else
+                unjudged += notPlayedCleanly(std::string("the Kitbox at 48 kHz before ") + c.name, withoutProgram,
+                                             xrunsSince(monitor, marksBefore, soundFrom, 48000));
+            EXPECT_NEAR(monitor.peak(0, soundFrom, monitor.frames()), level(0) * kMinus6DbGain, 1e-6)
+                << "the loudest sample of output 1";
+        }
 
         switch (c.stop) {
         case Stop::Term:
