@@ -19,12 +19,20 @@ function(tandor_library name)
   endif()
 endfunction()
 
-# tandor_test(name [DIR dir] [SOURCES ...] [LIBS ...] [LABELS ...] [GUI]): one
-# GoogleTest binary of every test source in a folder and the sources named;
-# GUI tests run each on its own X display.
+# Every test's time limit, in seconds: a test that hangs fails within it and
+# names itself instead of using up the run. A test that may rightly take
+# longer sets its own and says why.
+set(TANDOR_TEST_TIMEOUT 180)
+
+# tandor_test(name [DIR dir] [SOURCES ...] [LIBS ...] [LABELS ...] [GUI]
+#             [JACK_SERVER]): one GoogleTest binary of every test source in a
+# folder and the sources named; GUI tests run each on its own X display.
 # OWN_MAIN: the folder brings its own main() (GUI tests start wx themselves).
+# JACK_SERVER: some of its tests play through the run's JACK server (the
+# ctest fixture "jack_server" starts it); tests that stop or kill a server
+# use one of their own.
 function(tandor_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "DIR" "LIBS;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN;JACK_SERVER" "DIR" "LIBS;LABELS;SOURCES" ${ARGN})
   set(sources)
   if(ARG_DIR)
     file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
@@ -57,6 +65,9 @@ function(tandor_test name)
   if(ARG_GUI)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a")
   endif()
+  if(ARG_JACK_SERVER)
+    list(APPEND props FIXTURES_REQUIRED jack_server)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
-    PROPERTIES ${props} TIMEOUT 300)
+    PROPERTIES ${props} TIMEOUT ${TANDOR_TEST_TIMEOUT})
 endfunction()

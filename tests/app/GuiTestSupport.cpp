@@ -5,6 +5,13 @@
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
+#include "app/shell/Preferences.h"
+#include "support/prefs/PreferenceStore.h"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 namespace {
 
 void PumpOnce() {
@@ -41,4 +48,34 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         wxMilliSleep(1);
     }
     return true;
+}
+
+namespace {
+
+std::string soundServer = "default";
+std::string noServer;
+
+}  // namespace
+
+void StoreNoAudioDevice() {
+    // Through an identifier of its own: tests decide themselves whether
+    // `prefsAppId` exists.
+    const PreferencesAppId appId{kPreferencesIdentifier};
+    SetPreference(PREFS_USER_STORE, "AudioAPI", "tandor-test-no-audio-api", &appId);
+    SetPreference(PREFS_USER_STORE, "AudioDevice", "tandor-test-no-audio-device", &appId);
+}
+
+void KeepTestsOffTheSoundServer() {
+    if (const char* name = std::getenv("JACK_DEFAULT_SERVER"); name && *name)
+        soundServer = name;
+    noServer = "tandor-test-no-server-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", noServer.c_str(), 1);
+}
+
+UseSoundServer::UseSoundServer() {
+    setenv("JACK_DEFAULT_SERVER", soundServer.c_str(), 1);
+}
+
+UseSoundServer::~UseSoundServer() {
+    setenv("JACK_DEFAULT_SERVER", noServer.c_str(), 1);
 }

@@ -32,6 +32,7 @@ TempHome::TempHome() {
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     if (!prefsAppId)
         prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
+    StoreNoAudioDevice();
 }
 
 TempHome::~TempHome() {

@@ -6,10 +6,14 @@
 // Ctrl+S writes, the close through the window manager, the preferences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +23,8 @@
 #include "TestDesktop.h"
 #include "engine/JackMonitor.h"
 #include "engine/JackTestServer.h"
+#include "support/samples/Farray.h"
+#include "support/wave/LoadWave.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +33,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;
+
+// The program's first output port on JACK.
+constexpr const char* kProgramFirstPort = "tandor:out_1";
 
 // Where the drummer windows of the project are placed; well inside the
 // screen, so that the window manager keeps them where the program puts them.
@@ -218,26 +227,138 @@ std::vector<size_t> clickStarts(const JackMonitor& monitor, int k, size_t from, 
     return starts;
 }
 
-// Distances between the click starts on channel k from `from` on that JACK
-// played without an xrun near them, gathered while the recording grows until
-// `wanted` are in or `seconds` have passed. The first start is left out: it
-// may be the rest of a click begun before.
-std::vector<size_t> cleanClickDistances(const JackMonitor& monitor, int k, size_t from, double value,
-                                        size_t quiet, size_t wanted, double seconds) {
+// A click sound as the program loads it from its resources folder.
+std::vector<float> clickFile(const std::string& name) {
+    const std::string path = std::string(TANDOR_SOURCE_RESOURCES) + "/" + name + ".wav";
+    std::unique_ptr<Farray> array(LoadWaveFile(path.c_str(), nullptr, WAVE_NO_MONO_COPY, 0));
+    if (!array || !array->data || array->length <= 0)
+        return {};
+    return std::vector<float>(array->data, array->data + array->length);
+}
+
+// Whether channel k from `start` on is `sound` laid over the constant
+// `value`, from the sound's first non-zero sample on (where a click start is
+// seen).
+bool soundsLike(const JackMonitor& monitor, int k, size_t start, double value, const std::vector<float>& sound) {
+    size_t skip = 0;
+    while (skip < sound.size() && sound[skip] == 0.0f)
+        ++skip;
+    if (skip == sound.size() || start + sound.size() - skip > monitor.frames())
+        return false;
+    const float* samples = monitor.channel(k) + start;
+    for (size_t i = 0; i + skip < sound.size(); ++i)
+        if (std::fabs(samples[i] - (value + sound[i + skip])) > 1e-5)
+            return false;
+    return true;
+}
+
+// The clicks on channel k from `from` on that JACK played cleanly, gathered
+// while the recording grows until `wanted` are in (and half as many beats
+// between them) or `seconds` have passed:
+// each must be one of `sounds` over the constant `value` (a late cycle
+// leaves a gap that would otherwise pass for a click); `distances` gets
+// the frames between clean clicks with nothing but clean frames between
+// them. The first start is left out: it may be the rest of a click begun
+// before.
+struct HeardClicks {
+    size_t starts = 0;      // anything that left the constant
+    size_t clean = 0;       // played cleanly and shaped as a click
+    size_t misshapen = 0;   // played cleanly and shaped as no click
     std::vector<size_t> distances;
+};
+
+HeardClicks cleanClicks(const JackMonitor& monitor, int k, size_t from, double value,
+                        const std::vector<std::vector<float>>& sounds, size_t quiet, size_t wanted,
+                        double seconds) {
+    size_t longest = 0;
+    for (const auto& sound : sounds)
+        longest = std::max(longest, sound.size());
+    HeardClicks heard;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     size_t to = from;
-    while (distances.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+    while ((heard.clean < wanted || heard.distances.size() < wanted / 2) &&
+           std::chrono::steady_clock::now() < deadline) {
         if (!monitor.waitForFrames(to + kRate, 30))
             break;
         to = monitor.frames();
         const std::vector<size_t> starts = clickStarts(monitor, k, from, to, value, quiet);
-        distances.clear();
-        for (size_t i = 2; i < starts.size(); ++i)
-            if (monitor.clean(starts[i - 1] - quiet, starts[i] + 1))
-                distances.push_back(starts[i] - starts[i - 1]);
+        heard = HeardClicks{};
+        heard.starts = starts.size();
+        size_t previousClean = 0;
+        for (size_t i = 1; i < starts.size(); ++i) {
+            const size_t start = starts[i];
+            if (start + longest > to || !monitor.clean(start - quiet, start + longest))
+                continue;
+            bool shaped = false;
+            for (const auto& sound : sounds)
+                shaped = shaped || soundsLike(monitor, k, start, value, sound);
+            if (!shaped) {
+                ++heard.misshapen;
+                continue;
+            }
+            ++heard.clean;
+            if (previousClean != 0 && monitor.clean(previousClean, start))
+                heard.distances.push_back(start - previousClean);
+            previousClean = start;
+        }
     }
-    return distances;
+    return heard;
+}
+
+// Xruns a second that JACK has on this server with nothing on it but a
+// recorder: what the machine alone does to it.
+double xrunsWithoutTheProgram(const JackTestServer& server, int rate) {
+    JackMonitor idle(server.name(), 1, 4 * static_cast<size_t>(rate));
+    if (!idle.connected() || !idle.waitForFrames(static_cast<size_t>(rate) / 2, 30))
+        return std::numeric_limits<double>::infinity();
+    const size_t marks = idle.marked();
+    const size_t from = idle.frames();
+    idle.waitForFrames(from + 3 * static_cast<size_t>(rate), 30);
+    const size_t frames = idle.frames() - from;
+    if (frames == 0)
+        return std::numeric_limits<double>::infinity();
+    return static_cast<double>(idle.marked() - marks) * rate / static_cast<double>(frames);
+}
+
+// Xruns a second from frame `from` on.
+double xrunsSince(const JackMonitor& monitor, size_t marksBefore, size_t from, int rate) {
+    const size_t frames = monitor.frames() - from;
+    return frames == 0 ? 0.0 : static_cast<double>(monitor.marked() - marksBefore) * rate / static_cast<double>(frames);
+}
+
+// Where the machine alone keeps JACK late this often, stretches of about a
+// second without an xrun are too rare to wait for: the checks of exact
+// samples cannot be made at all.
+constexpr double kMachineCannotCarry = 2.0;
+
+// Nothing was played cleanly enough to judge `what`: when the machine
+// alone keeps JACK late, the reason not to judge it (the test reports it as
+// a skip at its end); otherwise the program made JACK late, and the test
+// fails.
+std::string notPlayedCleanly(const std::string& what, double withoutProgram, double withProgram) {
+    if (withoutProgram >= kMachineCannotCarry)
+        return " " + what + " (" + std::to_string(withoutProgram) + " xruns a second with nothing on the server)";
+    ADD_FAILURE() << what << " was not heard cleanly: " << withProgram << " xruns a second with the program, "
+                  << withoutProgram << " without it";
+    return "";
+}
+
+// The ports connected to `port`, from `jack_lsp -c` output.
+std::vector<std::string> connectionsOf(const std::string& listing, const std::string& port) {
+    std::vector<std::string> connected;
+    std::istringstream lines(listing);
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty())
+            continue;
+        if (line[0] != ' ' && line[0] != '\t') {
+            inside = line == port;
+            continue;
+        }
+        if (inside)
+            connected.push_back(line.substr(line.find_first_not_of(" \t")));
+    }
+    return connected;
 }
 
 class ProgramEndToEnd : public ::testing::Test {
@@ -284,6 +405,10 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     ASSERT_TRUE(desktop.started());
     JackTestServer server(16);
     ASSERT_TRUE(server.started());
+    const double withoutProgram = xrunsWithoutTheProgram(server, kRate);
+    const std::vector<std::vector<float>> clickSounds = {clickFile("Click1_Hard"), clickFile("Click1_Soft")};
+    for (const auto& sound : clickSounds)
+        ASSERT_FALSE(sound.empty()) << "click sounds not found in " << TANDOR_SOURCE_RESOURCES;
 
     const fs::path project = work / "two drummers.tdp";
     const std::string opened = projectFile(pluginDir);
@@ -306,14 +431,6 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
 
     // The sound: each drummer on its pairs at the file's gains, routes and
     // pans; nothing on the pairs nobody plays to.
-    // What JACK played while running late (a machine loaded far beyond
-    // its cores) cannot be judged: such a check is reported, not failed.
-    std::string unjudged;
-    size_t from = 0, to = 0;
-    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + kRate / 10, 30));
-    const bool cleanSound = monitor.waitForCleanFrames(kRate / 4, 60, from, to);
-    if (!cleanSound)
-        unjudged += " the mix (" + std::to_string(monitor.marked()) + " xruns)";
     const double kitbox = kMinus6DbGain;
     const struct {
         int channel;
@@ -323,17 +440,31 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
         {0, level(0) * kitbox, 1e-6}, {1, level(1) * kitbox, 1e-6},    // Kitbox, pair 1
         {2, level(0), 0.0},           {3, level(1), 0.0},              // Kitcraft 1 and 2, pair 2
         {4, level(12) * kMinus6DbGain, 1e-6}, {5, level(13) * kMinus6DbGain, 1e-6},  // 13+14, pair 3
-        {6, 0.0, 0.0}, {7, 0.0, 0.0}, {14, 0.0, 0.0}, {15, 0.0, 0.0},
+        {6, 0.0, 0.0}, {7, 0.0, 0.0}, {8, 0.0, 0.0}, {9, 0.0, 0.0}, {10, 0.0, 0.0},
+        {11, 0.0, 0.0}, {12, 0.0, 0.0}, {13, 0.0, 0.0}, {14, 0.0, 0.0}, {15, 0.0, 0.0},
     };
-    for (const auto& e : expected) {
-        if (!cleanSound)
-            break;
-        EXPECT_LE(deviation(monitor, e.channel, from, to, e.value), e.tolerance)
-            << "output " << e.channel + 1 << " should carry " << e.value << ", has "
-            << monitor.channel(e.channel)[from];
+    std::string unjudged;
+    size_t from = 0, to = 0;
+    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + kRate / 10, 30));
+    const size_t soundFrom = monitor.frames();
+    const size_t marksBefore = monitor.marked();
+    if (monitor.waitForCleanFrames(kRate / 4, 60, from, to)) {
+        // Played cleanly: every sample exact.
+        for (const auto& e : expected)
+            EXPECT_LE(deviation(monitor, e.channel, from, to, e.value), e.tolerance)
+                << "output " << e.channel + 1 << " should carry " << e.value << ", has "
+                << monitor.channel(e.channel)[from];
+    } else {
+        unjudged += notPlayedCleanly("the mix", withoutProgram, xrunsSince(monitor, marksBefore, soundFrom, kRate));
     }
+    // Whatever JACK did, a late cycle only repeats or silences a block: each
+    // output reaches its level and never goes beyond it, and the pairs
+    // nobody plays to stay silent.
+    for (const auto& e : expected)
+        EXPECT_NEAR(monitor.peak(e.channel, soundFrom, monitor.frames()), e.value, e.tolerance)
+            << "the loudest sample of output " << e.channel + 1;
 
-    // The windows: the main window, the mixer, both drummer windows with the
+// The windows: the main window, the mixer, both drummer windows with the
     // test drummer's 400x300 editor inside each.
     ASSERT_TRUE(desktop.screenshot((work / "screen.png").string()));
     EXPECT_GT(fs::file_size(work / "screen.png"), 10000u);
@@ -345,31 +476,29 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     }
 
     // The metronome, switched on from the main window: its clicks ride on
-    // the Kitbox's constant, one beat (22050 frames at 120 bpm) apart.
+    // the Kitbox's constant, one beat (22050 frames at 120 bpm) apart, and
+    // sound like its click files.
     desktop.run("xdotool windowactivate --sync " + mainWindow + " key --clearmodifiers ctrl+t");
-    // Only distances JACK played cleanly count: on a busy machine a late
-    // cycle leaves a gap in the recording that looks like a click.
     const size_t clickFrom = monitor.frames();
-    const size_t marksBefore = monitor.marked();
-    const std::vector<size_t> distances =
-        cleanClickDistances(monitor, 0, clickFrom, level(0) * kitbox, 2000, 3, 45);
-    const size_t heard = clickStarts(monitor, 0, clickFrom, monitor.frames(), level(0) * kitbox, 2000).size();
-    const double xrunsPerSecond =
-        static_cast<double>(monitor.marked() - marksBefore) * kRate / static_cast<double>(monitor.frames() - clickFrom);
-    if (distances.size() < 3 && heard > 0 && xrunsPerSecond > 5)
-        unjudged += " the metronome's grid (" + std::to_string(xrunsPerSecond) + " xruns a second)";
-    else
-        ASSERT_GE(distances.size(), 3u) << "the metronome was not heard cleanly: " << heard << " sounds, "
-                                        << xrunsPerSecond << " xruns a second";
-    for (size_t i = 0; i < distances.size(); ++i)
-        EXPECT_NEAR(static_cast<double>(distances[i]), 22050.0, 1.0) << "distance " << i;
+    const size_t clickMarks = monitor.marked();
+    const HeardClicks clicks = cleanClicks(monitor, 0, clickFrom, level(0) * kitbox, clickSounds, 2000, 4, 45);
+    if (clicks.clean < 4 || clicks.distances.size() < 2) {
+        const std::string what = "the metronome (" + std::to_string(clicks.starts) + " sounds, " +
+                                 std::to_string(clicks.clean) + " clean clicks, " +
+                                 std::to_string(clicks.distances.size()) + " clean beats)";
+        unjudged += notPlayedCleanly(what, withoutProgram, xrunsSince(monitor, clickMarks, clickFrom, kRate));
+    }
+    EXPECT_EQ(clicks.misshapen, 0u) << "sounds played cleanly that are no click";
+    for (size_t i = 0; i < clicks.distances.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(clicks.distances[i]), 22050.0, 1.0) << "distance " << i;
     desktop.run("xdotool windowactivate --sync " + mainWindow + " key --clearmodifiers ctrl+t");
 
     // Ctrl+S writes the project it opened, byte for byte.
     const auto before = fs::last_write_time(project);
     std::this_thread::sleep_for(1100ms);
     desktop.run("xdotool windowactivate --sync " + mainWindow + " key --clearmodifiers ctrl+s");
-    for (int i = 0; i < 100 && fs::last_write_time(project) == before; ++i)
+    const auto saveDeadline = std::chrono::steady_clock::now() + 20s;
+    while (fs::last_write_time(project) == before && std::chrono::steady_clock::now() < saveDeadline)
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(fs::last_write_time(project), before) << "Ctrl+S wrote nothing";
     const std::string saved = readFile(project);
@@ -378,12 +507,14 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
 
     // Closed through the window manager: the save question is answered with
     // Return (Save), and the program ends cleanly within a few seconds.
+    // The bounds below catch a close that hangs, not a slow one: on a busy
+    // machine unloading the drummers and writing the files takes seconds.
     desktop.run("wmctrl -c 'Quillfen tandor'");
-    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 10)) << "no save question";
+    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 30)) << "no save question";
     const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
     desktop.run("xdotool windowactivate --sync " + question + " key Return");
     int status = -1;
-    ASSERT_TRUE(tandor.waitForExit(10, &status)) << "the program did not end";
+    ASSERT_TRUE(tandor.waitForExit(30, &status)) << "the program did not end\n" << readFile(work / "tandor.log");
     EXPECT_EQ(status, 0) << readFile(work / "tandor.log");
     EXPECT_EQ(readFile(project), withMixerPlaceOf(opened, saved));
     const std::string stored = readFile(home / ".config/com.quillfen.tandor.plist");
@@ -393,24 +524,42 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     // plays to the JACK device at once, before anything is loaded.
     ProgramProcess again(programPath, {}, environment(desktop, server), (work / "tandor-2.log").string());
     ASSERT_TRUE(waitForWindow(desktop, "Quillfen tandor", 30));
+    // Only the program plays to the server's playback ports (the monitor
+    // reads its monitor ports).
     bool connected = false;
-    for (int i = 0; i < 100 && !connected; ++i) {
-        const std::string ports = desktop.run("jack_lsp -s " + server.name() + " -c 2>/dev/null");
-        connected = ports.find("system:playback_1") != std::string::npos &&
-                    ports.find("tandor") != std::string::npos;
+    std::string ports;
+    const auto openDeadline = std::chrono::steady_clock::now() + 30s;
+    while (!connected && std::chrono::steady_clock::now() < openDeadline) {
+        ports = desktop.run("jack_lsp -s " + server.name() + " -c 2>/dev/null");
+        for (const std::string& source : connectionsOf(ports, "system:playback_1"))
+            connected = connected || source == kProgramFirstPort;
         if (!connected)
             std::this_thread::sleep_for(100ms);
     }
-    EXPECT_TRUE(connected) << "the second run did not open the remembered device";
-    // The start-up chooser is up; Escape dismisses it, then the main window
-    // closes without a question (nothing is loaded).
-    desktop.run("xdotool key Escape");
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(connected) << "the second run did not open the remembered device:\n" << ports;
+    // The start-up chooser (titled as the main window, and its transient)
+    // comes up; Escape dismisses it, then the main window closes without a
+    // question (nothing is loaded).
+    std::string chooser;
+    const auto chooserDeadline = std::chrono::steady_clock::now() + 30s;
+    while (chooser.empty() && std::chrono::steady_clock::now() < chooserDeadline) {
+        for (const std::string& id : windowsNamed(desktop, "Quillfen tandor"))
+            if (desktop.run("xprop -id " + id + " WM_TRANSIENT_FOR 2>/dev/null").find("window id") != std::string::npos)
+                chooser = id;
+        if (chooser.empty())
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(chooser.empty()) << "no start-up chooser";
+    desktop.run("xdotool windowactivate --sync " + chooser + " key --clearmodifiers Escape");
+    const auto dismissDeadline = std::chrono::steady_clock::now() + 20s;
+    while (windowsNamed(desktop, "Quillfen tandor").size() > 1 && std::chrono::steady_clock::now() < dismissDeadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(windowsNamed(desktop, "Quillfen tandor").size(), 1u) << "the chooser stayed";
     desktop.run("wmctrl -c 'Quillfen tandor'");
-    ASSERT_TRUE(again.waitForExit(10, &status)) << readFile(work / "tandor-2.log");
+    ASSERT_TRUE(again.waitForExit(30, &status)) << readFile(work / "tandor-2.log");
     EXPECT_EQ(status, 0);
     if (!unjudged.empty())
-        GTEST_SKIP() << "JACK ran late throughout, not judged:" << unjudged;
+        GTEST_SKIP() << "JACK ran late throughout on this machine, not judged:" << unjudged;
 }
 
 }  // namespace
@@ -434,6 +583,7 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         {Stop::Kill, "SIGKILL", "JACK server shut the client down"},
         {Stop::Freeze, "SIGSTOP", "JACK server does not answer: closing abandoned"},
     };
+    std::string unjudged;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path debugLog = work / (std::string("debug-") + c.name + ".log");
@@ -441,6 +591,7 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         ASSERT_TRUE(desktop.started());
         JackTestServer server(16, 48000);
         ASSERT_TRUE(server.started());
+        const double withoutProgram = xrunsWithoutTheProgram(server, 48000);
         const fs::path project = work / "two drummers.tdp";
         const std::string opened = projectFile(pluginDir);
         writeFile(project, opened);
@@ -449,19 +600,24 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         ProgramProcess tandor(programPath, {"-log", (debugLog).string(), project.string()},
                               environment(desktop, server), (work / "tandor.log").string());
         ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(work / "tandor.log");
-        JackMonitor monitor(server.name(), 16, 70 * 48000);
-        ASSERT_TRUE(monitor.connected());
-
-        // Heard: the Kitbox's constant on output 1, at the server's rate (not
-        // judged when JACK ran late throughout, on a machine loaded far beyond
-        // its cores).
-        size_t from = 0, to = 0;
-        ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 48000 / 2, 30));   // the project's set-up settles
-        const bool clean = monitor.waitForCleanFrames(48000 / 4, 60, from, to);
-        if (clean)
-            EXPECT_LE(deviation(monitor, 0, from, to, level(0) * kMinus6DbGain), 1e-6) << readFile(debugLog);
-        else
-            EXPECT_GT(monitor.peak(0, 0, monitor.frames()), 0.0f) << "nothing heard at 48 kHz";
+        {
+            // Heard: the Kitbox's constant on output 1, at the server's rate.
+            // The recorder goes before the server does: a client of the test's
+            // own must not be in libjack when the server dies or freezes.
+            JackMonitor monitor(server.name(), 16, 70 * 48000);
+            ASSERT_TRUE(monitor.connected());
+            size_t from = 0, to = 0;
+            ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 48000 / 2, 30));   // the project's set-up settles
+            const size_t soundFrom = monitor.frames();
+            const size_t marksBefore = monitor.marked();
+            if (monitor.waitForCleanFrames(48000 / 4, 60, from, to))
+                EXPECT_LE(deviation(monitor, 0, from, to, level(0) * kMinus6DbGain), 1e-6) << readFile(debugLog);
+            else
+                unjudged += notPlayedCleanly(std::string("the Kitbox at 48 kHz before ") + c.name, withoutProgram,
+                                             xrunsSince(monitor, marksBefore, soundFrom, 48000));
+            EXPECT_NEAR(monitor.peak(0, soundFrom, monitor.frames()), level(0) * kMinus6DbGain, 1e-6)
+                << "the loudest sample of output 1";
+        }
 
         switch (c.stop) {
         case Stop::Term:
@@ -494,7 +650,14 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         // Going on or dying now troubles nobody.
         if (c.stop == Stop::Freeze)
             server.thaw();
+        // A server killed outright keeps its entry in JACK's machine-wide
+        // table of servers until one of the same name starts: eight such
+        // entries and no server starts on the machine any more.
+        if (c.stop == Stop::Kill)
+            EXPECT_TRUE(server.restart()) << "the killed server's name could not be started again";
     }
+    if (!unjudged.empty())
+        GTEST_SKIP() << "JACK ran late throughout on this machine, not judged:" << unjudged;
 }
 
 // The remembered JACK server does not answer at start: the program says so

@@ -26,7 +26,11 @@ JackMonitor::JackMonitor(const std::string& server, int channels, size_t capacit
     }
     jack_set_process_callback(client, &JackMonitor::process, this);
     jack_set_xrun_callback(client, &JackMonitor::xrun, this);
-    period = jack_get_buffer_size(client);
+    period = std::max<size_t>(1, jack_get_buffer_size(client));
+    spoiledCount = capacityFrames / period + 2;
+    spoiled = std::make_unique<std::atomic<bool>[]>(spoiledCount);
+    for (size_t i = 0; i < spoiledCount; ++i)
+        spoiled[i].store(false);
     if (jack_activate(client) != 0)
         return;
     for (int k = 0; k < channels; ++k) {
@@ -82,24 +86,23 @@ int JackMonitor::xrun(void* self)
 
 void JackMonitor::mark(size_t at)
 {
-    const size_t index = markCount.fetch_add(1);
-    if (index < marks.size())
-        marks[index].store(at, std::memory_order_release);
+    markCount.fetch_add(1);
+    if (spoiled)
+        spoiled[std::min(at / period, spoiledCount - 1)].store(true, std::memory_order_release);
 }
 
 bool JackMonitor::clean(size_t from, size_t to) const
 {
-    const size_t count = markCount.load();
-    if (count > marks.size())
-        return false;   // too many to tell where they were
+    if (!spoiled)
+        return false;
     // An xrun is told a little after the cycle it spoiled: a few cycles of
     // margin on either side.
     const size_t margin = 4 * period;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = marks[i].load(std::memory_order_acquire);
-        if (at + margin >= from && at <= to + margin)
+    const size_t first = (from > margin ? from - margin : 0) / period;
+    const size_t last = std::min((to + margin) / period, spoiledCount - 1);
+    for (size_t i = first; i <= last; ++i)
+        if (spoiled[i].load(std::memory_order_acquire))
             return false;
-    }
     return true;
 }
 

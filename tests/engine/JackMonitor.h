@@ -9,8 +9,8 @@
 // and every hole is marked, so that a test can judge only clean stretches.
 #pragma once
 
-#include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +60,11 @@ private:
     // Owned by the process callback: JACK frame time of the first cycle.
     bool started = false;
     jack_nframes_t origin = 0;
-    // Places of xruns and holes (the process and notification threads add).
-    std::array<std::atomic<size_t>, 1024> marks{};
+    // One flag per period of the recording (and one for whatever lies
+    // beyond it), set where an xrun or a hole was: sized at connection, so
+    // that the process thread never allocates and no number of marks is too
+    // many to tell where they were. The process and notification threads set.
+    std::unique_ptr<std::atomic<bool>[]> spoiled;
+    size_t spoiledCount = 0;
     std::atomic<size_t> markCount{0};
 };

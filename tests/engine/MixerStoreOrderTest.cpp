@@ -7,10 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using renderrig::Rig;
 
@@ -49,6 +55,16 @@ testdrummer::TestDrummerControl& constantDrummer(Rig& rig, const char* bundle, i
     int c = 0;
     for (float level : levels) d.level[c++] = level;
     return d;
+}
+
+// The scheduler's state letter of one of this process's threads ('R'
+// running, 'S' asleep, as on a lock it waits for), '?' when unknown.
+char threadState(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : '?';
 }
 
 // A 16-output drummer through its per-channel mixer: output 0 (0.25) hard
@@ -103,17 +119,32 @@ TEST(MixerStoreOrder, NoBlockHearsHalfAStereoMute) {
     Rig rig;
     twoChannelsLeftAndRight(rig);
     // The audio thread renders a block while the GUI thread is between the
-    // two stores: it must wait for both (the hook gives it a generous while
-    // to get in first, which it can only do when nothing holds it off).
+    // two stores: it must wait for both. The pause lasts until the block is
+    // done or its thread sleeps inside it, held off by the setter.
     std::future<std::pair<float, float>> block;
+    bool doneInThePause = false;
+    bool heldInThePause = false;
     BetweenStores seam([&] {
-        block = std::async(std::launch::async, [&] { return renderPair0(rig); });
-        block.wait_for(std::chrono::milliseconds(500));
+        std::atomic<pid_t> renderThread{0};
+        block = std::async(std::launch::async, [&] {
+            renderThread = static_cast<pid_t>(syscall(SYS_gettid));
+            return renderPair0(rig);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            doneInThePause = block.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+            heldInThePause = renderThread.load() != 0 && threadState(renderThread.load()) == 'S';
+            if (doneInThePause || heldInThePause)
+                break;
+        }
     });
     for (const bool mute : {true, false}) {
         SCOPED_TRACE(mute);
+        doneInThePause = heldInThePause = false;
         rig.host.setChannelMute(0, 0, mute, true);
         const std::pair<float, float> heard = block.get();
+        EXPECT_FALSE(doneInThePause) << "a block was rendered while the mute was half stored";
+        EXPECT_TRUE(doneInThePause || heldInThePause) << "the block never ran while the mute was half stored";
         EXPECT_EQ(heard, mute ? std::make_pair(0.0f, 0.0f) : std::make_pair(0.25f, 0.5f));
     }
 }

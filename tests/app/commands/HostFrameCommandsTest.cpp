@@ -18,6 +18,7 @@
 #include "app/plugins/DrummerChoiceDialog.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
+#include "app/GuiTestSupport.h"
 #include "engine/JackTestServer.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/host/tandorHost.h"
@@ -195,8 +196,11 @@ TEST_F(EighteenOutputsTest, ResetKeepsThePairsWhenTheChannelCountStays)
     EXPECT_EQ(theAudioHost->deviceOutputChannels, 18);
     EXPECT_EQ(pairsOn(), (std::vector<int>{0, 3, 6}));
 
-    // Now it finds the machine's 16-output server under the same names.
-    frame->OnResetDevice(command);
+    // Now it finds the run's 16-output server under the same names.
+    {
+        UseSoundServer sound;
+        frame->OnResetDevice(command);
+    }
     EXPECT_EQ(theAudioHost->deviceOutputChannels, 16);
     EXPECT_EQ(theAudioHost->renderer.load(), renderer);
     EXPECT_EQ(pairsOn(), (std::vector<int>{0}));

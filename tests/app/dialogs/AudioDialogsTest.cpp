@@ -13,6 +13,7 @@
 #include <wx/testing.h>
 
 #include "DialogTestSupport.h"
+#include "app/GuiTestSupport.h"
 #include "app/RunningFrame.h"
 #include "engine/audio/AudioHost.h"
 
@@ -38,6 +39,7 @@ std::vector<std::string> hostApis(AudioHost& host)
 
 TEST(AudioDeviceDialogTest, ListsHostApisAndTheirOutputDevices)
 {
+    UseSoundServer sound;   // lists its JACK device
     AudioHost host;
     AudioDeviceDialog dialog(nullptr, &host, wxID_ANY, "Select Audio Device");
 
@@ -89,6 +91,7 @@ TEST(AudioDeviceDialogTest, WithoutHostApisAndDevicesEverythingStaysEmpty)
 
 TEST(AudioDeviceDialogTest, ModalResultAndChoicesReachTheCaller)
 {
+    UseSoundServer sound;   // lists its JACK device
     AudioHost host;
     AudioDeviceDialog dialog(nullptr, &host, wxID_ANY, "Select Audio Device");
     dialog.selectHostApi(kJack);

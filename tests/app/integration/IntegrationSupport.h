@@ -4,6 +4,7 @@
 // program's log lines.
 #pragma once
 
+#include "app/GuiTestSupport.h"
 #include "app/RunningFrame.h"
 
 #include <wx/log.h>
@@ -21,10 +22,14 @@ struct TestDrummerControl;
 }
 
 // A fresh HOME and XDG folders holding the preferences of a user who plays
-// the test plug-ins through JACK; the previous values come back afterwards.
+// the test plug-ins through JACK, on the run's JACK server; the previous
+// values come back afterwards.
 class IntegrationHome : public TempHome {
 public:
     IntegrationHome();
+
+private:
+    UseSoundServer sound;
 };
 
 // Every log message while it lives (passed on to the log target before it).

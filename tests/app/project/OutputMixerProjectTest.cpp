@@ -55,6 +55,7 @@ protected:
 
 class OutputMixerProjectTest : public ProjectWindowsTest {
 protected:
+    OutputMixerProjectTest() { playsSound = true; }
     EffectSlot& slotOf(int slot) { return *engine->slots[slot].load(); }
     VellmarkMixer* outputsOf(int slot) { return drummer(slot)->getVellmarkMixer(); }
     void chooseOutputPairs(std::vector<int> pairs) {

@@ -32,6 +32,13 @@ void ProjectWindowsTest::SetUp() {
     setenv("XDG_DATA_HOME", (home->path() + "/data").c_str(), 1);
     if (!prefsAppId)
         prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
+    StoreNoAudioDevice();
+    if (playsSound) {
+        Preferences prefs;
+        prefs.setString("AudioAPI", "JACK Audio Connection Kit");
+        prefs.setString("AudioDevice", "system");
+        sound = std::make_unique<UseSoundServer>();
+    }
 
     if (wxTheApp)
         wxTheApp->SetVendorName("Quillfen tandor");
@@ -67,6 +74,7 @@ void ProjectWindowsTest::TearDown() {
         else
             unsetenv(kHomeVariables[i]);
     }
+    sound.reset();
     home.reset();
 }
 

@@ -4,6 +4,7 @@
 // an open checked by caption and text.
 #pragma once
 
+#include "app/GuiTestSupport.h"
 #include "app/shell/HostFrame.h"
 #include "common/TestPlugins.h"
 #include "engine/host/tandorHost.h"
@@ -32,7 +33,12 @@ protected:
     // A file in the test's own folder.
     std::string file(const std::string& name) const { return folder.path() + "/" + name; }
 
+    // Set by a test class that plays sound: its home names the JACK device
+    // "system", reached on the run's JACK server. Otherwise nothing plays.
+    bool playsSound = false;
+
     std::unique_ptr<testplugins::TemporaryFolder> home;
+    std::unique_ptr<UseSoundServer> sound;
     testplugins::TemporaryFolder folder;
     std::unique_ptr<tandorhost> engine;
     HostFrame* frame = nullptr;

@@ -98,6 +98,8 @@ TEST(HostFrameInit, OutputPairsFromThePreferences) {
         {"pair 2 stored as 5 keeps its default", {{"AudioChannel2", "5"}, {"AudioChannel1", "1"}},
          "0011000000000000"},
     };
+    // Plays: the enables are applied to a device that opened.
+    UseSoundServer sound;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempHome home;
@@ -107,8 +109,7 @@ TEST(HostFrameInit, OutputPairsFromThePreferences) {
         store(stored);
         RunningFrame running;
         ASSERT_NE(theAudioHost, nullptr);
-        if (theAudioHost->outputDeviceName != "system")
-            GTEST_SKIP() << "no JACK server with a \"system\" device";
+        ASSERT_EQ(theAudioHost->outputDeviceName, "system") << "the JACK server of the run did not answer";
         EXPECT_EQ(hostEnables(), c.enables);
         EXPECT_EQ(engineEnables(*running.engine), c.enables);
         ASSERT_TRUE(running.close(true));

@@ -211,10 +211,22 @@ TEST(ToolbarWindow, ACloseRequestIsRefusedAndTheCommandsStillWork) {
     ASSERT_TRUE(toolbar);
     PumpUntil([&] { return xWindowOf(toolbar) != 0; });
 
+    // Bound after the toolbar's own handler, so called before it: counts
+    // the requests that arrived and leaves the answer to the toolbar.
+    int requests = 0;
+    toolbar->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        ++requests;
+        event.Skip();
+    });
     sendCloseRequest(toolbar);
-    toolbar->Close();  // the same request through the toolkit
-    PumpEvents(std::chrono::milliseconds(300));
+    ASSERT_TRUE(PumpUntil([&] { return requests == 1; }, kWindowManagerWait))
+        << "the close request never arrived";
+    EXPECT_FALSE(toolbar->Close()) << "the request through the toolkit was not refused";
+    EXPECT_EQ(requests, 2);
+    // A close that was granted destroys the window, or leaves it to be
+    // deleted when the loop is next idle.
     ASSERT_TRUE(toolbar) << "the toolbar window went";
+    EXPECT_FALSE(wxPendingDelete.Member(toolbar.get())) << "the toolbar window is going";
     EXPECT_EQ(frame.toolbarWindow, toolbar.get());
     EXPECT_TRUE(toolbar->IsShown());
 
