@@ -15,6 +15,7 @@
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -270,8 +271,18 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "activated" : "restored");
         ASSERT_TRUE(PumpUntil([&] { return gdkSeesShown(*toolbar) && gdkSeesShown(frame); }, kWindowManagerWait));
-        toolbar->Iconize(true);
-        ASSERT_TRUE(PumpUntil([&] { return toolbar->IsIconized(); }, kWindowManagerWait));
+        // Asked again now and then: on a busy desktop the window manager
+        // can let a request to minimise a window it has just shown again go.
+        auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(3)) {
+                    toolbar->Iconize(true);
+                    asked = std::chrono::steady_clock::now();
+                }
+                return toolbar->IsIconized();
+            },
+            kWindowManagerWait));
         // The window manager minimises a window's family with it in the
         // same step: the menus stay, as the server tells at once.
         EXPECT_EQ(wmState(frame), 1) << "the main window went with the toolbar";
