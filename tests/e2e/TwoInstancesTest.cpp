@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -181,6 +182,39 @@ protected:
         FAIL() << "the window manager never made the main window of the " << instance.name << " instance active";
     }
 
+    // Picks Options > Audio > Reset Device with the keyboard, each key once
+    // the menu it goes to is on screen: a busy desktop can show a menu after
+    // the next key went by. Tried again from closed menus until `picked`
+    // holds, for up to a minute and a half.
+    void pickResetDevice(const TestDesktop& desktop, const Instance& instance, const std::function<bool()>& picked)
+    {
+        using Clock = std::chrono::steady_clock;
+        // GTK's menu popups carry the program's name as their title.
+        const auto menusShown = [&] { return windowsNamed(desktop, "tandor", instance.process->pid()).size(); };
+        const auto waitUntil = [](const std::function<bool()>& condition, std::chrono::seconds limit) {
+            for (auto end = Clock::now() + limit; !condition() && Clock::now() < end;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return condition();
+        };
+        for (auto end = Clock::now() + std::chrono::seconds(90); !picked() && Clock::now() < end;) {
+            // Menus an earlier try left open go first (the open menu holds
+            // the keyboard, so Escape reaches it).
+            for (int tries = 0; tries < 5 && menusShown() > 0; ++tries) {
+                desktop.run("xdotool key Escape");
+                waitUntil([&] { return menusShown() == 0; }, std::chrono::seconds(3));
+            }
+            if (menusShown() > 0)
+                continue;
+            ASSERT_NO_FATAL_FAILURE(keys(desktop, instance, "alt+o"));
+            // Options opens with Audio selected and its submenu beside it.
+            if (!waitUntil([&] { return menusShown() >= 2; }, std::chrono::seconds(15)))
+                continue;
+            desktop.run("xdotool key --clearmodifiers a r");
+            waitUntil(picked, std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(picked()) << "Reset Device was not reached through the menu" << log(instance);
+    }
+
     // Closes the instance through the window manager, answering the save
     // question with Return, and gives its exit status.
     int close(const TestDesktop& desktop, Instance& instance)
@@ -250,9 +284,7 @@ TEST_F(TwoInstances, BothPlayAtTheirTempoAfterARestartBetweenThem)
     EXPECT_EQ(grid.off, std::vector<long>{}) << "second instance, beside the first one's lost client";
 
     // Options > Audio > Reset Device in the first instance: it plays on the
-    // restarted server again, beside the second one, each at its tempo. (A
-    // busy desktop may open the menu after the keys went by: tried again,
-    // until the program says it made a new audio host.)
+    // restarted server again, beside the second one, each at its tempo.
     const auto hostsMade = [&] {
         const std::string text = readTextFile(first.home / "debug.log");
         size_t count = 0;
@@ -262,14 +294,7 @@ TEST_F(TwoInstances, BothPlayAtTheirTempoAfterARestartBetweenThem)
         return count;
     };
     const size_t hostsBefore = hostsMade();
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         hostsMade() == hostsBefore && std::chrono::steady_clock::now() < end;) {
-        ASSERT_NO_FATAL_FAILURE(keys(desktop, first, "alt+o a r"));
-        for (auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-             hostsMade() == hostsBefore && std::chrono::steady_clock::now() < wait;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_GT(hostsMade(), hostsBefore) << "Reset Device was not reached through the menu" << log(first);
+    ASSERT_NO_FATAL_FAILURE(pickResetDevice(desktop, first, [&] { return hostsMade() > hostsBefore; }));
     const size_t from = monitor.frames();
     grid = clickGrid(monitor, 0, from, first.level, firstBeat, 60);
     EXPECT_GE(grid.onBeat, 3) << "the first instance was not heard on its beat after Reset Device: "

@@ -267,22 +267,25 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
     ASSERT_TRUE(PumpUntil([&] { return wmState(*toolbar) == 1 && wmState(frame) == 1; }, kWindowManagerWait));
     ASSERT_TRUE(PumpUntil([&] { return toolbar->IsShownOnScreen(); }, kWindowManagerWait));
 
+    // Asked again now and then: on a busy desktop the window manager can
+    // let a request to minimise a window it has just shown again go.
+    const auto minimise = [](wxTopLevelWindow& window) {
+        auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+        return PumpUntil(
+            [&] {
+                if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(3)) {
+                    window.Iconize(true);
+                    asked = std::chrono::steady_clock::now();
+                }
+                return window.IsIconized();
+            },
+            kWindowManagerWait);
+    };
     // Through activation and through restoring the main window.
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "activated" : "restored");
         ASSERT_TRUE(PumpUntil([&] { return gdkSeesShown(*toolbar) && gdkSeesShown(frame); }, kWindowManagerWait));
-        // Asked again now and then: on a busy desktop the window manager
-        // can let a request to minimise a window it has just shown again go.
-        auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(10);
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(3)) {
-                    toolbar->Iconize(true);
-                    asked = std::chrono::steady_clock::now();
-                }
-                return toolbar->IsIconized();
-            },
-            kWindowManagerWait));
+        ASSERT_TRUE(minimise(*toolbar));
         // The window manager minimises a window's family with it in the
         // same step: the menus stay, as the server tells at once.
         EXPECT_EQ(wmState(frame), 1) << "the main window went with the toolbar";
@@ -292,8 +295,7 @@ TEST(ToolbarWindow, AMinimisedToolbarComesBackWithTheMainWindow) {
             activate.SetEventObject(&frame);
             frame.GetEventHandler()->ProcessEvent(activate);
         } else {
-            frame.Iconize(true);
-            ASSERT_TRUE(PumpUntil([&] { return frame.IsIconized(); }, kWindowManagerWait));
+            ASSERT_TRUE(minimise(frame));
             frame.Iconize(false);
         }
         // Back once the window manager shows it again, not only in the
