@@ -19,6 +19,8 @@
 
 #include <wx/choicdlg.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -232,26 +234,31 @@ void dragPan(VellmarkPanel* strip, int x) {
     deliver(wxEVT_LEFT_UP, x + grab, row);
 }
 
-// The levels of output pair 1 at the monitor ports once they are settled:
-// two stretches free of xruns, one after the other, with the same peaks
-// (blocks rendered before a change may still be on their way). False when
-// JACK never let them settle within a minute.
-bool pairLevels(const JackMonitor& monitor, float& left, float& right) {
+// What output pair 1 plays at the monitor ports.
+struct PairHeard {
+    bool clean = false;   // a stretch free of xruns was recorded
+    float left = 0.0f, right = 0.0f;
+};
+
+// Waits, for up to a minute, until output pair 1 plays `wantLeft` and
+// `wantRight` (within `tolerance`) through a stretch free of xruns: blocks
+// rendered before a change, and the stale buffer of a cycle the program
+// missed, can still be heard for a while. Gives the last levels heard.
+PairHeard waitForPair(const JackMonitor& monitor, double wantLeft, double wantRight, double tolerance) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    float lastLeft = -1.0f, lastRight = -1.0f;
+    PairHeard heard;
     while (std::chrono::steady_clock::now() < deadline) {
         size_t from = 0, to = 0;
         const double seconds = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (!monitor.waitForCleanFrames(4096, seconds, from, to))
-            return false;
-        left = monitor.peak(0, from, to);
-        right = monitor.peak(1, from, to);
-        if (left == lastLeft && right == lastRight)
-            return true;
-        lastLeft = left;
-        lastRight = right;
+            break;
+        heard.clean = true;
+        heard.left = monitor.peak(0, from, to);
+        heard.right = monitor.peak(1, from, to);
+        if (std::abs(heard.left - wantLeft) <= tolerance && std::abs(heard.right - wantRight) <= tolerance)
+            break;
     }
-    return false;
+    return heard;
 }
 
 TEST_F(OutputMixerProjectTest, DraggedMonoPansSoundTheSameAfterReopening) {
@@ -270,9 +277,6 @@ TEST_F(OutputMixerProjectTest, DraggedMonoPansSoundTheSameAfterReopening) {
     ASSERT_EQ(outputs->getPan(3, false), 21);
     ASSERT_EQ(outputs->getPan(5, false), 30);
 
-    float left = 0.0f, right = 0.0f;
-    if (!pairLevels(monitor, left, right))
-        GTEST_SKIP() << "JACK ran late throughout a minute: nothing to judge";
     // Pan p sends (1 - p) of an output to the left and p to the right.
     const double pans[] = {14.0 / 31.0, 23.0 / 31.0, 0.5};
     const double levels[] = {4.0 / 32.0, 6.0 / 32.0, 8.0 / 32.0};
@@ -281,8 +285,11 @@ TEST_F(OutputMixerProjectTest, DraggedMonoPansSoundTheSameAfterReopening) {
         expectedLeft += levels[k] * (1.0 - pans[k]);
         expectedRight += levels[k] * pans[k];
     }
-    EXPECT_NEAR(left, expectedLeft, 1e-5);
-    EXPECT_NEAR(right, expectedRight, 1e-5);
+    const PairHeard heard = waitForPair(monitor, expectedLeft, expectedRight, 1e-5);
+    if (!heard.clean)
+        GTEST_SKIP() << "JACK ran late throughout a minute: nothing to judge";
+    EXPECT_NEAR(heard.left, expectedLeft, 1e-5);
+    EXPECT_NEAR(heard.right, expectedRight, 1e-5);
 
     const std::string path = file("pans.tdp");
     saveAndReopen(path);
@@ -291,11 +298,11 @@ TEST_F(OutputMixerProjectTest, DraggedMonoPansSoundTheSameAfterReopening) {
     EXPECT_NE(saved.find("panL 21\npanR 0\n"), std::string::npos);
     EXPECT_NE(saved.find("panL 21\npanR 21\n"), std::string::npos);  // the untouched ones
 
-    float reopenedLeft = 0.0f, reopenedRight = 0.0f;
-    if (!pairLevels(monitor, reopenedLeft, reopenedRight))
+    const PairHeard reopened = waitForPair(monitor, heard.left, heard.right, 1e-6);
+    if (!reopened.clean)
         GTEST_SKIP() << "JACK ran late throughout a minute: nothing to judge";
-    EXPECT_NEAR(reopenedLeft, left, 1e-6);
-    EXPECT_NEAR(reopenedRight, right, 1e-6);
+    EXPECT_NEAR(reopened.left, heard.left, 1e-6);
+    EXPECT_NEAR(reopened.right, heard.right, 1e-6);
     EXPECT_EQ(outputsOf(0)->getPan(3, false), 21);
     EXPECT_EQ(outputsOf(0)->getPan(3, true), 0);
 }
