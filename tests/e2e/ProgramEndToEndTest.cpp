@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ProgramProcess.h"
+#include "ProgramWindows.h"
 #include "TestDesktop.h"
 #include "engine/JackMonitor.h"
 #include "engine/JackTestServer.h"
@@ -154,27 +155,6 @@ std::string preferences(const fs::path& plugins) {
     entry("Path1", plugins.string());
     p << "</dict>\n</plist>\n";
     return p.str();
-}
-
-// The X window ids whose title is exactly `title`.
-std::vector<std::string> windowsNamed(const TestDesktop& desktop, const std::string& title) {
-    std::string out = desktop.run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-    std::vector<std::string> ids;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            ids.push_back(line);
-    return ids;
-}
-
-bool waitForWindow(const TestDesktop& desktop, const std::string& title, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (!windowsNamed(desktop, title).empty())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
 }
 
 std::string geometry(const TestDesktop& desktop, const std::string& id) {
