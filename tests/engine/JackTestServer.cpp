@@ -134,7 +134,12 @@ bool JackTestServer::startOnce(int outputs, int rate)
     const std::string sampleRate = std::to_string(rate);
     const std::string period = std::to_string(periodFrames);
     const std::string timeout = std::to_string(kClientTimeoutMs);
-    const char* argv[] = {"jackd", "-n", serverName.c_str(), "-t", timeout.c_str(), "--no-realtime", "-d", "dummy",
+    // Real-time, as a musician's JACK runs (where the machine allows it;
+    // jackd goes on without otherwise): a busy machine's other processes
+    // then cannot starve the cycle. A graph change, such as a client's
+    // activation, waits for a cycle that every client finishes in time,
+    // which a starved server may not have for many seconds.
+    const char* argv[] = {"jackd", "-n", serverName.c_str(), "-t", timeout.c_str(), "-d", "dummy",
                           "-r", sampleRate.c_str(), "-p", period.c_str(), "-C", "0", "-P", outputCount.c_str(), "-m",
                           nullptr};
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);

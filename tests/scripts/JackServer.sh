@@ -20,7 +20,9 @@ start)
   name=()
   [ -n "${JACK_DEFAULT_SERVER:-}" ] && name=(-n "$JACK_DEFAULT_SERVER")
   # A session of its own: the server outlives this script, as ctest wants.
-  setsid jackd "${name[@]}" -t 5000 --no-realtime -d dummy -r 44100 -p 256 -C 0 -P 16 -m \
+  # Real-time where the machine allows it (jackd goes on without
+  # otherwise), so that busy processes beside the tests cannot starve it.
+  setsid jackd "${name[@]}" -t 5000 -d dummy -r 44100 -p 256 -C 0 -P 16 -m \
     </dev/null >"$state_dir/jack-server.log" 2>&1 &
   echo $! >"$pid_file"
   if ! jack_wait -w -t 20 >/dev/null 2>&1; then
