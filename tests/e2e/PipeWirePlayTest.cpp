@@ -181,15 +181,8 @@ TEST_F(UnderPipeWire, DrummerReachesTheSinkAtTheGraphsRateAlsoAfterARateChange)
 
     // The close through the window manager; the save question is answered
     // with Return (Save).
-    desktop.run("wmctrl -c 'Quillfen tandor'");
+    closeAnsweringSave(desktop, tandor, 20);
     int status = -1;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         tandor.running() && std::chrono::steady_clock::now() < end;) {
-        const auto question = windowsNamed(desktop, "Exit Quillfen tandor", tandor.pid());
-        if (!question.empty())
-            desktop.run("xdotool windowactivate --sync " + question.front() + " key Return");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
     ASSERT_TRUE(tandor.waitForExit(10, &status)) << "the program did not end" << log();
     EXPECT_EQ(status, 0) << log();
 }

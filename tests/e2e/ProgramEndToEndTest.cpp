@@ -489,10 +489,7 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     // Return (Save), and the program ends cleanly within a few seconds.
     // The bounds below catch a close that hangs, not a slow one: on a busy
     // machine unloading the drummers and writing the files takes seconds.
-    desktop.run("wmctrl -c 'Quillfen tandor'");
-    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 30)) << "no save question";
-    const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
-    desktop.run("xdotool windowactivate --sync " + question + " key Return");
+    ASSERT_TRUE(closeAnsweringSave(desktop, tandor, 30)) << "no save question";
     int status = -1;
     ASSERT_TRUE(tandor.waitForExit(30, &status)) << "the program did not end\n" << readFile(work / "tandor.log");
     EXPECT_EQ(status, 0) << readFile(work / "tandor.log");
@@ -613,10 +610,7 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         // Preferences as the close writes them, not as the test wrote them.
         std::error_code ignored;
         fs::remove(prefs, ignored);
-        desktop.run("wmctrl -c 'Quillfen tandor'");
-        ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 20)) << "no save question";
-        const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
-        desktop.run("xdotool windowactivate --sync " + question + " key Return");
+        ASSERT_TRUE(closeAnsweringSave(desktop, tandor, 20)) << "no save question";
         int status = -1;
         ASSERT_TRUE(tandor.waitForExit(30, &status)) << "the program did not end\n" << readFile(debugLog);
         EXPECT_EQ(status, 0) << readFile(debugLog);
@@ -633,8 +627,9 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         // A server killed outright keeps its entry in JACK's machine-wide
         // table of servers until one of the same name starts: eight such
         // entries and no server starts on the machine any more.
-        if (c.stop == Stop::Kill)
+        if (c.stop == Stop::Kill) {
             EXPECT_TRUE(server.restart()) << "the killed server's name could not be started again";
+        }
     }
     if (!unjudged.empty())
         GTEST_SKIP() << "JACK ran late throughout on this machine, not judged:" << unjudged;
@@ -660,10 +655,7 @@ TEST_F(ProgramEndToEnd, SaysOnceAtStartThatNoJackServerAnswers) {
     ASSERT_TRUE(waitForWindow(desktop, "Drummer 2", 30)) << readFile(debugLog);
     EXPECT_TRUE(windowsNamed(desktop, "Audio Error").empty());
 
-    desktop.run("wmctrl -c 'Quillfen tandor'");
-    ASSERT_TRUE(waitForWindow(desktop, "Exit Quillfen tandor", 20)) << "no save question";
-    const std::string question = windowsNamed(desktop, "Exit Quillfen tandor").front();
-    desktop.run("xdotool windowactivate --sync " + question + " key Return");
+    ASSERT_TRUE(closeAnsweringSave(desktop, tandor, 20)) << "no save question";
     int status = -1;
     ASSERT_TRUE(tandor.waitForExit(30, &status)) << "the program did not end\n" << readFile(debugLog);
     EXPECT_EQ(status, 0);

@@ -28,3 +28,21 @@ bool waitForWindow(const TestDesktop& desktop, const std::string& title, double 
     }
     return false;
 }
+
+bool closeAnsweringSave(const TestDesktop& desktop, ProgramProcess& program, double seconds)
+{
+    const auto windows = windowsNamed(desktop, "Quillfen tandor", program.pid());
+    if (!windows.empty())
+        desktop.run("wmctrl -i -c " + windows.front());
+    bool answered = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (program.running() && std::chrono::steady_clock::now() < end) {
+        const auto question = windowsNamed(desktop, "Exit Quillfen tandor", program.pid());
+        if (!question.empty()) {
+            desktop.run("xdotool windowactivate --sync " + question.front() + " key Return");
+            answered = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return answered;
+}

@@ -219,16 +219,7 @@ protected:
     // question with Return, and gives its exit status.
     int close(const TestDesktop& desktop, Instance& instance)
     {
-        const auto windows = windowsNamed(desktop, "Quillfen tandor", instance.process->pid());
-        if (!windows.empty())
-            desktop.run("wmctrl -i -c " + windows.front());
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-             instance.process->running() && std::chrono::steady_clock::now() < end;) {
-            const auto question = windowsNamed(desktop, "Exit Quillfen tandor", instance.process->pid());
-            if (!question.empty())
-                desktop.run("xdotool windowactivate --sync " + question.front() + " key Return");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        closeAnsweringSave(desktop, *instance.process, 20);
         int status = -1;
         return instance.process->waitForExit(10, &status) ? status : -2;
     }
