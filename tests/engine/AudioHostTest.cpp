@@ -430,6 +430,28 @@ TEST_F(AudioHostPlayTest, MissingJackDevicePlaysToThePhysicalPortsAndSaysWhich)
     host.unloadDriver();
 }
 
+// A server held up after it started the client, longer than the limit on
+// a call, has it playing all the same: the connections it has not made in
+// time are made once it goes on, and the drummer's sound reaches the device.
+TEST_F(AudioHostPlayTest, ConnectionsAHeldServerMakesLateStillReachTheDevice)
+{
+    auto owned = hostOn(server);
+    AudioHost& host = *owned;
+    TestRenderer renderer;
+    host.setRenderer(&renderer);
+    JackOutput::setActivatedSeam([this] { server.freeze(); });
+    const bool opened = host.openNewDev(kJack, "system", "", 256, -1, 0);
+    JackOutput::setActivatedSeam({});
+    server.thaw();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(log.contains("JACK server is slow: the output connections are still being made"));
+    const Played played = listen(monitor, renderer, 16);
+    EXPECT_FALSE(host.streamLost());
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(played.peaks[k], TestRenderer::levelOf(k)) << "channel " << k;
+    EXPECT_TRUE(host.unloadDriver());
+}
+
 // However many channels a caller asks for, the copy stays inside the 16
 // buffers and the device's outputs, and what it does not copy is silent.
 TEST_F(AudioHostPlayTest, ExplicitChannelCountsStayInsideBuffersAndDevice)

@@ -100,9 +100,11 @@ struct JackOutput::Session {
     std::atomic<uint32_t> rate{0};          // rate callback
     bool lost = false;                      // GUI thread
     jack_nframes_t serverFrameTime = 0;     // GUI thread: at the last look
-    // Set while a request of lost() waits on the server: the client is
-    // closed only after it.
+    // Set while a request of lost() waits on the server, and while the
+    // output connections are being made: the client is closed only after
+    // them, one request at a time.
     std::atomic<bool> pinging{false};
+    std::atomic<bool> connecting{false};
 
     // Until every callback has let go of the owner (bounded: a callback is
     // a period's work).
@@ -167,7 +169,18 @@ std::string serverFromEnvironment()
     return name && *name ? name : "default";
 }
 
+std::function<void()>& activatedSeam()
+{
+    static std::function<void()> seam;
+    return seam;
+}
+
 }  // namespace
+
+void JackOutput::setActivatedSeam(std::function<void()> seam)
+{
+    activatedSeam() = std::move(seam);
+}
 
 JackOutput::JackOutput(AudioHost& host_) : host(host_), serverName(serverFromEnvironment()) {}
 
@@ -319,14 +332,10 @@ bool JackOutput::startSession(const std::shared_ptr<Session>& s, const std::vect
     s->lastProcessNs.store(nowNs());
     s->started.store(true);
     auto activated = std::make_shared<bool>(false);
-    const bool ended = BoundedCall::run(
-        [s, targets, activated] {
-            if (jack_activate(s->client) != 0)
-                return;
-            *activated = true;
-            const size_t count = std::min<size_t>(targets.size(), kPorts);
-            for (size_t k = 0; k < count; ++k)
-                jack_connect(s->client, jack_port_name(s->ports[k]), targets[k].c_str());
+    bool ended = BoundedCall::run(
+        [s, activated] {
+            if (jack_activate(s->client) == 0)
+                *activated = true;
         },
         [s] {
             jack_deactivate(s->client);
@@ -346,6 +355,24 @@ bool JackOutput::startSession(const std::shared_ptr<Session>& s, const std::vect
         return false;
     }
     s->lastProcessNs.store(nowNs());
+    if (activatedSeam())
+        activatedSeam()();
+
+    // The client plays from here on. Each connection is a graph change the
+    // server tells every client of: a starved server can take longer than
+    // the limit for all of them, and those left are made in the background
+    // rather than losing a client that runs.
+    s->connecting.store(true);
+    ended = BoundedCall::run(
+        [s, targets] {
+            const size_t count = std::min<size_t>(targets.size(), kPorts);
+            for (size_t k = 0; k < count; ++k)
+                jack_connect(s->client, jack_port_name(s->ports[k]), targets[k].c_str());
+            s->connecting.store(false);
+        },
+        {}, kCallLimit);
+    if (!ended)
+        wxLogMessage("JACK server is slow: the output connections are still being made");
     return true;
 }
 
@@ -366,7 +393,9 @@ bool JackOutput::closeClient()
     const bool serverGone = s->shutdown.load();
     const bool ended = BoundedCall::run(
         [s, serverGone] {
-            while (s->pinging.load())
+            // One request at a time on a client: libjack's requests share
+            // its socket without a lock.
+            while (s->pinging.load() || s->connecting.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // Inactive before it closes: closing frees its ports.
             if (!serverGone)
@@ -421,7 +450,10 @@ bool JackOutput::lost()
         session->serverFrameTime = frameTime;
         return false;
     }
-    if (serverAnswers())
+    // Connections still being made hold the client's request socket, and
+    // a request now would mix with theirs: a server that neither cycles nor
+    // ends them within the call limit is gone.
+    if (session->connecting.load() ? quiet * 1000.0 < static_cast<double>(kCallLimit.count()) : serverAnswers())
         return false;
     wxLogMessage("JACK server does not answer: no process call for %.1f s", quiet);
     session->lost = true;

@@ -16,8 +16,10 @@
 //   wait on the server: on a stopped or frozen server for ever. Each runs
 //   through BoundedCall with a limit of kCallLimit (a server without
 //   real-time rights on a busy machine can take seconds to take a client)
-//   and is abandoned after it. libjack takes one process-wide lock around
-//   opening and closing clients, so a later open or probe first waits,
+//   and is abandoned after it. Connecting the ports of a client that
+//   runs is bounded the same way, and goes on in the background after it.
+//   libjack takes one process-wide lock around opening and closing
+//   clients, so a later open or probe first waits,
 //   bounded the same way, for an abandoned call to end; a call still stuck
 //   at exit means the process must end without libjack's clean-up.
 // - Failure states. JACK's shutdown callback marks the client lost at
@@ -110,6 +112,10 @@ public:
 
     // The server clients open on.
     const std::string& server() const { return serverName; }
+
+    // For tests: `seam`, when set, runs on the opening thread after a client
+    // is activated and before its ports are connected.
+    static void setActivatedSeam(std::function<void()> seam);
 
     struct Session;
 
