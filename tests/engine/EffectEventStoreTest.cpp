@@ -285,7 +285,9 @@ TEST(EffectEventStoreTest, ManySendersMergeInTimeOrderEachInItsOwnOrder) {
     std::vector<int> lastOfSender(40, -1);
     for (int k = 0; k < into.size(); ++k) {
         const auto* event = reinterpret_cast<const VstMidiEvent*>(into.get()->events[k]);
-        if (k > 0) ASSERT_LE(into.get()->events[k - 1]->deltaFrames, event->deltaFrames) << k;
+        if (k > 0) {
+            ASSERT_LE(into.get()->events[k - 1]->deltaFrames, event->deltaFrames) << k;
+        }
         const int sender = event->midiData[1];
         ASSERT_EQ(event->midiData[2], lastOfSender[sender] + 1) << "sender " << sender;
         lastOfSender[sender] = event->midiData[2];

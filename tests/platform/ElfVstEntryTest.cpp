@@ -26,11 +26,6 @@ std::string executableOf(const std::string& bundle) {
     return testplugins::bundlePath(bundle) + "/Contents/x86_64-linux/" + name.string() + ".so";
 }
 
-std::vector<unsigned char> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct SymbolSpec {
     const char* name;
     bool defined;
