@@ -100,11 +100,11 @@ struct JackOutput::Session {
     std::atomic<uint32_t> rate{0};          // rate callback
     bool lost = false;                      // GUI thread
     jack_nframes_t serverFrameTime = 0;     // GUI thread: at the last look
-    // Set while a request of lost() waits on the server, and while the
-    // output connections are being made: the client is closed only after
-    // them, one request at a time.
-    std::atomic<bool> pinging{false};
-    std::atomic<bool> connecting{false};
+    // Set while a request for the client waits on the server (the output
+    // connections of a new client, or the check of lost()). libjack sends
+    // a client's requests over one socket without a lock: they go one at a
+    // time, and the client is closed only after them.
+    std::atomic<bool> requesting{false};
 
     // Until every callback has let go of the owner (bounded: a callback is
     // a period's work).
@@ -362,13 +362,13 @@ bool JackOutput::startSession(const std::shared_ptr<Session>& s, const std::vect
     // server tells every client of: a starved server can take longer than
     // the limit for all of them, and those left are made in the background
     // rather than losing a client that runs.
-    s->connecting.store(true);
+    s->requesting.store(true);
     ended = BoundedCall::run(
         [s, targets] {
             const size_t count = std::min<size_t>(targets.size(), kPorts);
             for (size_t k = 0; k < count; ++k)
                 jack_connect(s->client, jack_port_name(s->ports[k]), targets[k].c_str());
-            s->connecting.store(false);
+            s->requesting.store(false);
         },
         {}, kCallLimit);
     if (!ended)
@@ -393,9 +393,7 @@ bool JackOutput::closeClient()
     const bool serverGone = s->shutdown.load();
     const bool ended = BoundedCall::run(
         [s, serverGone] {
-            // One request at a time on a client: libjack's requests share
-            // its socket without a lock.
-            while (s->pinging.load() || s->connecting.load())
+            while (s->requesting.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // Inactive before it closes: closing frees its ports.
             if (!serverGone)
@@ -450,10 +448,13 @@ bool JackOutput::lost()
         session->serverFrameTime = frameTime;
         return false;
     }
-    // Connections still being made hold the client's request socket, and
-    // a request now would mix with theirs: a server that neither cycles nor
-    // ends them within the call limit is gone.
-    if (session->connecting.load() ? quiet * 1000.0 < static_cast<double>(kCallLimit.count()) : serverAnswers())
+    // While connections are still being made, a request would mix with
+    // theirs: a server that neither cycles nor ends them within the call
+    // limit is gone.
+    const bool answers = session->requesting.load()
+                             ? quiet * 1000.0 < static_cast<double>(kCallLimit.count())
+                             : serverAnswers();
+    if (answers)
         return false;
     wxLogMessage("JACK server does not answer: no process call for %.1f s", quiet);
     session->lost = true;
@@ -463,7 +464,7 @@ bool JackOutput::lost()
 bool JackOutput::serverAnswers()
 {
     std::shared_ptr<Session> s = session;
-    s->pinging.store(true);
+    s->requesting.store(true);
     auto answered = std::make_shared<bool>(false);
     const bool ended = BoundedCall::run(
         [s, answered] {
@@ -473,7 +474,7 @@ bool JackOutput::serverAnswers()
                 *answered = true;
                 jack_free(uuid);
             }
-            s->pinging.store(false);
+            s->requesting.store(false);
         },
         {}, kPingLimit);
     return ended && *answered;

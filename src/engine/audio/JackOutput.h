@@ -19,9 +19,9 @@
 //   and is abandoned after it. Connecting the ports of a client that
 //   runs is bounded the same way, and goes on in the background after it.
 //   libjack takes one process-wide lock around opening and closing
-//   clients, so a later open or probe first waits,
-//   bounded the same way, for an abandoned call to end; a call still stuck
-//   at exit means the process must end without libjack's clean-up.
+//   clients, so a later open or probe first waits, bounded the same way,
+//   for an abandoned call to end; a call still stuck at exit means the
+//   process must end without libjack's clean-up.
 // - Failure states. JACK's shutdown callback marks the client lost at
 //   once, and the next look from the GUI thread closes it (which returns
 //   at once when the server is gone): libjack names its semaphores after
