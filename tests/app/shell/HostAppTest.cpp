@@ -158,10 +158,9 @@ TEST_F(DocumentOpen, WhileTheChooserIsUpItEndsAsCancelledAndTheProjectOpens) {
     });
     ASSERT_TRUE(startupStepDone(app));
     rescue.Stop();
-    if (!chooserShown) {
+    if (!chooserShown)
         finish(app);
-        GTEST_SKIP() << "the main window shows no start-up chooser yet";
-    }
+    ASSERT_TRUE(chooserShown) << "the main window showed no start-up chooser";
     EXPECT_TRUE(chooserUpAtRequest);
     EXPECT_FALSE(rescued) << "the request did not end the chooser";
     EXPECT_TRUE(log.has(wxLOG_Error, "Dialog is up")) << log.all();
