@@ -42,7 +42,7 @@ struct TransportRun {
             for (int c = 0; c < started.count; ++c)
                 clicks.push_back({started.starts[c].position, b, started.starts[c].frame,
                                   started.starts[c].silent, started.starts[c].accent, barStartPos});
-            advanceClick(state, frames, started, true);
+            advanceClick(state, frames, started);
         }
         return clicks;
     }
@@ -248,7 +248,7 @@ TEST(BeatClock, ShortAccentClickHandsOverToRestOfOtherClick)
         EXPECT_EQ(out[i], static_cast<float>(i - 5)) << i;
 
     // The next block continues both from where this one left off.
-    advanceClick(state, 32, clicks, true);
+    advanceClick(state, 32, clicks);
     renderClickBlock(out.data(), 32, {accent.data(), 10, 1.0f}, {normal.data(), 100, 1.0f}, state, BlockClicks{});
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(out[i], static_cast<float>(27 + i)) << i;
@@ -277,14 +277,9 @@ TEST(BeatClock, EachStartRestartsTheSoundAndTheLastGoesOnNextBlock)
     EXPECT_TRUE(renderClickBlock(out.data(), 12, accentSound, clickSound, state, clicks));
     EXPECT_EQ(out, (std::vector<float>{41, 42, 43, 1, 2, 3, 0, 0, 0, 1, 2, 3}));
 
-    advanceClick(state, 12, clicks, true);
+    advanceClick(state, 12, clicks);
     renderClickBlock(out.data(), 4, accentSound, clickSound, state, BlockClicks{});
     EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{4, 5, 6, 7}));
-
-    // Unheard (no drummer mixed): the last start waits at its first sample.
-    ClickState unheard;
-    advanceClick(unheard, 12, clicks, false);
-    EXPECT_EQ(unheard.playPos, 0);
 }
 
 TEST(BeatClock, ClickBlockUsesGainsAndEndsWithTheSound)
@@ -338,7 +333,7 @@ TEST(BeatClock, NewIntervalClicksOnItsFirstGridPointAfterTheLastClick)
                 break;
             }
         }
-        advanceClick(t.state, frames, clicks, true);
+        advanceClick(t.state, frames, clicks);
     }
     ASSERT_GE(scheduledFor, 0);
     EXPECT_EQ(t.state.lastClickPpq, 12.0);

@@ -45,6 +45,18 @@ std::vector<float> ramp(int from, int to, float sign)
     return samples;
 }
 
+// What a click on grid point `ppq` plays: the first-beat sound on a bar
+// start, handing over to the rest of the other sound when that is longer.
+HeardClick clickAt(double ppq, double startPpq, bool firstBeat, int normalLength, int accentLength)
+{
+    if (!firstBeat)
+        return {ClickTimeline::frameOf(ppq, startPpq), ramp(0, normalLength, 1)};
+    std::vector<float> samples = ramp(0, accentLength, -1);
+    const std::vector<float> rest = ramp(accentLength, std::max(accentLength, normalLength), 1);
+    samples.insert(samples.end(), rest.begin(), rest.end());
+    return {ClickTimeline::frameOf(ppq, startPpq), samples};
+}
+
 }  // namespace
 
 TEST(MetronomeRender, FirstClickSilentThenNormalThenAccentOnTheBar)
@@ -94,6 +106,49 @@ TEST(MetronomeRender, ShortAccentHandsOverToTheRestOfTheNormalClick)
     EXPECT_EQ(compare(t.left, {{ClickTimeline::frameOf(11.0, 10.3), ramp(0, 2000, 1)},
                                {ClickTimeline::frameOf(12.0, 10.3), firstBeat}}),
               "");
+}
+
+TEST(MetronomeRender, AClickDueWhileNothingIsHeardKeepsToItsGridPoint)
+{
+    // 120 bpm from 10.3 in 256-frame blocks: the first beat at 12 is due at
+    // frame 37229 (in block 145), 13 at 59279. While no drummer is heard the
+    // pair is silent; once one is heard again, what plays is the rest of the
+    // click due meanwhile, or the next one, each where its grid point puts it.
+    enum class Gap { Mute, Remove };
+    struct Case {
+        const char* name;
+        Gap gap;
+        int from, to;   // the blocks [from, to) with nobody heard
+    };
+    for (const Case& c : {Case{"muted over the first beat", Gap::Mute, 100, 200},
+                          Case{"unmuted in the middle of a click", Gap::Mute, 140, 146},
+                          Case{"removed, loaded again in the middle of a click", Gap::Remove, 140, 146},
+                          Case{"metronome on before the first drummer loads", Gap::Remove, 0, 146}}) {
+        SCOPED_TRACE(c.name);
+        ClickTimeline t(1000, 1000);
+        t.rig.host.setPpqPos(10.3);
+        t.rig.host.setMetronomeOn(true);
+        const long blocks = ClickTimeline::frameOf(13.5, 10.3) / 256;
+        for (long b = 0; b < blocks; ++b) {
+            if (b == c.from && c.gap == Gap::Mute)
+                t.rig.host.setSlotMute(0, true);
+            if (b == c.from && c.gap == Gap::Remove)
+                t.rig.host.removeEffect(0);
+            if (b == c.to && c.gap == Gap::Mute)
+                t.rig.host.setSlotMute(0, false);
+            if (b == c.to && c.gap == Gap::Remove)
+                t.rig.addDrummer("TestDrummer2.vst", 0).signal.store(testdrummer::kSignalSilence);
+            t.block(256);
+        }
+        std::vector<float> expected(t.left.size(), 0.0f);
+        for (double ppq = 11.0; ppq < 13.5; ppq += 1.0) {
+            const HeardClick click = clickAt(ppq, 10.3, ppq == 12.0, 1000, 1000);
+            for (size_t n = 0; n < click.samples.size(); ++n)
+                expected[click.start + n] = click.samples[n];
+        }
+        std::fill(expected.begin() + c.from * 256, expected.begin() + c.to * 256, 0.0f);
+        EXPECT_EQ(compare(t.left, {{0, expected}}), "");
+    }
 }
 
 TEST(MetronomeRender, EveryGridPointIsHeardWholeAtEveryBlockSizeAndTempo)

@@ -297,11 +297,13 @@ public:
     std::vector<std::unique_ptr<ClickSample>> clicks;  // load order; GUI thread at construction
     ClickSample* accentClick = nullptr;        // into clicks; host lock
     ClickSample* click = nullptr;              // into clicks; host lock
-    std::atomic<double> lastClickPpq{0.0};     // audio writes; GUI resets
+    // 0: the grid is unknown (ClickState says what is known when). Audio
+    // writes; the GUI resets it.
+    std::atomic<double> lastClickPpq{0.0};
     double lastAccentPpq = 0.0;                // audio thread
     std::int64_t clickPlayPos = 0;             // audio thread
-    // The clicks' beat line (NaN: unknown); see ClickState::nextBlockPpq and
-    // ::coveredUntil. Audio thread, or setPpqPos under the host lock.
+    // The clicks' beat line (NaN: unknown; see ClickState for what starts
+    // and ends it). Audio thread, or setPpqPos under the host lock.
     double clickNextBlockPpq = std::numeric_limits<double>::quiet_NaN();
     double clickCoveredPpq = std::numeric_limits<double>::quiet_NaN();
     std::atomic<float> accentGain{1.0f};       // GUI writes, audio reads

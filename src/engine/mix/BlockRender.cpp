@@ -321,7 +321,7 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     masterPeakLeft = masterPeak.left;
     masterPeakRight = masterPeak.right;
 
-    advanceClick(clickState, frames, blockClicks, anyContributor);
+    advanceClick(clickState, frames, blockClicks);
     lastAccentPpq = clickState.lastAccentPpq;
     clickPlayPos = clickState.playPos;
     accent = clickState.accent ? 1 : 0;

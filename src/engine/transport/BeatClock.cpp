@@ -122,13 +122,13 @@ bool scheduleClicks(ClickState& state, double& barStartPos, const BeatGrid& grid
     return clicks.count > 0;
 }
 
-void advanceClick(ClickState& state, int frames, const BlockClicks& clicks, bool heard)
+void advanceClick(ClickState& state, int frames, const BlockClicks& clicks)
 {
     if (clicks.count > 0) {
         const ClickStart& last = clicks.starts[clicks.count - 1];
         state.accent = last.accent;
-        state.playPos = last.silent ? kSilentClickPos : heard ? frames - last.frame : 0;
-    } else if (heard && state.playPos < kSilentClickPos) {
+        state.playPos = last.silent ? kSilentClickPos : frames - last.frame;
+    } else if (state.playPos < kSilentClickPos) {
         state.playPos += frames;
     }
 }

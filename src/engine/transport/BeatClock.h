@@ -38,18 +38,33 @@ struct BlockClicks {
 };
 
 // The metronome fields that scheduling and the block's click playback change.
+//
+// Two things are known or not, each on its own:
+// - The grid (lastClickPpq): unknown while it is 0. The next block that
+//   schedules finds it: the grid point nearest the block's first frame is
+//   taken silently, and only the points after it sound. Switching the
+//   metronome off and moving the transport back make it unknown.
+// - The beat line (nextBlockPpq, coveredUntil): which beat each frame of a
+//   block stands on. When it is known, a block's first frame lies where the
+//   last block's frames ended, so a block longer or shorter than the last
+//   (or at another tempo) neither skips nor repeats a stretch of the grid.
+//   When it is unknown (NaN), the next block starts the line afresh: its
+//   first frame stands on the transport position after that block's own
+//   advance (the transport moves before a block is rendered). Every block
+//   that does not schedule (metronome off, transport not playing), every
+//   move of the transport and a grid scheduling cannot use (no tempo,
+//   interval or bar, a position or rate that is not a number) make the line
+//   unknown. Only switching off and a move back forget the grid as well: after
+//   a forward move the next grid point sounds and none of those passed over.
 struct ClickState {
-    double lastClickPpq = 0.0;   // grid position of the last scheduled click
+    double lastClickPpq = 0.0;   // grid position of the last scheduled click; 0: grid unknown
     double lastAccentPpq = 0.0;  // grid position of the last first-beat click
     // Read position in the sound of the click playing at the start of the
-    // next block; kSilentClickPos or beyond means nothing sounds.
+    // next block; kSilentClickPos or beyond means nothing sounds. It moves
+    // on with every block, heard or not: a click keeps to its grid point.
     int64_t playPos = 0;
     bool accent = false;         // the click now playing is a first beat
-    // The clicks' beat line: each block's first frame lies where the last
-    // block's frames ended, at the beat below; so a block longer or shorter
-    // than the last (or at another tempo) neither skips nor repeats a stretch
-    // of the grid. NaN when unknown: the next block starts the line at the
-    // transport's position (after the metronome or the transport moved).
+    // The beat of the next block's first frame; NaN: the line is unknown.
     double nextBlockPpq = std::numeric_limits<double>::quiet_NaN();
     // Every grid point before this position has had its click (or was
     // passed on purpose): where the last block's last frame's share ends.
@@ -80,10 +95,12 @@ struct BeatGrid {
 // positive, or the position, tempo or sample rate is not a finite number.
 bool scheduleClicks(ClickState& state, double& barStartPos, const BeatGrid& grid, BlockClicks& clicks);
 
-// After a block: the last click started in it becomes the one playing;
-// when the block was mixed (`heard`), the playing click has moved on by the
-// frames it sounded, else it waits, unheard, at its start.
-void advanceClick(ClickState& state, int frames, const BlockClicks& clicks, bool heard);
+// After a block: the last click started in it becomes the one playing, and
+// the playing click has moved on by the frames it lasted in the block,
+// whether the block was heard or not (no drummer mixed): a drummer heard
+// again hears the rest of that click, where it would be, never a click
+// away from its grid point.
+void advanceClick(ClickState& state, int frames, const BlockClicks& clicks);
 
 // One click sound as the block reads it; null samples mean no sound chosen.
 struct ClickSound {
