@@ -73,53 +73,6 @@ TEST(BeatClock, TransportAdvanceAndBarLength)
         EXPECT_EQ(barLengthFor(c.numerator, c.denominator), c.bar) << c.numerator << "/" << c.denominator;
 }
 
-TEST(BeatClock, FirstClickIsSilentThenNormalThenAccentOnBarStart)
-{
-    TransportRun t;
-    t.ppqPos = 10.3;
-    const auto clicks = t.run(2 * 22050 / 256 + 2);   // a little over two beats
-    ASSERT_EQ(clicks.size(), 3u);
-
-    EXPECT_DOUBLE_EQ(clicks[0].position, 10.0);
-    EXPECT_TRUE(clicks[0].silent);
-    EXPECT_EQ(clicks[0].frame, 0);   // found behind the transport: it stops the sound at once
-    EXPECT_FALSE(clicks[0].accent);
-
-    EXPECT_DOUBLE_EQ(clicks[1].position, 11.0);
-    EXPECT_FALSE(clicks[1].silent);
-    EXPECT_FALSE(clicks[1].accent);
-
-    EXPECT_DOUBLE_EQ(clicks[2].position, 12.0);
-    EXPECT_FALSE(clicks[2].silent);
-    EXPECT_TRUE(clicks[2].accent);
-    EXPECT_DOUBLE_EQ(clicks[2].barStartPos, 12.0);
-    EXPECT_DOUBLE_EQ(t.state.lastAccentPpq, 12.0);
-
-    // A sounding click starts on its grid point: block start + offset is the
-    // click's frame (22050 frames per beat at 120 bpm) to within rounding.
-    for (int c = 1; c < 3; ++c) {
-        const double blockStartPpq = 10.3 + (clicks[c].block + 1) * ppqForFrames(256, 120.0, kRate);
-        const double startFrame = blockStartPpq * 22050.0 + clicks[c].frame;
-        EXPECT_NEAR(startFrame, clicks[c].position * 22050.0, 0.5) << "click " << c;
-    }
-}
-
-TEST(BeatClock, HalfBeatIntervalAccentsEveryBarStart)
-{
-    TransportRun t;
-    t.interval = 0.5f;
-    t.ppqPos = 0.7;
-    const auto clicks = t.run(9 * 22050 / 256);   // about nine beats
-    ASSERT_GE(clicks.size(), 16u);
-    EXPECT_TRUE(clicks[0].silent);
-    for (size_t c = 1; c < clicks.size(); ++c) {
-        EXPECT_DOUBLE_EQ(clicks[c].position, clicks[0].position + 0.5 * static_cast<double>(c));
-        EXPECT_FALSE(clicks[c].silent);
-        const bool barStart = std::fmod(clicks[c].position, 4.0) == 0.0;
-        EXPECT_EQ(clicks[c].accent, barStart) << "click at " << clicks[c].position;
-    }
-}
-
 TEST(BeatClock, AfterTheTransportJumpsTheNextGridPointAheadSounds)
 {
     // The last click was at 9 and the transport now stands at 10.4 with its
@@ -207,51 +160,6 @@ TEST(BeatClock, NonFinitePositionOrRateStartsNoClick)
             EXPECT_EQ(state.lastClickPpq, last);
         }
     }
-}
-
-TEST(BeatClock, NoSchedulingWithoutPositiveTempoOrInterval)
-{
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (double tempo : {0.0, -120.0, nan}) {
-        ClickState state;
-        state.lastClickPpq = 3.0;
-        double barStart = 0.0;
-        BlockClicks clicks;
-        EXPECT_FALSE(scheduleClicks(state, barStart, BeatGrid{5.0, tempo, kRate, 1.0f, 4.0f, 256}, clicks));
-        EXPECT_EQ(state.lastClickPpq, 3.0);
-    }
-    ClickState state;
-    double barStart = 0.0;
-    BlockClicks clicks;
-    EXPECT_FALSE(scheduleClicks(state, barStart, BeatGrid{5.0, 120.0, kRate, 0.0f, 4.0f, 256}, clicks));
-    EXPECT_FALSE(scheduleClicks(state, barStart, BeatGrid{5.0, 120.0, kRate, 1.0f, 0.0f, 256}, clicks));
-}
-
-TEST(BeatClock, ShortAccentClickHandsOverToRestOfOtherClick)
-{
-    const auto accent = ramp(10, 1000.0f);
-    const auto normal = ramp(100, 0.0f);
-    ClickState state;
-    state.playPos = kSilentClickPos;
-    BlockClicks clicks;
-    clicks.count = 1;
-    clicks.starts[0] = ClickStart{4.0f, 5, true, false};
-    std::vector<float> out(32, -1.0f);
-    renderClickBlock(out.data(), 32, {accent.data(), 10, 1.0f}, {normal.data(), 100, 1.0f}, state, clicks);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(out[i], 0.0f) << i;
-    // The whole accent, even though it starts late in the block; the other
-    // click goes on from the index the accent ended at.
-    for (int i = 5; i < 15; ++i)
-        EXPECT_EQ(out[i], 1000.0f + (i - 5)) << i;
-    for (int i = 15; i < 32; ++i)
-        EXPECT_EQ(out[i], static_cast<float>(i - 5)) << i;
-
-    // The next block continues both from where this one left off.
-    advanceClick(state, 32, clicks);
-    renderClickBlock(out.data(), 32, {accent.data(), 10, 1.0f}, {normal.data(), 100, 1.0f}, state, BlockClicks{});
-    for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(out[i], static_cast<float>(27 + i)) << i;
 }
 
 TEST(BeatClock, EachStartRestartsTheSoundAndTheLastGoesOnNextBlock)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,53 +60,48 @@ HeardClick clickAt(double ppq, double startPpq, bool firstBeat, int normalLength
 
 }  // namespace
 
-TEST(MetronomeRender, FirstClickSilentThenNormalThenAccentOnTheBar)
+TEST(MetronomeRender, GridFoundSilentlyThenEachPointWithItsSound)
 {
-    ClickTimeline t(1000, 1000);
-    t.rig.host.setPpqPos(10.3);
-    t.rig.host.setMetronomeOn(true);
-    t.run(ClickTimeline::frameOf(12.4, 10.3));
+    // The grid point nearest the first block is found silently, behind the
+    // transport or ahead of it; every point after it sounds, the first beat
+    // of a bar with the first-beat sound, and sets the bar start.
+    struct Case {
+        const char* name;
+        float interval;
+        int numerator;
+        int normalLength, accentLength;
+        double start, end;
+        double firstHeard;   // the grid point after the silent one
+    };
+    for (const Case& c : {Case{"quarter notes in 4/4, found behind", 1.0f, 4, 1000, 1000, 10.3, 12.4, 11.0},
+                          Case{"quarter notes in 4/4, found ahead", 1.0f, 4, 1000, 1000, 10.7, 12.4, 12.0},
+                          Case{"eighths in 3/4", 0.5f, 3, 500, 500, 10.3, 15.2, 11.0},
+                          Case{"a short first beat, then the rest of the other", 1.0f, 4, 2000, 300, 10.3, 12.4,
+                               11.0}}) {
+        SCOPED_TRACE(c.name);
+        ClickTimeline t(c.normalLength, c.accentLength);
+        t.rig.host.setClickInterval(c.interval);
+        t.rig.host.setTimeSigNumerator(c.numerator);
+        t.rig.host.setPpqPos(c.start);
+        t.rig.host.setMetronomeOn(true);
+        t.run(ClickTimeline::frameOf(c.end, c.start));
 
-    // The click found at 10 is silent; 11 plays the normal sound; 12, the
-    // first beat of a 4/4 bar, the accent sound.
-    const long at11 = ClickTimeline::frameOf(11.0, 10.3);
-    const long at12 = ClickTimeline::frameOf(12.0, 10.3);
-    EXPECT_EQ(at11, 15179);
-    EXPECT_EQ(compare(t.left, {{at11, ramp(0, 1000, 1)}, {at12, ramp(0, 1000, -1)}}), "");
-    EXPECT_EQ(t.right, t.left);
-    EXPECT_EQ(t.rig.host.timeInfo.barStartPos, 12.0);
-}
-
-TEST(MetronomeRender, HalfBeatIntervalAccentsEachBarStart)
-{
-    ClickTimeline t(500, 500);
-    t.rig.host.setClickInterval(0.5f);
-    t.rig.host.setTimeSigNumerator(3);   // bars of 3 quarter notes: 12 starts one
-    t.rig.host.setPpqPos(10.3);
-    t.rig.host.setMetronomeOn(true);
-    t.run(ClickTimeline::frameOf(15.2, 10.3));
-
-    std::vector<HeardClick> clicks;
-    for (double ppq = 11.0; ppq < 15.2; ppq += 0.5) {
-        const bool barStart = ppq == 12.0 || ppq == 15.0;
-        clicks.push_back({ClickTimeline::frameOf(ppq, 10.3), ramp(0, 500, barStart ? -1 : 1)});
+        std::vector<HeardClick> expected;
+        double lastBar = 0.0;
+        for (double ppq = c.firstHeard; ppq < c.end; ppq += c.interval) {
+            const bool firstBeat = std::fmod(ppq, c.numerator) == 0.0;
+            if (firstBeat)
+                lastBar = ppq;
+            expected.push_back(clickAt(ppq, c.start, firstBeat, c.normalLength, c.accentLength));
+        }
+        EXPECT_EQ(compare(t.left, expected), "");
+        EXPECT_EQ(t.right, t.left);
+        EXPECT_EQ(t.rig.host.timeInfo.barStartPos, lastBar);
+        EXPECT_EQ(t.rig.host.lastAccentPpq, lastBar);
     }
-    EXPECT_EQ(compare(t.left, clicks), "");
-}
-
-TEST(MetronomeRender, ShortAccentHandsOverToTheRestOfTheNormalClick)
-{
-    ClickTimeline t(2000, 300);
-    t.rig.host.setPpqPos(10.3);
-    t.rig.host.setMetronomeOn(true);
-    t.run(ClickTimeline::frameOf(12.4, 10.3));
-
-    std::vector<float> firstBeat = ramp(0, 300, -1);
-    const std::vector<float> rest = ramp(300, 2000, 1);
-    firstBeat.insert(firstBeat.end(), rest.begin(), rest.end());
-    EXPECT_EQ(compare(t.left, {{ClickTimeline::frameOf(11.0, 10.3), ramp(0, 2000, 1)},
-                               {ClickTimeline::frameOf(12.0, 10.3), firstBeat}}),
-              "");
+    // The frame formula itself: 0.7 beats of 22050 frames, less the block
+    // the transport has moved on before the first is rendered.
+    EXPECT_EQ(ClickTimeline::frameOf(11.0, 10.3), 15179);
 }
 
 TEST(MetronomeRender, AClickDueWhileNothingIsHeardKeepsToItsGridPoint)
@@ -274,24 +270,41 @@ TEST(MetronomeRender, ClickAddedAfterMasterGainWithItsOwnGain)
     EXPECT_EQ(t.rig.mixer.reports[MASTER_CHANNEL], (renderrig::Levels{0.5f, 0.5f}));
 }
 
-TEST(MetronomeRender, NoClickIsScheduledWhileTheTempoIsNotPositive)
+TEST(MetronomeRender, NoClickIsScheduledWithoutATempoIntervalOrBar)
 {
-    for (double tempo : {0.0, -120.0}) {
-        SCOPED_TRACE(tempo);
-        ClickTimeline t(1000, 1000);
-        t.rig.host.setPpqPos(10.3);
-        t.rig.host.setMetronomeOn(true);
-        t.run(ClickTimeline::frameOf(12.4, 10.3));
-        ASSERT_EQ(t.rig.host.lastClickPpq.load(), 12.0);
-        t.left.clear();
-        t.rig.host.setTempo(tempo);
-        // Restarting resets the grid: with a tempo, the next block would
-        // schedule a click at once.
-        t.rig.host.setMetronomeOn(false);
-        t.rig.host.setMetronomeOn(true);
-        t.run(4 * 22050);
-        EXPECT_EQ(compare(t.left, {}), "");
-        EXPECT_EQ(t.rig.host.lastClickPpq.load(), 0.0);
+    // The setters refuse an interval or bar that is not positive, but the
+    // fields are shared: the render must not divide by them either.
+    struct Case {
+        const char* name;
+        void (*spoil)(tandorhost&);
+    };
+    const Case cases[] = {
+        {"tempo 0", [](tandorhost& host) { host.setTempo(0.0); }},
+        {"tempo -120", [](tandorhost& host) { host.setTempo(-120.0); }},
+        {"tempo not a number", [](tandorhost& host) { host.setTempo(std::numeric_limits<double>::quiet_NaN()); }},
+        {"interval 0", [](tandorhost& host) { host.clickInterval.store(0.0f); }},
+        {"bar length 0", [](tandorhost& host) { host.barLength.store(0.0f); }},
+    };
+    for (const Case& c : cases) {
+        // With the grid known, and with it reset by switching the metronome
+        // off and on: with a tempo, that would schedule a click at once.
+        for (bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (restart ? ", restarted" : ", grid known"));
+            ClickTimeline t(1000, 1000);
+            t.rig.host.setPpqPos(10.3);
+            t.rig.host.setMetronomeOn(true);
+            t.run(ClickTimeline::frameOf(12.4, 10.3));
+            ASSERT_EQ(t.rig.host.lastClickPpq.load(), 12.0);
+            t.left.clear();
+            c.spoil(t.rig.host);
+            if (restart) {
+                t.rig.host.setMetronomeOn(false);
+                t.rig.host.setMetronomeOn(true);
+            }
+            t.run(4 * 22050);
+            EXPECT_EQ(compare(t.left, {}), "");
+            EXPECT_EQ(t.rig.host.lastClickPpq.load(), restart ? 0.0 : 12.0);
+        }
     }
 }
 
