@@ -161,7 +161,7 @@ struct Delivered {
 
 std::vector<Delivered> deliverable(EffectEventStore& store) {
     VstEventList into(EffectEventStore::kMaxEvents);
-    store.gather(store.listCount(), 0xFFFF, into);
+    store.gather(store.listCount(), 0xFFFF, tandorhost::kMaxFrames, into);
     std::vector<Delivered> out;
     for (int k = 0; k < into.size(); ++k) {
         const auto* event = reinterpret_cast<const VstMidiEvent*>(into.get()->events[k]);
@@ -225,7 +225,7 @@ TEST(EffectEventStoreTest, OverItsShareASenderLosesNewNotesButNotItsEnds) {
     store.releaseHeld();
     EXPECT_EQ(deliverable(store), (std::vector<Delivered>{{0x81, 36, 0}, {0x91, 37, 0}, {0xB1, 123, 0}, {0xB1, 64, 0}}));
     VstEventList into(EffectEventStore::kMaxEvents);
-    store.gather(store.listCount(), 0xFFFF, into);
+    store.gather(store.listCount(), 0xFFFF, tandorhost::kMaxFrames, into);
     // The later note-off for 36 took the earlier one's place, velocity too.
     EXPECT_EQ(reinterpret_cast<const VstMidiEvent*>(into.get()->events[0])->midiData[2], 20);
 }
@@ -280,7 +280,7 @@ TEST(EffectEventStoreTest, ManySendersMergeInTimeOrderEachInItsOwnOrder) {
         stored += count;
     }
     VstEventList into(EffectEventStore::kMaxEvents);
-    store.gather(store.listCount(), 0xFFFF, into);
+    store.gather(store.listCount(), 0xFFFF, tandorhost::kMaxFrames, into);
     ASSERT_EQ(into.size(), stored);
     std::vector<int> lastOfSender(40, -1);
     for (int k = 0; k < into.size(); ++k) {

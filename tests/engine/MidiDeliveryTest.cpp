@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -471,7 +473,9 @@ TEST_F(MidiDeliveryTest, KeysReachTheEditorWithVirtualKeyAndModifiers) {
 }
 
 // A drummer of the test's own that plays what it is handed, as a sampler
-// would: which notes sound, and whether a list ever went back in time.
+// would: which notes sound, in what order they came, whether a list ever
+// went back in time, and whether an event's time lay outside the block it
+// was handed in (told by the block's processReplacing, which follows).
 struct NotePlayer {
     NotePlayer() {
         effect.magic = kEffectMagic;
@@ -486,6 +490,8 @@ struct NotePlayer {
         const auto* list = static_cast<const VstEvents*>(ptr);
         for (int k = 0; k < list->numEvents; ++k) {
             const auto* event = reinterpret_cast<const VstMidiEvent*>(list->events[k]);
+            self->blockTimes.push_back(event->deltaFrames);
+            self->order.push_back({static_cast<unsigned char>(event->midiData[0]), event->midiData[1] & 0x7F});
             if (k > 0 && event->deltaFrames < list->events[k - 1]->deltaFrames) ++self->backInTime;
             const int status = static_cast<unsigned char>(event->midiData[0]);
             const int channel = status & 15;
@@ -502,7 +508,12 @@ struct NotePlayer {
         }
         return 1;
     }
-    static void process(AEffect*, float**, float**, VstInt32) {}
+    static void process(AEffect* effect, float**, float**, VstInt32 frames) {
+        auto* self = static_cast<NotePlayer*>(effect->object);
+        for (int time : self->blockTimes)
+            if (time < 0 || time >= frames) self->outsideBlock.push_back(time);
+        self->blockTimes.clear();
+    }
     int stillSounding() const {
         int count = 0;
         for (const auto& channel : sounding)
@@ -514,6 +525,9 @@ struct NotePlayer {
     bool sounding[16][128] = {};
     int notesPlayed = 0;
     int backInTime = 0;
+    std::vector<std::pair<int, int>> order;  // status, note
+    std::vector<int> blockTimes;             // of this block's events, until its processReplacing
+    std::vector<int> outsideBlock;           // times that lay outside their block
 };
 
 // A plug-in that sends MIDI from a thread of its own: 16 lists of one
@@ -593,6 +607,73 @@ TEST_F(MidiDeliveryTest, NoNoteIsLeftSoundingWhenPluginsFillTheirShare) {
         EXPECT_TRUE(host->effectEvents.empty());
         EXPECT_EQ(host->effectEvents.waitingEnds(), 0);
         host->removeEffect(0);
+    }
+}
+
+VstMidiEvent timed(int status, int note, int velocity, int deltaFrames) {
+    VstMidiEvent event = midiEvent(status, note, velocity, 0);
+    event.deltaFrames = deltaFrames;
+    return event;
+}
+
+TEST_F(MidiDeliveryTest, PluginMidiIsHeldToTheBlockItIsDeliveredIn) {
+    // Plug-ins say what times they like, and the companion's MIDI comes from
+    // a block of another length: the drummers get every event inside the
+    // block it is handed in, in the order it was sent, none lost or stuck.
+    enum class From { Companion, AnotherThread, LowerDrummer };
+    struct Case {
+        const char* name;
+        From from;
+        std::vector<VstMidiEvent> events;
+        std::vector<int> blocks;  // frames of each block rendered
+    };
+    const Case cases[] = {
+        {"the companion, across a 2048 and a 952 block", From::Companion,
+         {timed(0x90, 36, 100, 1500), timed(0x90, 38, 100, 1800), timed(0x80, 36, 0, 2000), timed(0x80, 38, 0, 2040)},
+         {2048, 952, 256}},
+        {"another thread's list at 3000, for 256 frames", From::AnotherThread,
+         {timed(0x91, 40, 100, 3000), timed(0x81, 40, 0, 3100)},
+         {256, 256}},
+        {"a drummer's event at 100000 and the later ones", From::LowerDrummer,
+         {timed(0x92, 42, 100, 100000), timed(0x82, 42, 0, 10), timed(0x92, 43, 100, 20), timed(0x82, 43, 0, 30)},
+         {256, 256}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.reset();
+        host = std::make_unique<tandorhost>();
+        NotePlayer player;
+        ASSERT_TRUE(host->setEffect(&player.effect, 1));
+        testdrummer::TestDrummerControl* sender = nullptr;
+        if (c.from == From::Companion) {
+            testplugins::TestPlugin& plk = load("Plinker");
+            ASSERT_TRUE(host->setPlkEffect(plk.effect()));
+            sender = plk.control();
+        } else if (c.from == From::LowerDrummer) {
+            sender = loadInto(0).control();
+        } else {
+            AEffect other{};
+            other.magic = kEffectMagic;
+            std::thread([&] {
+                EventList list(c.events);
+                HostCallback(&other, audioMasterProcessEvents, 0, 0, list.get(), 0.0f);
+            }).join();
+        }
+        if (sender != nullptr) {
+            sender->eventsToSendCount = static_cast<VstInt32>(c.events.size());
+            std::copy(c.events.begin(), c.events.end(), sender->eventsToSend);
+            sender->pendingCommands.store(testdrummer::kCommandSendEvents);
+        }
+        for (int frames : c.blocks) deliverBlock(frames);
+
+        EXPECT_EQ(player.outsideBlock, std::vector<int>{});
+        std::vector<std::pair<int, int>> sent;
+        for (const VstMidiEvent& event : c.events)
+            sent.push_back({static_cast<unsigned char>(event.midiData[0]), event.midiData[1]});
+        EXPECT_EQ(player.order, sent);
+        EXPECT_EQ(player.backInTime, 0);
+        EXPECT_EQ(player.stillSounding(), 0);
+        host->removeEffect(1);
     }
 }
 

@@ -167,9 +167,10 @@ public:
     // processReplacing, under the slot lock. Plug-in failures of any kind are
     // logged; the call always returns normally.
     void passThruEffect(int slot, float** inputs, int frames, VstEvents* events);
-    // Audio thread, slot lock held: sends each list plug-ins handed in, cut
-    // to the channels of `channelMask`, to `slot`. Plug-in exceptions pass.
-    void forwardEffectEvents(std::uint16_t channelMask, int slot);
+    // Audio thread, slot lock held: sends `slot` the MIDI plug-ins handed
+    // in, cut to the channels of `channelMask` and held to the block's
+    // `frames`, as one list in time order. Plug-in exceptions pass.
+    void forwardEffectEvents(std::uint16_t channelMask, int slot, int frames);
     // Audio thread, host lock held: drops the first `words` queue words (the
     // ones the block took), keeping those that arrived since.
     void shiftQueue(int words);

@@ -31,39 +31,6 @@ int endKeyOf(const VstMidiEvent& event) {
 
 bool isNoteOn(const VstMidiEvent& event) { return (statusOf(event) & 0xF0) == 0x90 && data2Of(event) != 0; }
 
-// Stable merge sort of event pointers by deltaFrames, through `scratch` and
-// `runs` of at least `count` and count + 1 entries: nothing allocated on the
-// audio thread. A sender's events are in time order already, so the list
-// is made of a few ordered runs, merged pairwise until one is left.
-void sortByTime(VstEvent** events, VstEvent** scratch, int* runs, int count) {
-    int runCount = 0;
-    runs[runCount++] = 0;
-    for (int k = 1; k < count; ++k) {
-        if (events[k]->deltaFrames < events[k - 1]->deltaFrames) runs[runCount++] = k;
-    }
-    if (runCount == 1) return;
-    runs[runCount] = count;
-    VstEvent** from = events;
-    VstEvent** to = scratch;
-    while (runCount > 1) {
-        int merged = 0;
-        for (int r = 0; r < runCount; r += 2) {
-            const int lo = runs[r];
-            const int mid = runs[std::min(r + 1, runCount)];
-            const int hi = runs[std::min(r + 2, runCount)];
-            int a = lo, b = mid, out = lo;
-            while (a < mid && b < hi) to[out++] = from[b]->deltaFrames < from[a]->deltaFrames ? from[b++] : from[a++];
-            while (a < mid) to[out++] = from[a++];
-            while (b < hi) to[out++] = from[b++];
-            runs[merged++] = lo;  // behind every run still to be read
-        }
-        runs[merged] = count;
-        runCount = merged;
-        std::swap(from, to);
-    }
-    if (from != events) std::copy(from, from + count, events);
-}
-
 }  // namespace
 
 // One sender's waiting ends: per channel and key the status, second data
@@ -77,8 +44,7 @@ struct EffectEventStore::WaitingEnds {
 EffectEventStore::EffectEventStore()
     : events_(new VstMidiEvent[kMaxEvents]()),
       waiting_(new WaitingEnds[kMaxWaitingSenders]()),
-      sortScratch_(new VstEvent*[kMaxEvents]()),
-      sortRuns_(new int[kMaxEvents + 1]()) {}
+      order_(kMaxEvents) {}
 
 EffectEventStore::~EffectEventStore() = default;
 
@@ -245,30 +211,34 @@ void EffectEventStore::clear() {
     if (waitingCount_ > 0) storeWaitingEnds();
 }
 
-void EffectEventStore::gatherRange(int first, int last, std::uint16_t channelMask, VstEventList& into) {
+void EffectEventStore::gatherRange(int first, int last, std::uint16_t channelMask, int frames, VstEventList& into) {
+    const int lastFrame = std::max(frames - 1, 0);
     for (int index = first; index < last; ++index) {
         if (listHeld_[index]) continue;
         for (int k = listStart_[index]; k < listStart_[index + 1]; ++k) {
             VstMidiEvent& event = events_[k];
+            // Held to the block, in place: every drummer of a block gets the
+            // same length, and a clamp keeps a sender's events in order.
+            if (frames > 0) event.deltaFrames = std::clamp(event.deltaFrames, 0, lastFrame);
             const int channel = statusOf(event) & 15;
             if (channelMask & (1u << channel)) into.add(reinterpret_cast<VstEvent*>(&event));
         }
     }
     // The delivery list is ours to order; the stored events stay put.
-    sortByTime(into.get()->events, sortScratch_.get(), sortRuns_.get(), into.size());
+    order_.sort(into.get());
 }
 
-void EffectEventStore::gather(int lists, std::uint16_t channelMask, VstEventList& into) {
+void EffectEventStore::gather(int lists, std::uint16_t channelMask, int frames, VstEventList& into) {
     into.clear();
     std::lock_guard<std::mutex> hold(mutex_);
-    gatherRange(0, std::clamp(lists, 0, listCount_.load(std::memory_order_relaxed)), channelMask, into);
+    gatherRange(0, std::clamp(lists, 0, listCount_.load(std::memory_order_relaxed)), channelMask, frames, into);
 }
 
 bool EffectEventStore::gatherList(int index, std::uint16_t channelMask, VstEventList& into) {
     into.clear();
     std::lock_guard<std::mutex> hold(mutex_);
     if (index < 0 || index >= listCount_.load(std::memory_order_relaxed)) return false;
-    gatherRange(index, index + 1, channelMask, into);
+    gatherRange(index, index + 1, channelMask, 0, into);
     return true;
 }
 

@@ -24,6 +24,7 @@
 // holds its slot lock, or on the audio thread while the render holds both.
 #pragma once
 
+#include "engine/midi/EventTimeOrder.h"
 #include "platform/VstInterface.h"
 
 #include <atomic>
@@ -70,10 +71,14 @@ public:
     // Audio thread: puts into `into` (cleared first) pointers to the events
     // of the deliverable lists 0 to lists - 1 whose MIDI channel bit is set
     // in `channelMask`, in time order (by deltaFrames; equal times in the
-    // order they came). The store's events never move: the pointers stay
-    // valid until clear(), which only the audio thread calls.
-    void gather(int lists, std::uint16_t channelMask, VstEventList& into);
-    // The same for list `index` alone; false when there is no such list.
+    // order they came). First every event of those lists is held to a block
+    // of `frames` frames, in place: deltaFrames 0 to frames - 1 (a plug-in
+    // may say any time, and the companion's come from a block of another
+    // length). The store's events never move: the pointers stay valid until
+    // clear(), which only the audio thread calls. Never allocates.
+    void gather(int lists, std::uint16_t channelMask, int frames, VstEventList& into);
+    // List `index` alone, its times as they are stored; false when there is
+    // no such list.
     bool gatherList(int index, std::uint16_t channelMask, VstEventList& into);
     // Any thread: number of lists and of events held, and of ends waiting.
     int listCount() const { return listCount_.load(std::memory_order_acquire); }
@@ -88,7 +93,8 @@ private:
     // Moves the waiting ends into new held lists while there is room.
     // Under mutex_.
     void storeWaitingEnds();
-    void gatherRange(int first, int last, std::uint16_t channelMask, VstEventList& into);
+    // frames 0: the times as they are stored.
+    void gatherRange(int first, int last, std::uint16_t channelMask, int frames, VstEventList& into);
 
     mutable std::mutex mutex_;
     std::unique_ptr<VstMidiEvent[]> events_;  // guarded by mutex_ while written
@@ -100,6 +106,5 @@ private:
     std::atomic<int> listCount_{0};           // written under mutex_
     std::unique_ptr<WaitingEnds[]> waiting_;  // kMaxWaitingSenders; mutex_
     int waitingCount_ = 0;                    // guarded by mutex_
-    std::unique_ptr<VstEvent*[]> sortScratch_;  // kMaxEvents; audio thread
-    std::unique_ptr<int[]> sortRuns_;           // kMaxEvents + 1; audio thread
+    EventTimeOrder order_;                    // audio thread
 };

@@ -120,7 +120,7 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     VstEvents* filtered = filterEvents(events, channelMask, s->portMask.load());
     CriticalRegionGuard hold(s->slotLock);
     try {
-        if (!effectEvents.empty()) forwardEffectEvents(channelMask, slot);
+        if (!effectEvents.empty()) forwardEffectEvents(channelMask, slot, frames);
         if (filtered != nullptr) s->dispatcher(effProcessEvents, 0, 0, filtered, 0.0f);
     } catch (...) {
         logEngineError("passThruEffect", "Serious error in EffProcessEvents()!\n");
@@ -139,7 +139,7 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     // (one pass over each buffer), counted in the slot.
 }
 
-void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot) {
+void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, int frames) {
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
@@ -148,7 +148,7 @@ void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot) {
     // higher slots, never back to itself. The list handed over stays as it
     // is until after the slot's processReplacing.
     VstEventList& list = *forwardedEvents_;
-    effectEvents.gather(effectEvents.listCount(), channelMask, list);
+    effectEvents.gather(effectEvents.listCount(), channelMask, frames, list);
     if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
 }
 
