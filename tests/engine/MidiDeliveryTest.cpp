@@ -20,9 +20,10 @@ using enginetest::receivedEvents;
 
 class MidiDeliveryTest : public EngineTest {
 protected:
-    void queue(int status, int data1, int data2, int input) {
+    void queue(int status, int data1, int data2, int input, std::uint64_t timeStamp = 0) {
         MidiEvent event(static_cast<std::uint64_t>(status | data1 << 8 | data2 << 16));
         event.setPort(input);
+        event.timeStamp = timeStamp;
         host->queueMidi(&event, 1);
     }
 
@@ -675,6 +676,28 @@ TEST_F(MidiDeliveryTest, PluginMidiIsHeldToTheBlockItIsDeliveredIn) {
         EXPECT_EQ(player.stillSounding(), 0);
         host->removeEffect(1);
     }
+}
+
+TEST_F(MidiDeliveryTest, PluginAndInputMidiReachADrummerAsOneListInTimeOrder) {
+    testplugins::TestPlugin& sender = loadInto(0);
+    testplugins::TestPlugin& drummer = loadInto(1);
+    host->setMidiInputEnabled(1, 0, true);
+    auto* control = sender.control();
+    control->eventsToSendCount = 3;
+    control->eventsToSend[0] = timed(0x90, 50, 100, 0);
+    control->eventsToSend[1] = timed(0x90, 60, 100, 100);
+    control->eventsToSend[2] = timed(0x80, 60, 0, 200);
+    control->pendingCommands.store(testdrummer::kCommandSendEvents);
+    // Stamped past the block: its last frame; stamped 0: its first.
+    queue(0x99, 37, 100, 0, 5000);
+    queue(0x99, 36, 100, 0, 0);
+    deliverBlock(256);
+
+    ASSERT_EQ(drummer.control()->eventListCount.load(), 1);
+    std::vector<std::pair<int, int>> got;  // note, deltaFrames
+    for (const auto& event : receivedEvents(*drummer.control())) got.push_back({event.data1, event.deltaFrames});
+    // At one frame the plug-in's event comes before the input's.
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{50, 0}, {36, 0}, {60, 100}, {60, 200}, {37, 255}}));
 }
 
 }  // namespace

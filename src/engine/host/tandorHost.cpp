@@ -18,7 +18,8 @@ tandorhost::tandorhost()
     : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()),
       plkMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
     if (theHost != nullptr) throw 1;
-    forwardedEvents_ = std::make_unique<VstEventList>(EffectEventStore::kMaxEvents);
+    slotEvents_ = std::make_unique<VstEventList>(EffectEventStore::kMaxEvents + kQueueEntries);
+    slotEventOrder_ = std::make_unique<EventTimeOrder>(EffectEventStore::kMaxEvents + kQueueEntries);
     theHost = this;
     for (auto& slot : slots) slot.store(nullptr);
     slotGains.fill(1.0f);

@@ -162,15 +162,18 @@ public:
     // Audio thread: gives the companion its share of the block (its channel
     // mask, inputs 0..7), under its slot lock. Plug-in failures are logged.
     void sendMIDIToPlk(VstEvents* events);
-    // Audio thread, host lock held: delivers drummer `slot`'s events (what
-    // plug-ins sent, then the block's filtered list) and runs its
-    // processReplacing, under the slot lock. Plug-in failures of any kind are
-    // logged; the call always returns normally.
+    // Audio thread, host lock held: delivers drummer `slot`'s events (one
+    // list: what plug-ins sent and the block's input that passes the slot's
+    // masks, in time order) and runs its processReplacing, under the slot
+    // lock. Plug-in failures of any kind are logged; the call always returns
+    // normally.
     void passThruEffect(int slot, float** inputs, int frames, VstEvents* events);
-    // Audio thread, slot lock held: sends `slot` the MIDI plug-ins handed
-    // in, cut to the channels of `channelMask` and held to the block's
-    // `frames`, as one list in time order. Plug-in exceptions pass.
-    void forwardEffectEvents(std::uint16_t channelMask, int slot, int frames);
+    // Audio thread, slot lock held: sends `slot` one list, when it is not
+    // empty: the MIDI plug-ins handed in, cut to the channels of
+    // `channelMask` and held to the block's `frames`, merged in time order
+    // with `inputEvents` (may be null); at the same frame the plug-ins'
+    // events come first. Plug-in exceptions pass.
+    void forwardEffectEvents(std::uint16_t channelMask, int slot, int frames, const VstEvents* inputEvents);
     // Audio thread, host lock held: drops the first `words` queue words (the
     // ones the block took), keeping those that arrived since.
     void shiftQueue(int words);
@@ -352,9 +355,11 @@ private:
     std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
     VstEventList blockEvents_{kQueueEntries};
     VstEventList filteredEvents_{kQueueEntries};
-    // The plug-ins' MIDI as one drummer is handed it; rebuilt for the next
-    // drummer only after this one's processReplacing.
-    std::unique_ptr<VstEventList> forwardedEvents_;
+    // The one list a drummer is handed in a block, room for every event the
+    // plug-ins may hand in and the whole queue; rebuilt for the next drummer
+    // only after this one's processReplacing.
+    std::unique_ptr<VstEventList> slotEvents_;
+    std::unique_ptr<EventTimeOrder> slotEventOrder_;
     // The companion's own copies of its share of the block.
     std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
     VstEventList plkEvents_{kQueueEntries};

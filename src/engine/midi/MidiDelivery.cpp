@@ -120,8 +120,7 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     VstEvents* filtered = filterEvents(events, channelMask, s->portMask.load());
     CriticalRegionGuard hold(s->slotLock);
     try {
-        if (!effectEvents.empty()) forwardEffectEvents(channelMask, slot, frames);
-        if (filtered != nullptr) s->dispatcher(effProcessEvents, 0, 0, filtered, 0.0f);
+        forwardEffectEvents(channelMask, slot, frames, filtered);
     } catch (...) {
         logEngineError("passThruEffect", "Serious error in EffProcessEvents()!\n");
     }
@@ -139,16 +138,21 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     // (one pass over each buffer), counted in the slot.
 }
 
-void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, int frames) {
+void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, int frames, const VstEvents* inputEvents) {
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
-    // The lists there are now, as one list in time order: what the plug-in
-    // answers while we deliver (a drummer passing MIDI through) goes to the
-    // higher slots, never back to itself. The list handed over stays as it
-    // is until after the slot's processReplacing.
-    VstEventList& list = *forwardedEvents_;
-    effectEvents.gather(effectEvents.listCount(), channelMask, frames, list);
+    // The plug-ins' lists there are now, and the block's input, as one list
+    // in time order: a plug-in may keep only the last list it is handed in
+    // a block. What the plug-in answers while we deliver (a drummer passing
+    // MIDI through) goes to the higher slots, never back to itself. The list
+    // handed over stays as it is until after the slot's processReplacing.
+    VstEventList& list = *slotEvents_;
+    list.clear();
+    if (!effectEvents.empty()) effectEvents.gather(effectEvents.listCount(), channelMask, frames, list);
+    // After the plug-ins' events, so that at one frame theirs come first.
+    for (int k = 0; inputEvents != nullptr && k < inputEvents->numEvents; ++k) list.add(inputEvents->events[k]);
+    slotEventOrder_->sort(list.get());
     if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
 }
 
