@@ -86,6 +86,11 @@ public:
     std::atomic<std::uint8_t> muted{0};           // GUI writes, audio reads
     std::atomic<std::uint8_t> soloed{0};          // GUI writes, audio reads
     std::atomic<std::uint8_t> channelMixerOn{0};  // GUI sets once, audio reads
+    // Set by the GUI thread while it tells the plug-in a new sample rate
+    // (under the slot lock, which it may hold for as long as the plug-in
+    // takes): the render leaves the slot alone, lock included, and the
+    // drummer is silent meanwhile. Audio reads it once per block.
+    std::atomic<std::uint8_t> rateChanging{0};
     int outputCount = 0;  // entries of `outputs`; set by init, then constant
     // Outputs the plug-in declared: fewer than outputCount for a one-output
     // plug-in, whose buffer is also entry 1 of `outputs` so that the plain

@@ -24,17 +24,28 @@ std::vector<float> clickAtRate(const std::vector<float>& original, double rate) 
 
 namespace {
 
-void tellRate(EffectSlot* slot, double rate) {
+// Tells one plug-in the new rate while the stream may run. The render skips
+// the slot while its flag is set (no process call may come between
+// effMainsChanged 0 and 1 anyway), so it never waits for a plug-in that
+// takes its time over the change.
+void tellRate(EffectSlot* slot, double rate, CriticalRegion& hostLock) {
     if (slot == nullptr) return;
-    // No stream runs, but a plug-in's own threads may use the slot.
-    CriticalRegionGuard hold(slot->slotLock);
-    try {
-        slot->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-        slot->dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-        slot->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
-    } catch (...) {
-        // A plug-in that throws here keeps whatever rate it took.
+    slot->rateChanging.store(1);
+    // A block that read the flag before it was set may yet take the slot
+    // lock. Blocks run under the host lock from start to end: once it has
+    // been ours, every block still to come sees the flag.
+    { CriticalRegionGuard barrier(hostLock); }
+    {
+        CriticalRegionGuard hold(slot->slotLock);
+        try {
+            slot->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            slot->dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+            slot->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        } catch (...) {
+            // A plug-in that throws here keeps whatever rate it took.
+        }
     }
+    slot->rateChanging.store(0);
 }
 
 }  // namespace
@@ -54,8 +65,9 @@ void tandorhost::setSampleRate(double rate) {
         for (std::size_t k = 0; k < clicks.size(); ++k) clicks[k]->samples.swap(resampled[k]);
     }
 
-    for (auto& slot : slots) tellRate(slot.load(), rate);
-    tellRate(plkSlot.load(), rate);
+    // One plug-in at a time: the others play on while it changes.
+    for (auto& slot : slots) tellRate(slot.load(), rate, hostLock);
+    tellRate(plkSlot.load(), rate, hostLock);
 }
 
 double tandorhost::getSampleRate() const {

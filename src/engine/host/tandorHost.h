@@ -215,10 +215,13 @@ public:
     // Any thread, no lock: the tempo plug-ins read (beats per minute).
     void setTempo(double bpm);
     double getTempo() const;
-    // GUI thread, while no audio stream runs: the rate the transport, the
-    // metronome, MIDI delivery and every plug-in work at. Tells each loaded
-    // drummer and the companion effMainsChanged 0, effSetSampleRate,
-    // effMainsChanged 1; resamples the clicks; plug-ins loaded later get it.
+    // GUI thread, also while the stream runs (a server may change its rate
+    // during play): the rate the transport, the metronome, MIDI delivery and
+    // every plug-in work at. Resamples the clicks; tells each loaded drummer
+    // and the companion, one at a time, effMainsChanged 0, effSetSampleRate,
+    // effMainsChanged 1, while the render leaves that one out (silent, no
+    // MIDI) and plays the others without waiting for it. Waits for at most
+    // one block before each plug-in. Plug-ins loaded later get the rate.
     void setSampleRate(double rate);
     // Any thread, no lock: frames per second as set last.
     double getSampleRate() const;

@@ -217,14 +217,22 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     advanceTransport(frames, tempo);
 
     // Slots as they stand at the start of the block; one stored meanwhile
-    // joins at the next block.
+    // joins at the next block. Those being told a new rate sit the block
+    // out: processing or mixing them would wait on their slot lock for as
+    // long as the plug-in takes over the change.
     SlotTable blockSlots;
-    for (int s = 0; s < kSlotCount; ++s)
+    SlotTable activeSlots;
+    for (int s = 0; s < kSlotCount; ++s) {
         blockSlots[s] = slots[s].load(std::memory_order_acquire);
+        const bool resting = blockSlots[s] != nullptr && blockSlots[s]->rateChanging.load(std::memory_order_acquire);
+        activeSlots[s] = resting ? nullptr : blockSlots[s];
+    }
+    const EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
+    const bool plkActive = plk != nullptr && !plk->rateChanging.load(std::memory_order_acquire);
 
     VstEvents* events = buildBlockEvents(words, blockTime, frames);
     // The companion hears the notes as they came in, before the mapping.
-    if (plkSlot.load(std::memory_order_acquire) != nullptr)
+    if (plkActive)
         sendMIDIToPlk(events);
     mapDrumNotes(events);
     // Plug-in MIDI handed in from other threads since the last block joins
@@ -233,14 +241,15 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     effectEvents.releaseHeld();
     float* noInputs[2] = {nullptr, nullptr};
     for (int s = 0; s < kSlotCount; ++s) {
-        if (blockSlots[s] != nullptr)
+        if (activeSlots[s] != nullptr)
             passThruEffect(s, noInputs, frames, events);
     }
     clearEffectEvents();
 
     // The companion's output is not mixed: it matters for the MIDI it sends
     // the drummers, who get it next block.
-    processPlk(frames);
+    if (plkActive)
+        processPlk(frames);
     shiftQueue(words);
 
     // Metronome scheduling on the transport as advanced for this block.
@@ -302,7 +311,7 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
         // Drummer by drummer, each into the pairs it feeds: every pair still
         // sums its drummers in slot order, as the kernels' results rely on.
         for (int s = 0; anyPair && s < kSlotCount; ++s) {
-            EffectSlot* slot = blockSlots[s];
+            EffectSlot* slot = activeSlots[s];
             if (slot == nullptr || !slotIsHeard(*slot, mix.soloedSlots))
                 continue;
             if (slot->channelMixerOn.load(std::memory_order_acquire))
