@@ -1,10 +1,11 @@
 // Opening and saving never lose work: a file that is no project file (a
 // pipe, a folder, a device) is refused before the set-up is touched and
 // never waited on; Save As asks before replacing the file it writes; a file
-// the user may not write, or reaches only through another user's link in a
-// shared folder, is never replaced; a plug-in that gives back no usable
-// state is named before the old file is replaced, and the user may keep it;
-// a plug-in path that is not UTF-8 keeps its bytes.
+// the user may not write is never replaced (links and shared folders:
+// SharedFolderSaveTest); a plug-in that gives back no usable state is named
+// before the old file is replaced, and the user may keep it; a plug-in path
+// that is not UTF-8 keeps its bytes.
+#include "ActingAs.h"
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
@@ -19,9 +20,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
+using projecttest::ActingAs;
+using projecttest::kOtherUser;
 using projecttest::readBytes;
 using projecttest::writeBytes;
 
@@ -71,31 +73,6 @@ protected:
 
 private:
     std::string path;
-};
-
-// Users of this machine that own nothing.
-constexpr uid_t kOtherUser = 64001;
-constexpr uid_t kThirdUser = 64002;
-
-// Permissions do not bind root: while it exists, a test run as root acts as
-// `uid` (the whole process, so that the GUI thread's save does too).
-class ActingAs {
-public:
-    explicit ActingAs(uid_t uid) : switched(geteuid() == 0) {
-        if (switched) {
-            EXPECT_EQ(seteuid(uid), 0);
-        }
-    }
-    ~ActingAs() {
-        if (switched) {
-            EXPECT_EQ(seteuid(0), 0);
-        }
-    }
-    ActingAs(const ActingAs&) = delete;
-    ActingAs& operator=(const ActingAs&) = delete;
-
-private:
-    bool switched;
 };
 
 void saveCommand(HostFrame& frame) {
@@ -191,72 +168,6 @@ TEST_F(ProjectWindowsTest, SaveLeavesAProjectTheUserMayNotWrite) {
     EXPECT_EQ(info.st_mode & 07777, 0444u);
     EXPECT_EQ(frame->projectPath.utf8_string(), path);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own), {}), 1) << "a temporary file was left";
-}
-
-// Turns fs.protected_symlinks on while it lives, as Debian has it, and
-// puts back what was there.
-class ProtectedLinks {
-public:
-    ProtectedLinks() {
-        before = read();
-        if (before != 1)
-            write(1);
-    }
-    ~ProtectedLinks() {
-        if (before >= 0 && before != 1)
-            write(before);
-    }
-    bool on() const { return read() == 1; }
-
-private:
-    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-    static int read() {
-        std::ifstream setting(kSetting);
-        int value = -1;
-        setting >> value;
-        return value;
-    }
-    static void write(int value) {
-        std::ofstream setting(kSetting);
-        setting << value << '\n';
-    }
-    int before = -1;
-};
-
-TEST_F(ProjectWindowsTest, SaveAsLeavesTheFileBehindAnotherUsersLinkInASharedFolder) {
-    // Whether such a link is followed is the kernel's decision; the save
-    // must leave it to the kernel by opening the file through the link.
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a link of another user can only be made as root";
-    // Debian turns the kernel's link protection on; a machine that has it
-    // off gets it for the length of this test (it only ever refuses more).
-    ProtectedLinks protection;
-    ASSERT_TRUE(protection.on()) << "fs.protected_symlinks cannot be turned on";
-
-    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
-    // A folder every user writes, with the sticky bit (as /tmp), owned by a
-    // third user; in it another user's link to a project of the user's own.
-    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-    const std::string shared = file("shared");
-    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
-    ASSERT_EQ(chown(shared.c_str(), kThirdUser, kThirdUser), 0);
-    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-    const std::string mine = file("mine.tdp");
-    writeBytes(mine, "SaveFileVersion 5\nmy project");
-    const std::string link = shared + "/band.tdp";
-    ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
-    ASSERT_EQ(lchown(link.c_str(), kOtherUser, kOtherUser), 0);
-    frame->projectPath = "/somewhere/current.tdp";
-
-    bool saved = true;
-    wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(link),
-                  ExpectMessage("File Error", "Could not create file."));
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(readBytes(mine), "SaveFileVersion 5\nmy project");
-    struct stat info {};
-    ASSERT_EQ(lstat(link.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(frame->projectPath, "/somewhere/current.tdp");
 }
 
 TEST_F(ProjectWindowsTest, CancelAtAStateThatCannotBeSavedKeepsTheOldFileAndStays) {
