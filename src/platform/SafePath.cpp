@@ -140,3 +140,7 @@ std::optional<ResolvedPath> ResolvePath(const std::string& path) {
     result.path = joined(folders);
     return result;
 }
+
+bool OnlyOwnCouldPlace(const struct stat& folder, const struct stat& entry) {
+    return ownersOwn(entry) && lookupIsOwn(folder, entry);
+}

@@ -10,6 +10,8 @@
 // what it finds, so a FIFO or a device on the way cannot block it).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -27,3 +29,8 @@ std::optional<ResolvedPath> ResolvePath(const std::string& path);
 
 // Whether `path` has a component "." or ".." (spelt out, before any link).
 bool HasDotComponent(const std::string& path);
+
+// Whether only this user or root can have placed `entry` (as it is, not
+// followed) under its name in `folder`: it is this user's or root's, and so
+// is the folder, which nobody else may write to or which is sticky.
+bool OnlyOwnCouldPlace(const struct stat& folder, const struct stat& entry);

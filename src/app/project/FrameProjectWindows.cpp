@@ -40,13 +40,16 @@ VellmarkMixer* vellmarkOf(HostFrame& frame, int slot) {
 }
 
 // The chunk as the writer takes it: the copy's bytes and the size the
-// plug-in answered. A size the copy does not hold (the plug-in gave no
-// bytes) goes with a null pointer, which the writer refuses.
-PluginChunk chunkOf(const std::vector<unsigned char>& bytes, VstInt32 reportedSize) {
+// plug-in answered, with what the plug-in says of its state. A size the
+// copy does not hold (the plug-in gave no bytes) goes with a null pointer,
+// which the writer refuses.
+PluginChunk chunkOf(const AEffect* effect, const std::vector<unsigned char>& bytes, VstInt32 reportedSize) {
     PluginChunk chunk;
     chunk.size = reportedSize;
     if (reportedSize > 0 && bytes.size() == static_cast<std::size_t>(reportedSize))
         chunk.data = bytes.data();
+    chunk.hasParameters = effect && effect->numParams > 0;
+    chunk.keepsStateInChunk = effect && (effect->flags & effFlagsProgramChunks) != 0;
     return chunk;
 }
 
@@ -95,7 +98,7 @@ bool FrameProjectHost::drummerState(int slot, DrummerState& state) {
     state.path = PluginPathBytes(window->getPath());
     VstInt32 reported = 0;
     drummerChunks_[slot] = window->getChunk(&reported);
-    state.chunk = chunkOf(drummerChunks_[slot], reported);
+    state.chunk = chunkOf(window->getEffect(), drummerChunks_[slot], reported);
 
     // The block goes with the family, as the reader expects it; a drummer
     // of that family without its mixer has been refused before saving.
@@ -125,7 +128,7 @@ bool FrameProjectHost::companionState(CompanionState& state) {
     state.midiChannel = window->getMidiChannel();
     VstInt32 reported = 0;
     companionChunk_ = window->getChunk(&reported);
-    state.chunk = chunkOf(companionChunk_, reported);
+    state.chunk = chunkOf(window->getEffect(), companionChunk_, reported);
     return true;
 }
 

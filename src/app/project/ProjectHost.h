@@ -17,10 +17,13 @@
 // A plug-in's answer to effGetChunk: its bytes and its size as the plug-in
 // gave them (a null pointer or a negative size is possible and is the
 // writer's to handle). The bytes stay valid until the next call into the
-// plug-in.
+// plug-in. With them, what the plug-in says of its state: a plug-in with
+// parameters keeps its settings in its chunk only when it says so.
 struct PluginChunk {
     const void* data = nullptr;
     std::int32_t size = 0;
+    bool hasParameters = false;     // numParams > 0
+    bool keepsStateInChunk = true;  // effFlagsProgramChunks
 };
 
 // One output strip of a drummer's output-channel mixer as saved.
@@ -85,8 +88,10 @@ public:
     // Fills `state` when the companion is loaded; false otherwise.
     virtual bool companionState(CompanionState& state) = 0;
     // The plug-in of drummer `slot` (-1: the companion) gave back a state
-    // that cannot be stored (no bytes, a negative size): it is saved with an
-    // empty one. Told while the file is built.
+    // that cannot be stored (no bytes, a negative size), or one that leaves
+    // its settings out (a plug-in with parameters that keeps no chunk or
+    // gave an empty one): it is saved with what it gave, an unusable state
+    // as an empty one. Told while the file is built.
     virtual void stateNotSaved(int slot) = 0;
     // After the file is built and before it replaces the old one: when
     // stateNotSaved named any plug-in, whether to save without those states

@@ -37,6 +37,15 @@ std::int64_t tempoAsInt(double tempo) {
 // A null pointer or a negative size cannot be stored.
 bool chunkUsable(const PluginChunk& chunk) { return chunk.size == 0 || (chunk.data != nullptr && chunk.size > 0); }
 
+// Whether the saved chunk brings the plug-in back as it is: a plug-in with
+// parameters that keeps no chunk, or hands out an empty one, would open with
+// its defaults.
+bool stateStored(const PluginChunk& chunk) {
+    if (!chunkUsable(chunk))
+        return false;
+    return !chunk.hasParameters || (chunk.keepsStateInChunk && chunk.size > 0);
+}
+
 // The plug-in's chunk as it will be saved: an unusable one becomes empty.
 std::string_view chunkBytes(ProjectHost& host, const PluginChunk& chunk, const std::string& who) {
     if (chunk.size == 0)
@@ -149,13 +158,13 @@ bool WriteProject(ProjectHost& host, std::string& out) {
         WriteMixerChannelBlock(state, out);
         if (!WriteDrumWindowBlock(host, state, out))
             return false;
-        if (!chunkUsable(state.chunk))
+        if (!stateStored(state.chunk))
             host.stateNotSaved(slot);
     }
     CompanionState companion;
     if (host.companionState(companion)) {
         WritePlkWindowBlock(host, companion, out);
-        if (!chunkUsable(companion.chunk))
+        if (!stateStored(companion.chunk))
             host.stateNotSaved(-1);
     }
     return true;

@@ -1,12 +1,13 @@
 #include "app/project/ReplaceFile.h"
 
+#include "app/project/SaveTarget.h"
+
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace {
@@ -54,46 +55,48 @@ private:
     int fd_;
 };
 
-// The path of the file `fd` was opened on, as the kernel names it.
-bool pathOf(int fd, std::string& path) {
-    char name[PATH_MAX];
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t length = ::readlink(link.c_str(), name, sizeof name);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof name || name[0] != '/') {
-        if (length >= 0)
-            errno = ENAMETOOLONG;
-        return false;
-    }
-    path.assign(name, static_cast<std::size_t>(length));
-    return true;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::string folderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+// A name beside `name` for the new file that nobody can guess: someone who
+// may write to a shared folder cannot take it beforehand and so make every
+// save there fail.
+bool temporaryName(const std::string& name, std::string& temporary) {
+    unsigned char random[8];
+    std::size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    temporary = name + ".saving-";
+    for (unsigned char byte : random) {
+        temporary += kDigits[byte >> 4];
+        temporary += kDigits[byte & 15];
+    }
+    return true;
 }
 
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& why) {
+    SaveTarget target;
+    if (!target.find(path, why))
+        return false;
+    const int folder = target.folder();
+    const std::string& name = target.name();
     // Opening the existing file for writing is the permission check: a
-    // read-only file, or another user's link in a sticky folder that the
-    // kernel will not follow, ends the save here. No O_NOFOLLOW, so a link of
-    // the user's own still names the file it points to; no O_TRUNC, so
-    // nothing is lost yet; O_NONBLOCK, so a pipe or a device never holds the
-    // GUI.
-    Descriptor existing(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // read-only file ends the save here. No O_TRUNC, so nothing is lost yet;
+    // O_NOFOLLOW, so a link put there since the look-up is refused;
+    // O_NONBLOCK, so a pipe or a device never holds the GUI.
+    Descriptor existing(::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (existing.get() < 0 && errno != ENOENT) {
         why = failure("Cannot open", path);
         return false;
     }
-    std::string target = path;
     struct stat old {};
     const bool existed = existing.get() >= 0;
     if (existed) {
@@ -119,21 +122,17 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
             }
             return true;
         }
-        // The file that was opened is the one replaced, wherever the link
-        // that reached it points by now.
-        if (!pathOf(existing.get(), target)) {
-            why = failure("Cannot find the file opened as", path);
-            return false;
-        }
     }
 
-    static std::atomic<unsigned> serial{0};
     std::string temporary;
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        if (!temporaryName(name, temporary)) {
+            why = failure("Cannot make a temporary name for", path);
+            return false;
+        }
         // 0666 less the umask: what a new file of the program gets.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -144,7 +143,14 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     bool ok = writeAll(fd, bytes);
     if (!ok)
         why = failure("Cannot write", temporary);
-    // A replaced file keeps its permissions.
+    // A replaced file keeps its group, so that the others sharing a folder
+    // can still write it, when the user belongs to that group (EPERM when
+    // not); the group first, as the change may clear the mode's set-id bits.
+    if (ok && existed && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
+        why = failure("Cannot set the group of", temporary);
+        ok = false;
+    }
+    // It keeps its permissions.
     if (ok && existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
         why = failure("Cannot set the permissions of", temporary);
         ok = false;
@@ -158,33 +164,33 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
         ok = false;
     }
     // The name must still be the file that was opened (rename replaces the
-    // entry itself, so lstat): a file moved or deleted meanwhile is not
-    // replaced by whatever took its name.
+    // entry itself): a file moved or deleted meanwhile is not replaced by
+    // whatever took its name.
     if (ok && existed) {
         struct stat now {};
-        if (::lstat(target.c_str(), &now) != 0) {
-            why = failure("Cannot find", target);
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            why = failure("Cannot find", path);
             ok = false;
         } else if (!sameFile(now, old)) {
             errno = ESTALE;
-            why = failure("Another file took the name", target);
+            why = failure("Another file took the name", path);
             ok = false;
         }
     }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        why = failure("Cannot rename over", target);
+    if (ok && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        why = failure("Cannot rename over", path);
         ok = false;
     }
     if (!ok) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
     // The new name is made durable with its folder; the file is complete
     // whatever this gives.
-    int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const int readable = target.openFolder();
+    if (readable >= 0) {
+        ::fsync(readable);
+        ::close(readable);
     }
     return true;
 }

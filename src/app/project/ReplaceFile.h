@@ -10,10 +10,13 @@
 // disk under that name. On failure the file that was there is untouched and
 // `why` says what failed.
 //
-// An existing file is replaced only when the user may write it: it is
-// opened for writing first (following a link, so that the kernel's rules
-// for links in shared folders apply), and the file that open reached is the
-// one replaced; the link stays. A device is written in place through that
-// open without waiting on it, as it cannot be replaced; a pipe, a folder or
-// a socket is refused.
+// The path is looked up as SaveTarget does: a link that another user could
+// have placed, anywhere on the way, ends the save before anything is
+// written; a link of the user's own leads to the file replaced, and the
+// link stays. An existing file is replaced only when the user may write it,
+// and the new file keeps its permissions and, where the user may give it,
+// its group. A device is written in place without waiting on it, as it
+// cannot be replaced; a pipe, a folder or a socket is refused. The new file
+// is written under a name no other user can guess and renamed over the
+// old one in its folder.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& why);

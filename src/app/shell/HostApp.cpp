@@ -98,8 +98,11 @@ bool HostApp::OnCmdLineParsed(wxCmdLineParser& parser) {
     if (parser.Found("log", &logPath)) {
         // Opening for writing truncates: a project named as the log by
         // mistake would be lost.
-        if (!logPath.Lower().EndsWith(".tdp"))
-            logFile = std::fopen(logPath.utf8_str().data(), "w");
+        if (logPath.Lower().EndsWith(".tdp")) {
+            std::fputs("A log file name must not end in .tdp: that is a project file.\n", stderr);
+            return false;
+        }
+        logFile = std::fopen(logPath.utf8_str().data(), "w");
         if (!logFile) {
             std::fputs("Could not open log file.\n", stderr);
             return false;

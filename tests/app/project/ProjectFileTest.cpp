@@ -75,6 +75,63 @@ TEST(ProjectFile, SaveThroughALinkReplacesTheFileItNames) {
     EXPECT_TRUE(readBytes(real).starts_with("SaveFileVersion 5\n"));
 }
 
+TEST(ProjectFile, SavePathsAreLookedUpAsTheKernelDoes) {
+    // In a folder of the user's own, where every link is the user's: the
+    // path leads where the kernel would take it, or the save fails and
+    // writes nothing.
+    testplugins::TemporaryFolder folder;
+    const std::string root = folder.path();
+    std::filesystem::create_directories(root + "/a/b");
+    writeBytes(root + "/a/b/song.tdp", "old");
+    ASSERT_EQ(symlink("b", (root + "/a/toB").c_str()), 0);
+    ASSERT_EQ(symlink("../b/song.tdp", (root + "/a/b/up.tdp").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/a/toB").c_str(), (root + "/chain").c_str()), 0);
+    ASSERT_EQ(symlink("new.tdp", (root + "/a/b/dangling.tdp").c_str()), 0);
+    ASSERT_EQ(symlink("loop2", (root + "/loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", (root + "/loop2").c_str()), 0);
+    ASSERT_EQ(symlink("b/", (root + "/a/slash.tdp").c_str()), 0);
+    struct Case {
+        std::string path;
+        std::string written;  // the file that gets the project; empty: the save fails
+    };
+    const Case cases[] = {
+        {root + "/a/b/song.tdp", root + "/a/b/song.tdp"},
+        {root + "//a/./b/../b/song.tdp", root + "/a/b/song.tdp"},
+        {root + "/a/toB/song.tdp", root + "/a/b/song.tdp"},
+        {root + "/a/toB/../b/song.tdp", root + "/a/b/song.tdp"},  // ".." after a link: from its target
+        {root + "/a/b/up.tdp", root + "/a/b/song.tdp"},
+        {root + "/chain/up.tdp", root + "/a/b/song.tdp"},
+        {root + "/a/b/dangling.tdp", root + "/a/b/new.tdp"},  // as an open that creates would
+        {"a/b/song.tdp", root + "/a/b/song.tdp"},              // from the current folder
+        {root + "/loop1", ""},
+        {root + "/a/b", ""},
+        {root + "/a/b/.", ""},
+        {root + "/a/b/..", ""},
+        {root + "/a/b/song.tdp/", ""},
+        {root + "/a/slash.tdp", ""},
+        {root + "/a/b/song.tdp/x.tdp", ""},
+        {root + "/a/missing/x.tdp", ""},
+        {"", ""},
+    };
+    const std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        writeBytes(root + "/a/b/song.tdp", "old");
+        std::filesystem::remove(root + "/a/b/new.tdp");
+        FakeProjectHost host;
+        EXPECT_EQ(SaveProjectFile(c.path, host), !c.written.empty());
+        if (c.written.empty()) {
+            EXPECT_EQ(readBytes(root + "/a/b/song.tdp"), "old");
+            EXPECT_FALSE(std::filesystem::exists(root + "/a/b/new.tdp"));
+        } else {
+            EXPECT_TRUE(readBytes(c.written).starts_with("SaveFileVersion 5\n")) << readBytes(c.written);
+        }
+        EXPECT_EQ(filesIn(root + "/a/b"), c.written == root + "/a/b/new.tdp" ? 4 : 3) << "a temporary file was left";
+    }
+    std::filesystem::current_path(here);
+}
+
 TEST(ProjectFile, SaveToAFullDeviceFails) {
     FakeProjectHost host;
     buildSavedSetup(host);

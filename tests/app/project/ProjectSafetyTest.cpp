@@ -1,10 +1,11 @@
 // Opening and saving never lose work: a file that is no project file (a
 // pipe, a folder, a device) is refused before the set-up is touched and
 // never waited on; Save As asks before replacing the file it writes; a file
-// the user may not write, or reaches only through another user's link in a
-// shared folder, is never replaced; a plug-in that gives back no usable
-// state is named before the old file is replaced, and the user may keep it;
-// a plug-in path that is not UTF-8 keeps its bytes.
+// the user may not write is never replaced (links and shared folders:
+// SharedFolderSaveTest); a plug-in whose settings the saved state would not
+// bring back is named before the old file is replaced, and the user may
+// keep it; a plug-in path that is not UTF-8 keeps its bytes.
+#include "ActingAs.h"
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
@@ -19,9 +20,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
+using projecttest::ActingAs;
+using projecttest::kOtherUser;
 using projecttest::readBytes;
 using projecttest::writeBytes;
 
@@ -32,17 +34,21 @@ std::string record(const std::string& path, const std::string& chunk) {
            std::to_string(chunk.size()) + "\n" + path + "\n" + chunk;
 }
 
-// A message box with this caption whose text holds `part`, answered `answer`.
+// A message box with this caption whose text holds `part` (or ends with it
+// when `atEnd`), answered `answer`.
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
 public:
-    ExpectBox(std::string caption, std::string part, int answer)
-        : caption(std::move(caption)), part(std::move(part)), answer(answer) {}
+    ExpectBox(std::string caption, std::string part, int answer, bool atEnd = false)
+        : caption(std::move(caption)), part(std::move(part)), answer(answer), atEnd(atEnd) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override {
         EXPECT_EQ(dialog->GetCaption().utf8_string(), caption);
-        EXPECT_NE(dialog->GetMessage().utf8_string().find(part), std::string::npos)
-            << dialog->GetMessage().utf8_string();
+        const std::string text = dialog->GetMessage().utf8_string();
+        if (atEnd)
+            EXPECT_TRUE(text.ends_with(part)) << text;
+        else
+            EXPECT_NE(text.find(part), std::string::npos) << text;
         if (answer == wxID_CANCEL) {
             EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxCANCEL) << caption << " offers no Cancel";
         }
@@ -53,6 +59,7 @@ private:
     std::string caption;
     std::string part;
     int answer;
+    bool atEnd;
 };
 
 // The file selector answered with `path` typed in. GTK's chooser takes the
@@ -71,31 +78,6 @@ protected:
 
 private:
     std::string path;
-};
-
-// Users of this machine that own nothing.
-constexpr uid_t kOtherUser = 64001;
-constexpr uid_t kThirdUser = 64002;
-
-// Permissions do not bind root: while it exists, a test run as root acts as
-// `uid` (the whole process, so that the GUI thread's save does too).
-class ActingAs {
-public:
-    explicit ActingAs(uid_t uid) : switched(geteuid() == 0) {
-        if (switched) {
-            EXPECT_EQ(seteuid(uid), 0);
-        }
-    }
-    ~ActingAs() {
-        if (switched) {
-            EXPECT_EQ(seteuid(0), 0);
-        }
-    }
-    ActingAs(const ActingAs&) = delete;
-    ActingAs& operator=(const ActingAs&) = delete;
-
-private:
-    bool switched;
 };
 
 void saveCommand(HostFrame& frame) {
@@ -193,72 +175,6 @@ TEST_F(ProjectWindowsTest, SaveLeavesAProjectTheUserMayNotWrite) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own), {}), 1) << "a temporary file was left";
 }
 
-// Turns fs.protected_symlinks on while it lives, as Debian has it, and
-// puts back what was there.
-class ProtectedLinks {
-public:
-    ProtectedLinks() {
-        before = read();
-        if (before != 1)
-            write(1);
-    }
-    ~ProtectedLinks() {
-        if (before >= 0 && before != 1)
-            write(before);
-    }
-    bool on() const { return read() == 1; }
-
-private:
-    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-    static int read() {
-        std::ifstream setting(kSetting);
-        int value = -1;
-        setting >> value;
-        return value;
-    }
-    static void write(int value) {
-        std::ofstream setting(kSetting);
-        setting << value << '\n';
-    }
-    int before = -1;
-};
-
-TEST_F(ProjectWindowsTest, SaveAsLeavesTheFileBehindAnotherUsersLinkInASharedFolder) {
-    // Whether such a link is followed is the kernel's decision; the save
-    // must leave it to the kernel by opening the file through the link.
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a link of another user can only be made as root";
-    // Debian turns the kernel's link protection on; a machine that has it
-    // off gets it for the length of this test (it only ever refuses more).
-    ProtectedLinks protection;
-    ASSERT_TRUE(protection.on()) << "fs.protected_symlinks cannot be turned on";
-
-    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
-    // A folder every user writes, with the sticky bit (as /tmp), owned by a
-    // third user; in it another user's link to a project of the user's own.
-    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-    const std::string shared = file("shared");
-    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
-    ASSERT_EQ(chown(shared.c_str(), kThirdUser, kThirdUser), 0);
-    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-    const std::string mine = file("mine.tdp");
-    writeBytes(mine, "SaveFileVersion 5\nmy project");
-    const std::string link = shared + "/band.tdp";
-    ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
-    ASSERT_EQ(lchown(link.c_str(), kOtherUser, kOtherUser), 0);
-    frame->projectPath = "/somewhere/current.tdp";
-
-    bool saved = true;
-    wxTEST_DIALOG(saved = frame->saveAs(), TypeIntoFileSelector(link),
-                  ExpectMessage("File Error", "Could not create file."));
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(readBytes(mine), "SaveFileVersion 5\nmy project");
-    struct stat info {};
-    ASSERT_EQ(lstat(link.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(frame->projectPath, "/somewhere/current.tdp");
-}
-
 TEST_F(ProjectWindowsTest, CancelAtAStateThatCannotBeSavedKeepsTheOldFileAndStays) {
     ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
     ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 1);
@@ -341,6 +257,71 @@ TEST_F(ProjectWindowsTest, PlugInsThatCannotBeSavedWithTheirStateAreNamedBeforeT
         testdrummer::testDrummerControl(drummer(slot)->getEffect())->chunkSize = 3;
     NoDialogExpectedHere none;
     EXPECT_TRUE(frame->saveProject(wxString::FromUTF8(path)));
+}
+
+TEST_F(ProjectWindowsTest, PlugInsWithParametersThatKeepNoStateAreNamedBeforeTheSave) {
+    // What each test drummer says of itself; the named ones would open with
+    // their defaults.
+    struct Case {
+        int parameters;
+        bool programChunks;
+        int chunkSize;
+        bool named;
+    };
+    const Case cases[] = {
+        {4, false, 0, true},   // DPF's Nekobi: parameters, no chunk of its own
+        {4, false, 5, true},   // hands out bytes it does not say it keeps
+        {4, true, 0, true},    // keeps its chunk but gave an empty one
+        {4, true, 5, false},
+        {0, false, 0, false},  // nothing to keep
+        {0, true, 0, false},
+    };
+    std::string named;
+    for (const Case& c : cases) {
+        const int slot = loadDrummer(bundle("KitBox.vst"));
+        ASSERT_GE(slot, 0);
+        AEffect* effect = drummer(slot)->getEffect();
+        effect->numParams = c.parameters;
+        if (!c.programChunks)
+            effect->flags &= ~effFlagsProgramChunks;
+        testdrummer::testDrummerControl(effect)->chunkSize = c.chunkSize;
+        if (c.named)
+            named += "\nDrummer " + std::to_string(slot + 1) + " (Kitbox)";
+    }
+    const std::string current = file("current.tdp");
+    const std::string old = "SaveFileVersion 5\nthe stored states";
+    writeBytes(current, old);
+    frame->projectPath = wxString::FromUTF8(current);
+
+    // The box names exactly these; Cancel writes nothing.
+    wxTEST_DIALOG(saveCommand(*frame), ExpectBox("Save Warning", ":\n" + named, wxID_CANCEL, true));
+    EXPECT_EQ(readBytes(current), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "a temporary file was left";
+
+    wxTEST_DIALOG(saveCommand(*frame), ExpectBox("Save Warning", ":\n" + named, wxID_OK, true));
+    // Saved as the plug-ins gave their states, the format unchanged.
+    const std::string text = readBytes(current);
+    EXPECT_NE(text.find("size 5\n" + bundle("KitBox.vst")), std::string::npos) << text;
+    EXPECT_NE(text.find("size 0\n" + bundle("KitBox.vst")), std::string::npos) << text;
+}
+
+TEST_F(ProjectWindowsTest, NekobiIsNamedBeforeTheSave) {
+    // DPF's synth keeps its settings in parameters only and no chunk.
+    constexpr const char* kNekobi = "/usr/lib/vst/Nekobi-vst.so";
+    if (!std::filesystem::exists(kNekobi))
+        GTEST_SKIP() << kNekobi << " is not installed (package dpf-plugins-vst)";
+    ASSERT_EQ(loadDrummer(kNekobi), 0);
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 1);
+    const std::string current = file("current.tdp");
+    const std::string old = "SaveFileVersion 5\nNekobi as it was set";
+    writeBytes(current, old);
+    frame->projectPath = wxString::FromUTF8(current);
+
+    // Named alone: the test drummer beside it keeps its state.
+    const std::string nekobi = frame->getPluginDisplayName(drummer(0)->getPath()).utf8_string();
+    wxTEST_DIALOG(saveCommand(*frame),
+                  ExpectBox("Save Warning", ":\n\nDrummer 1 (" + nekobi + ")", wxID_CANCEL, true));
+    EXPECT_EQ(readBytes(current), old);
 }
 
 TEST_F(ProjectWindowsTest, APlugInPathThatIsNotUtf8KeepsItsBytes) {

@@ -131,11 +131,27 @@ TEST(ProjectWriter, EachPlugInSavedWithoutItsStateIsTold) {
     host.place(5, "/b.vst").chunkAnswer = PluginChunk{"abc", -3};
     host.place(7, "/c.vst").chunk = "fine";
     host.place(9, "/d.vst").chunkAnswer = PluginChunk{nullptr, 0};  // an empty state is one
+    // A plug-in with parameters keeps its settings only in a chunk it says
+    // it keeps, and only in one with bytes.
+    host.place(1, "/e.vst").chunkAnswer = PluginChunk{nullptr, 0, true, false};
+    host.place(3, "/f.vst").chunkAnswer = PluginChunk{"abc", 3, true, false};
+    host.place(4, "/g.vst").chunkAnswer = PluginChunk{nullptr, 0, true, true};
+    host.place(6, "/h.vst").chunkAnswer = PluginChunk{"abc", 3, true, true};
+    host.place(8, "/i.vst").chunkAnswer = PluginChunk{nullptr, 0, false, false};
     host.companion = std::make_unique<fakeproject::FakeCompanion>();
     host.companion->chunkAnswer = PluginChunk{nullptr, 4};
     std::string out;
     ASSERT_TRUE(WriteProject(host, out));
-    EXPECT_EQ(host.statesNotSaved, (std::vector<int>{2, 5, -1}));
+    EXPECT_EQ(host.statesNotSaved, (std::vector<int>{1, 2, 3, 4, 5, -1}));
+    // They are saved as they were given.
+    EXPECT_NE(out.find("size 3\n/f.vst\nabc"), std::string::npos) << out;
+    EXPECT_NE(out.find("size 0\n/e.vst\n"), std::string::npos) << out;
+
+    FakeProjectHost parameters;
+    parameters.companion = std::make_unique<fakeproject::FakeCompanion>();
+    parameters.companion->chunkAnswer = PluginChunk{"abc", 3, true, false};
+    ASSERT_TRUE(WriteProject(parameters, out));
+    EXPECT_EQ(parameters.statesNotSaved, (std::vector<int>{-1}));
 }
 
 TEST(ProjectWriter, APathWithALineEndCannotBeSaved) {

@@ -200,7 +200,7 @@ TEST(CommandLine, AProjectGivenAsTheLogIsRefusedAndKept) {
         const int status = program.wait(std::chrono::seconds(20));
         EXPECT_NE(status, 0);
         EXPECT_NE(status, -1000);
-        EXPECT_EQ(program.errors(), "Could not open log file.\n");
+        EXPECT_EQ(program.errors(), "A log file name must not end in .tdp: that is a project file.\n");
         EXPECT_EQ(readFile(song), saved);
     }
 }

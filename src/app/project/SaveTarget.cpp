@@ -1,0 +1,161 @@
+#include "app/project/SaveTarget.h"
+
+#include "platform/SafePath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+// As many links as the kernel follows in one lookup before ELOOP.
+constexpr int kMaxLinks = 40;
+
+std::deque<std::string> namesOf(const std::string& path) {
+    std::deque<std::string> names;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        if (slash > start)
+            names.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return names;
+}
+
+std::string failure(const std::string& what, const std::string& path) {
+    return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+int openPathOnly(int at, const char* name) {
+    return ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The text of the link `name` in `folder`.
+bool readLink(int folder, const std::string& name, std::size_t size, std::string& target) {
+    target.assign(size > 0 ? size + 1 : 256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (got < 0)
+            return false;
+        if (static_cast<std::size_t>(got) < target.size()) {
+            target.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+}  // namespace
+
+SaveTarget::~SaveTarget() { setFolder(-1); }
+
+void SaveTarget::setFolder(int fd) {
+    if (folder_ >= 0)
+        ::close(folder_);
+    folder_ = fd;
+}
+
+int SaveTarget::openFolder() const { return ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+bool SaveTarget::find(const std::string& path, std::string& why) {
+    name_.clear();
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        why = failure("No file name in", path);
+        return false;
+    }
+    setFolder(openPathOnly(AT_FDCWD, path.front() == '/' ? "/" : "."));
+    if (folder_ < 0) {
+        why = failure("Cannot look up", path);
+        return false;
+    }
+    std::deque<std::string> pending = namesOf(path);
+    // A name followed by a slash must be a folder, which is no project.
+    bool mustBeFolder = path.back() == '/';
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.front());
+        pending.pop_front();
+        const bool last = pending.empty();
+        if (last && (mustBeFolder || part == "." || part == "..")) {
+            errno = EISDIR;
+            why = failure("Not a file", path);
+            return false;
+        }
+        if (part == ".")
+            continue;
+        struct stat entry {};
+        if (::fstatat(folder_, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                name_ = part;  // a new file
+                return true;
+            }
+            why = failure("Cannot look up \"" + part + "\" on the way to", path);
+            return false;
+        }
+        if (S_ISLNK(entry.st_mode)) {
+            struct stat folderInfo {};
+            if (::fstat(folder_, &folderInfo) != 0) {
+                why = failure("Cannot read the folder of \"" + part + "\" on the way to", path);
+                return false;
+            }
+            // Nobody else can change the entry either, so the link read
+            // below is the one judged here.
+            if (!OnlyOwnCouldPlace(folderInfo, entry)) {
+                errno = EPERM;
+                why = failure("Another user could have placed the link \"" + part + "\" on the way to", path);
+                return false;
+            }
+            std::string target;
+            if (++links > kMaxLinks) {
+                errno = ELOOP;
+                why = failure("Too many links on the way to", path);
+                return false;
+            }
+            const bool read = readLink(folder_, part, static_cast<std::size_t>(entry.st_size), target);
+            if (!read || target.empty()) {
+                if (read)
+                    errno = ENOENT;
+                why = failure("Cannot read the link \"" + part + "\" on the way to", path);
+                return false;
+            }
+            if (target.front() == '/')
+                setFolder(openPathOnly(AT_FDCWD, "/"));
+            if (folder_ < 0) {
+                why = failure("Cannot look up", path);
+                return false;
+            }
+            std::deque<std::string> targetNames = namesOf(target);
+            pending.insert(pending.begin(), targetNames.begin(), targetNames.end());
+            if (last)
+                mustBeFolder = target.back() == '/' || targetNames.empty();
+            continue;
+        }
+        if (last) {
+            name_ = part;
+            return true;
+        }
+        if (!S_ISDIR(entry.st_mode)) {
+            errno = ENOTDIR;
+            why = failure("\"" + part + "\" is no folder on the way to", path);
+            return false;
+        }
+        // No link is followed here: an entry changed into one since the
+        // look-up above is refused.
+        setFolder(openPathOnly(folder_, part.c_str()));
+        if (folder_ < 0) {
+            why = failure("Cannot open the folder \"" + part + "\" on the way to", path);
+            return false;
+        }
+    }
+    errno = EISDIR;
+    why = failure("Not a file", path);
+    return false;
+}

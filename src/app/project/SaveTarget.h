@@ -1,0 +1,39 @@
+// Where a save writes: the folder that holds the file, open as a
+// descriptor, and the file's name in it. The path is looked up one name at
+// a time from a descriptor, so what is checked is what is used, and a link
+// is followed only when no other user could have placed it: a save never
+// lands where another user's link leads, whatever the kernel's own rules
+// for links in shared folders say. Any thread; blocking file-system calls,
+// none that waits on a pipe or a device.
+#pragma once
+
+#include <string>
+
+class SaveTarget {
+public:
+    SaveTarget() = default;
+    ~SaveTarget();
+    SaveTarget(const SaveTarget&) = delete;
+    SaveTarget& operator=(const SaveTarget&) = delete;
+
+    // Looks `path` up. Every link on the way, its last name included, must
+    // be this user's or root's in a folder nobody else can change (see
+    // OnlyOwnCouldPlace); the links are followed as the kernel would. False
+    // (errno set, `why` saying what failed) for any other link, a folder
+    // that is missing or no folder, or a path that ends at a folder. The
+    // file itself need not exist.
+    bool find(const std::string& path, std::string& why);
+
+    // The folder holding the file (a path-only descriptor: good for the
+    // *at calls) and the file's name in it; valid after find succeeded.
+    int folder() const { return folder_; }
+    const std::string& name() const { return name_; }
+    // Opens the folder for reading (for fsync); -1 when it cannot be.
+    int openFolder() const;
+
+private:
+    void setFolder(int fd);
+
+    int folder_ = -1;
+    std::string name_;
+};

@@ -1,0 +1,224 @@
+// Saving where other users can write: a save never lands where a link of
+// theirs leads, anywhere on the way to the project and whatever the
+// kernel's own rule for links says, while the user's own links still lead
+// to the file they name; a project in a group folder stays saveable, keeps
+// its group and mode, and is written under names nobody can guess.
+//
+// The program runs as one user of a band's group; another member plays the
+// stranger. Both are made with seteuid, so these tests need root.
+#include "ActingAs.h"
+#include "ProjectWindowsFixture.h"
+
+#include "app/project/ProjectTestSupport.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iterator>
+
+using namespace projecttest;
+
+namespace {
+
+void saveCommand(HostFrame& frame) {
+    wxCommandEvent save(wxEVT_MENU, wxID_SAVE);
+    frame.ProcessWindowEvent(save);
+}
+
+std::ptrdiff_t entries(const std::string& folder) {
+    return std::distance(std::filesystem::directory_iterator(folder), {});
+}
+
+bool isLink(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Names created in a folder, as inotify reports them.
+class CreatedNames {
+public:
+    explicit CreatedNames(const std::string& folder) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(fd, folder.c_str(), IN_CREATE), 0);
+    }
+    ~CreatedNames() { close(fd); }
+    CreatedNames(const CreatedNames&) = delete;
+    CreatedNames& operator=(const CreatedNames&) = delete;
+
+    // The names created since the last call (the events are queued by the
+    // time the creating call returns).
+    std::vector<std::string> take() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    names.emplace_back(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd;
+};
+
+class SharedFolderSaveTest : public ProjectWindowsTest {
+protected:
+    void SetUp() override {
+        ProjectWindowsTest::SetUp();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "other users' files can only be made as root";
+        ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+        // The user's own folder, with a file of theirs the stranger wants
+        // overwritten.
+        home = file("home");
+        notes = home + "/notes.txt";
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        writeBytes(notes, kNotes);
+        ASSERT_EQ(chown(home.c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(chown(notes.c_str(), kOtherUser, kOtherUser), 0);
+        // The band's folder: both may write to it, nobody set the sticky bit.
+        band = file("band");
+        ASSERT_EQ(mkdir(band.c_str(), 0755), 0);
+        ASSERT_EQ(chown(band.c_str(), 0, kBandGroup), 0);
+        ASSERT_EQ(chmod(band.c_str(), 0775), 0);
+    }
+
+    // A link made by `owner`.
+    void link(const std::string& target, const std::string& at, uid_t owner) {
+        ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
+        ASSERT_EQ(lchown(at.c_str(), owner, owner), 0) << at;
+    }
+    // A file made by `owner` in the band's group, which the band may write.
+    void bandFile(const std::string& path, const std::string& bytes, uid_t owner) {
+        writeBytes(path, bytes);
+        ASSERT_EQ(chown(path.c_str(), owner, kBandGroup), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    }
+
+    static constexpr const char* kNotes = "the user's own notes\n";
+    std::string home, notes, band;
+};
+
+}  // namespace
+
+TEST_F(SharedFolderSaveTest, ASaveNeverFollowsALinkAnotherUserCouldHavePlaced) {
+    struct Case {
+        const char* what;
+        // Makes the stranger's trap; gives the project path the program saves to.
+        std::function<std::string()> setUp;
+    };
+    const Case cases[] = {
+        {"the stranger's link in the band's folder, where the project was",
+         [&] {
+             link(notes, band + "/Song.tdp", kThirdUser);
+             return band + "/Song.tdp";
+         }},
+        {"the stranger's link to a folder on the way to the project",
+         [&] {
+             link(home, band + "/mine", kThirdUser);
+             return band + "/mine/notes.txt";
+         }},
+        {"the user's own link to the band's project, swapped for the stranger's link",
+         [&] {
+             link(notes, band + "/Song.tdp", kThirdUser);
+             link(band + "/Song.tdp", home + "/Song.tdp", kOtherUser);
+             return home + "/Song.tdp";
+         }},
+        {"a root link in the band's folder, which the stranger could have moved there",
+         [&] {
+             link(notes, band + "/Song.tdp", 0);
+             return band + "/Song.tdp";
+         }},
+        {"the stranger's link in a sticky folder every user writes to (the kernel's own rule as set)",
+         [&] {
+             const std::string shared = file("shared");
+             EXPECT_EQ(mkdir(shared.c_str(), 0755), 0);
+             EXPECT_EQ(chown(shared.c_str(), kThirdUser, kThirdUser), 0);
+             EXPECT_EQ(chmod(shared.c_str(), 01777), 0);
+             link(notes, shared + "/Song.tdp", kThirdUser);
+             return shared + "/Song.tdp";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(band);
+        ASSERT_EQ(mkdir(band.c_str(), 0775), 0);
+        ASSERT_EQ(chown(band.c_str(), 0, kBandGroup), 0);
+        ASSERT_EQ(chmod(band.c_str(), 0775), 0);
+        std::filesystem::remove_all(file("shared"));
+        std::filesystem::remove(home + "/Song.tdp");
+        const std::string project = c.setUp();
+        const std::ptrdiff_t inHome = entries(home), inBand = entries(band);
+        frame->projectPath = wxString::FromUTF8(project);
+        {
+            ActingAs user(kOtherUser, {kBandGroup});
+            wxTEST_DIALOG(saveCommand(*frame), ExpectMessage("File Error", "Could not create file."));
+        }
+        EXPECT_EQ(readBytes(notes), kNotes);
+        EXPECT_EQ(entries(home), inHome) << "a temporary file was left";
+        EXPECT_EQ(entries(band), inBand) << "a temporary file was left";
+    }
+}
+
+TEST_F(SharedFolderSaveTest, TheUsersOwnLinkLeadsToTheProjectItNames) {
+    // A link of the user's own in their folder to the band's project: the
+    // project is replaced, the link stays.
+    const std::string project = band + "/Song.tdp";
+    bandFile(project, "SaveFileVersion 5\nthe band's project", kThirdUser);
+    const std::string mine = home + "/Song.tdp";
+    link(project, mine, kOtherUser);
+    frame->projectPath = wxString::FromUTF8(mine);
+    {
+        ActingAs user(kOtherUser, {kBandGroup});
+        NoDialogExpectedHere none;
+        saveCommand(*frame);
+    }
+    EXPECT_TRUE(readBytes(project).starts_with("SaveFileVersion 5\ntempo ")) << readBytes(project);
+    EXPECT_TRUE(isLink(mine));
+    EXPECT_EQ(readBytes(notes), kNotes);
+}
+
+TEST_F(SharedFolderSaveTest, AProjectInTheBandsFolderKeepsItsGroupAndIsWrittenUnderUnguessableNames) {
+    const std::string project = band + "/Song.tdp";
+    bandFile(project, "SaveFileVersion 5\nthe band's project", kThirdUser);
+    frame->projectPath = wxString::FromUTF8(project);
+    CreatedNames created(band);
+
+    std::vector<std::string> temporary;
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        {
+            ActingAs user(kOtherUser, {kBandGroup});
+            NoDialogExpectedHere none;
+            saveCommand(*frame);
+        }
+        EXPECT_TRUE(readBytes(project).starts_with("SaveFileVersion 5\ntempo "));
+        struct stat info {};
+        ASSERT_EQ(stat(project.c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, kBandGroup) << "the other member could no longer write it";
+        EXPECT_EQ(info.st_mode & 07777, 0664u);
+        EXPECT_EQ(entries(band), 1) << "a temporary file was left";
+        const std::vector<std::string> names = created.take();
+        ASSERT_EQ(names.size(), 1u);
+        temporary.push_back(names[0]);
+    }
+    // A stranger who could guess the next name could take it first and so
+    // make every save fail: nothing in it follows from the program or the
+    // saves before.
+    EXPECT_NE(temporary[0], temporary[1]);
+    const std::string pid = std::to_string(getpid());
+    for (const std::string& name : temporary) {
+        EXPECT_EQ(name.find(pid), std::string::npos) << name;
+        EXPECT_TRUE(name.starts_with("Song.tdp")) << name;
+    }
+    std::size_t common = 0;
+    while (common < temporary[0].size() && temporary[0][common] == temporary[1][common])
+        ++common;
+    EXPECT_GE(temporary[0].size() - common, 12u) << temporary[0] << " " << temporary[1];
+}
