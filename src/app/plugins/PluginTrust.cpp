@@ -66,8 +66,11 @@ bool PluginTrust::isTrusted(const Bundle& opened) const {
     if (!opened.hasExecutable() || opened.othersCanChangeExecutable())
         return false;
     const std::string& executable = opened.executablePath();
+    // A pick is taken as it is, with whatever its own search path names.
     if (picked_.count(executable))
         return true;
+    if (opened.othersCanChooseLibraries())
+        return false;
     for (const Folder& folder : folders_)
         if (below(executable, folder.resolved))
             return true;

@@ -15,8 +15,10 @@
 //   plug-in folder are its owner's choice (Debian links
 //   /usr/lib/vst/iem.at to the plug-ins' own folder);
 // and in any case only when nobody but the user and root can change the
-// executable or a folder on its resolved path. Paths are bytes (UTF-8 where
-// they are text). GUI thread.
+// executable or a folder on its resolved path, nor choose a library it
+// brings in through its own search path (Bundle::othersCanChooseLibraries).
+// A pick of the user's is trusted as picked, search path and all. Paths are
+// bytes (UTF-8 where they are text). GUI thread.
 #pragma once
 
 #include <set>

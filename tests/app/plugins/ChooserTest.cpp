@@ -337,6 +337,7 @@ TEST_F(ChooserTest, FifosAndTerminalsAsExecutablesNeverHoldTheChooser) {
             rows.push_back(row);
     }));
     EXPECT_EQ(rows, std::vector<wxString>{"Brushset"});
+    EXPECT_FALSE(blocking.opened());
 
     for (const wxString& pick : picks) {
         SCOPED_TRACE(pick.utf8_string());
@@ -345,4 +346,5 @@ TEST_F(ChooserTest, FifosAndTerminalsAsExecutablesNeverHoldTheChooser) {
         EXPECT_EQ(answers.messages, std::vector<std::string>{"Failed to load drummer " + frame->getPluginDisplayName(pick).utf8_string() + "."});
         EXPECT_EQ(frame->drummerCount, 0);
     }
+    EXPECT_FALSE(blocking.opened());
 }
