@@ -485,3 +485,46 @@ TEST_F(PluginTrustTest, EveryReaderAsksBeforeLoadingFromOutside) {
         EXPECT_FALSE(mapped(stranger));
     }
 }
+
+// The companion passes the check its drummers pass. A Plinker another user
+// put in a plug-in folder the band shares: asked for from the menu, it is
+// not loaded, and the user hears why; from a project it is named in the one
+// question with the drummers, No reads its section past with no "Plinker
+// Error", and Yes loads it.
+TEST_F(PluginTrustTest, ACompanionOthersCanChangeIsAskedAboutWithTheDrummers) {
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the band reaches its folder
+    const std::string band = file("band");
+    ASSERT_TRUE(testplugins::makeBandFolder(band));
+    {
+        testplugins::ActingAs stranger(testplugins::kOtherUser, testplugins::kBandGroup);
+        ASSERT_FALSE(testplugins::copyBundle("KitBox.vst", band, "Plinker.vst").empty());
+    }
+    const std::string plinker = band + "/Plinker.vst";
+    const std::string plinkerCode = plinker + "/Contents/x86_64-linux/Plinker.so";
+    vstSearchPaths[0] = wxString::FromUTF8(band);
+
+    wxTEST_DIALOG(frame->startPLinker(),
+                  ExpectMessage("Plinker Error", "Plinker was not loaded from " + plinker +
+                                                     ": other users of this computer can change it."));
+    EXPECT_EQ(frame->plkWindow, nullptr);
+    EXPECT_FALSE(mapped(plinkerCode));
+
+    const std::string path = file("with-companion.tdp");
+    writeBytes(path, project({stranger}) + "PLinker\nPosition 10 10\nShown 1\nSize 3\nMidiChannel 2\nData\nabc");
+    {
+        AnswerEverything answers;
+        EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));
+        EXPECT_EQ(answers.questions, (std::vector<std::vector<std::string>>{{stranger, plinker}}));
+        EXPECT_EQ(answers.captions, std::vector<std::string>{"Drummer Error"});
+    }
+    EXPECT_EQ(frame->plkWindow, nullptr);
+    EXPECT_EQ(frame->drummerCount, 0);
+    EXPECT_FALSE(mapped(plinkerCode));
+
+    wxTEST_DIALOG(EXPECT_TRUE(frame->open(wxString::FromUTF8(path))),
+                  ExpectTrustQuestion({stranger, plinker}, wxID_YES));
+    EXPECT_EQ(frame->drummerCount, 1);
+    ASSERT_NE(frame->plkWindow, nullptr);
+    EXPECT_EQ(frame->plkWindow->getMidiChannel(), 2);
+    EXPECT_TRUE(mapped(plinkerCode));
+}
