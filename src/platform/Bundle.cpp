@@ -2,6 +2,7 @@
 
 #include "platform/ElfNeeded.h"
 #include "platform/FileNameCase.h"
+#include "platform/LibrarySearch.h"
 #include "platform/SafePath.h"
 
 #include <dlfcn.h>
@@ -50,6 +51,10 @@ std::optional<std::string> entryIgnoringCase(const std::string& folder, const st
     return std::nullopt;
 }
 
+// dlopen replaces "$ORIGIN", "$LIB" and "$PLATFORM" in the path it is
+// given: a path holding a '$' may load another file than the one read.
+bool expandedByLoader(const std::string& path) { return path.find('$') != std::string::npos; }
+
 std::function<void(const std::string&)>& loadSeam() {
     static std::function<void(const std::string&)> seam;
     return seam;
@@ -70,7 +75,12 @@ std::int32_t architectureCode(const ElfFileFacts& facts) {
 void SetBundleLoadSeam(std::function<void(const std::string& executable)> seam) { loadSeam() = std::move(seam); }
 
 std::optional<std::int32_t> ReadElfArchitecture(const std::string& file) {
-    if (std::optional<ElfFileFacts> facts = ReadElfFile(file)) {
+    // Read where it really is: the read itself opens no link.
+    const std::optional<ResolvedPath> resolved = ResolvePath(file);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    if (std::optional<ElfFileFacts> facts = ReadElfFile(resolved->path)) {
         return architectureCode(*facts);
     }
     return std::nullopt;
@@ -116,10 +126,15 @@ std::unique_ptr<Bundle> Bundle::open(const std::string& path, std::string* error
             if (const std::optional<ResolvedPath> executable = ResolvePath(*found)) {
                 bundle->executablePath_ = executable->path;
                 bundle->othersCanChangeWay_ = bundle->othersCanChangeWay_ || executable->othersCanChange;
-                bundle->executable_ = ReadElfFile(executable->path);
+                if (!expandedByLoader(executable->path)) {
+                    bundle->executable_ = ReadElfFile(executable->path);
+                }
             }
         }
     } else if (S_ISREG(info.st_mode)) {
+        if (expandedByLoader(resolved->path)) {
+            return fail("\"" + trimmed + "\" holds a '$', which the dynamic loader would replace");
+        }
         bundle->executablePath_ = resolved->path;
         bundle->executable_ = ReadElfFile(resolved->path);
         if (!bundle->executable_) {
@@ -132,6 +147,8 @@ std::unique_ptr<Bundle> Bundle::open(const std::string& path, std::string* error
     const std::optional<ResolvedPath> own = ResolvePath(bundle->executablePath_);
     bundle->othersCanChangeExecutable_ = !own || own->othersCanChange;
     bundle->othersCanChangeWay_ = bundle->othersCanChangeWay_ || bundle->othersCanChangeExecutable_;
+    bundle->othersCanChooseLibraries_ =
+        !bundle->executable_ || OthersCanChooseLibraries(bundle->executablePath_, *bundle->executable_);
     if (error) {
         error->clear();
     }
@@ -143,7 +160,9 @@ bool Bundle::loadExecutable() {
         return true;
     }
     if (!executable_) {
-        error_ = "The bundle \"" + path_ + "\" has no executable \"" + executablePath_ + "\"";
+        error_ = expandedByLoader(executablePath_)
+                     ? "The executable \"" + executablePath_ + "\" holds a '$', which the dynamic loader would replace"
+                     : "The bundle \"" + path_ + "\" has no executable \"" + executablePath_ + "\"";
         return false;
     }
     if (loadSeam()) {

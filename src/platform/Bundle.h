@@ -13,9 +13,11 @@
 //
 // A bundle's path is resolved once, when it is opened (see ResolvePath): the
 // executable is then known by its resolved path, which is what a caller
-// checks and what `loadExecutable` hands to dlopen. Nothing is ever opened
-// in a way that could wait: its header and needed libraries are read
-// through one non-blocking descriptor, and only from a regular file.
+// checks and what `loadExecutable` hands to dlopen. A resolved path holding
+// a '$' has no executable: dlopen would expand it and load another file.
+// Nothing but a regular file is ever opened, and never in a way that could
+// wait: its header, needed libraries and search path are read through one
+// non-blocking descriptor.
 #pragma once
 
 #include "platform/ElfNeeded.h"
@@ -84,6 +86,9 @@ public:
     // Whether another user could change where the path as given leads: a
     // folder looked in on the way, a link followed, the executable.
     bool othersCanChangeWay() const { return othersCanChangeWay_; }
+    // Whether another user could choose a library the executable brings in
+    // (see OthersCanChooseLibraries); true when there is no executable.
+    bool othersCanChooseLibraries() const { return othersCanChooseLibraries_; }
     // What went wrong in the last failed operation; empty before any.
     const std::string& errorText() const { return error_; }
 
@@ -96,6 +101,7 @@ private:
     std::optional<ElfFileFacts> executable_;
     bool othersCanChangeExecutable_ = true;
     bool othersCanChangeWay_ = true;
+    bool othersCanChooseLibraries_ = true;
     bool isFolder_ = false;
     bool isFlat_ = false;  // the executable sits in the bundle folder itself
     void* handle_ = nullptr;

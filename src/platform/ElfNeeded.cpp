@@ -1,7 +1,8 @@
 #include "platform/ElfNeeded.h"
 
+#include "platform/RegularFile.h"
+
 #include <elf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,15 +149,23 @@ std::optional<std::uint64_t> fileOffsetOf(const std::vector<LoadSegment>& segmen
     return std::nullopt;
 }
 
-std::vector<std::string> neededLibraries(const ByteSource& source) {
+// The names of an ELF image's own dynamic section that tell the dynamic
+// loader which libraries to bring in.
+struct DynamicNames {
     std::vector<std::string> needed;
+    std::vector<std::string> searchPaths;
+};
+
+DynamicNames dynamicNames(const ByteSource& source) {
+    DynamicNames names;
+    std::vector<std::string>& needed = names.needed;
     unsigned char ident[EI_NIDENT];
     if (!source.read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
-        return needed;
+        return names;
     }
     if ((ident[EI_CLASS] != ELFCLASS32 && ident[EI_CLASS] != ELFCLASS64) ||
         (ident[EI_DATA] != ELFDATA2LSB && ident[EI_DATA] != ELFDATA2MSB)) {
-        return needed;
+        return names;
     }
     const ElfReader elf(source, ident[EI_CLASS] == ELFCLASS64, ident[EI_DATA] == ELFDATA2LSB);
     const bool is64 = elf.is64();
@@ -165,7 +174,7 @@ std::vector<std::string> neededLibraries(const ByteSource& source) {
     const auto entryCount = elf.unsignedAt(is64 ? 56 : 44, 2);
     const std::uint64_t minEntrySize = is64 ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
     if (!tableOffset || !entrySize || !entryCount || *entrySize < minEntrySize) {
-        return needed;
+        return names;
     }
 
     // The loadable segments (to turn addresses into file offsets) and the
@@ -192,7 +201,7 @@ std::vector<std::string> neededLibraries(const ByteSource& source) {
         }
     }
     if (!dynamicOffset) {
-        return needed;
+        return names;
     }
 
     const std::uint64_t dynamicEntrySize = is64 ? sizeof(Elf64_Dyn) : sizeof(Elf32_Dyn);
@@ -202,6 +211,7 @@ std::vector<std::string> neededLibraries(const ByteSource& source) {
         count = kMaxDynamicEntries;
     }
     std::vector<std::uint64_t> nameOffsets;
+    std::vector<std::uint64_t> searchPathOffsets;
     std::optional<std::uint64_t> stringsAddress, stringsSize;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t at = *dynamicOffset + i * dynamicEntrySize;
@@ -215,22 +225,21 @@ std::vector<std::string> neededLibraries(const ByteSource& source) {
         }
         if (*tag == DT_NEEDED && nameOffsets.size() < kMaxNeeded) {
             nameOffsets.push_back(*value);
+        } else if ((*tag == DT_RUNPATH || *tag == DT_RPATH) && searchPathOffsets.size() < kMaxNeeded) {
+            searchPathOffsets.push_back(*value);
         } else if (*tag == DT_STRTAB) {
             stringsAddress = *value;
         } else if (*tag == DT_STRSZ) {
             stringsSize = *value;
         }
     }
-    if (!stringsAddress) {
-        return needed;
+    std::optional<std::uint64_t> stringsOffset;
+    if (stringsAddress) {
+        stringsOffset = fileOffsetOf(segments, *stringsAddress);
     }
-    const auto stringsOffset = fileOffsetOf(segments, *stringsAddress);
-    if (!stringsOffset) {
-        return needed;
-    }
-    for (std::uint64_t nameOffset : nameOffsets) {
-        if (stringsSize && nameOffset >= *stringsSize) {
-            continue;
+    const auto textAt = [&](std::uint64_t nameOffset) -> std::optional<std::string> {
+        if (!stringsOffset || (stringsSize && nameOffset >= *stringsSize)) {
+            return std::nullopt;
         }
         std::uint64_t limit = kMaxNameLength;
         if (stringsSize && *stringsSize - nameOffset < limit) {
@@ -238,47 +247,54 @@ std::vector<std::string> neededLibraries(const ByteSource& source) {
         }
         const std::uint64_t at = *stringsOffset + nameOffset;
         if (at < *stringsOffset) {
-            continue;
+            return std::nullopt;
         }
-        if (auto name = elf.textAt(at, limit)) {
+        return elf.textAt(at, limit);
+    };
+    for (std::uint64_t nameOffset : nameOffsets) {
+        if (auto name = textAt(nameOffset)) {
             needed.push_back(std::move(*name));
         }
     }
-    return needed;
+    // A search path that cannot be read is kept as an empty one: the loader
+    // reads something there, and nobody can tell what.
+    for (std::uint64_t pathOffset : searchPathOffsets) {
+        std::optional<std::string> path = textAt(pathOffset);
+        names.searchPaths.push_back(path ? std::move(*path) : std::string());
+    }
+    return names;
 }
 
 }  // namespace
 
 std::vector<std::string> ParseElfNeededLibraries(const unsigned char* data, std::size_t size) {
-    return neededLibraries(MemorySource(data, size));
+    return dynamicNames(MemorySource(data, size)).needed;
 }
 
 std::optional<ElfFileFacts> ReadElfFile(const std::string& file) {
-    if (file.find('\0') != std::string::npos)
-        return std::nullopt;
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    const int fd = OpenRegularFile(file, info);
     if (fd < 0) {
         return std::nullopt;
     }
     std::optional<ElfFileFacts> facts;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const FileSource source(fd, static_cast<std::uint64_t>(info.st_size));
-        // e_ident (16 bytes), e_type (2), e_machine (2): the same in both classes.
-        unsigned char header[EI_NIDENT + 4];
-        if (source.read(0, header, sizeof header) && std::memcmp(header, ELFMAG, SELFMAG) == 0 &&
-            (header[EI_CLASS] == ELFCLASS32 || header[EI_CLASS] == ELFCLASS64) &&
-            (header[EI_DATA] == ELFDATA2LSB || header[EI_DATA] == ELFDATA2MSB)) {
-            const unsigned char* machine = header + EI_NIDENT + 2;
-            facts.emplace();
-            facts->is64 = header[EI_CLASS] == ELFCLASS64;
-            facts->machine = header[EI_DATA] == ELFDATA2LSB
-                                 ? static_cast<std::uint16_t>(machine[0] | (machine[1] << 8))
-                                 : static_cast<std::uint16_t>((machine[0] << 8) | machine[1]);
-            facts->needed = neededLibraries(source);
-            facts->device = static_cast<std::uint64_t>(info.st_dev);
-            facts->inode = static_cast<std::uint64_t>(info.st_ino);
-        }
+    const FileSource source(fd, static_cast<std::uint64_t>(info.st_size));
+    // e_ident (16 bytes), e_type (2), e_machine (2): the same in both classes.
+    unsigned char header[EI_NIDENT + 4];
+    if (source.read(0, header, sizeof header) && std::memcmp(header, ELFMAG, SELFMAG) == 0 &&
+        (header[EI_CLASS] == ELFCLASS32 || header[EI_CLASS] == ELFCLASS64) &&
+        (header[EI_DATA] == ELFDATA2LSB || header[EI_DATA] == ELFDATA2MSB)) {
+        const unsigned char* machine = header + EI_NIDENT + 2;
+        facts.emplace();
+        facts->is64 = header[EI_CLASS] == ELFCLASS64;
+        facts->machine = header[EI_DATA] == ELFDATA2LSB
+                             ? static_cast<std::uint16_t>(machine[0] | (machine[1] << 8))
+                             : static_cast<std::uint16_t>((machine[0] << 8) | machine[1]);
+        DynamicNames names = dynamicNames(source);
+        facts->needed = std::move(names.needed);
+        facts->searchPaths = std::move(names.searchPaths);
+        facts->device = static_cast<std::uint64_t>(info.st_dev);
+        facts->inode = static_cast<std::uint64_t>(info.st_ino);
     }
     close(fd);
     return facts;

@@ -1,6 +1,7 @@
 // The libraries an ELF shared object names as needed (DT_NEEDED of its own
 // dynamic section, found through the program headers as the dynamic loader
-// finds it), read without loading the file. Nothing read from the file is
+// finds it) and the folders it tells the loader to look in (DT_RUNPATH,
+// DT_RPATH), read without loading the file. Nothing read from the file is
 // trusted: every offset, count and length is checked against the file's
 // size and against fixed caps, so a damaged or hostile file gives a short
 // or empty list, never a read outside it. Any thread; no shared state.
@@ -17,16 +18,21 @@ struct ElfFileFacts {
     bool is64 = false;           // ELFCLASS64
     std::uint16_t machine = 0;   // e_machine
     std::vector<std::string> needed;
+    // The text of each DT_RUNPATH and DT_RPATH entry (folders separated by
+    // ':'), in file order; one whose text cannot be read is empty.
+    std::vector<std::string> searchPaths;
     // Which file was read (st_dev, st_ino of the descriptor).
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
 
-// The header and the needed libraries of the ELF file `file`, read through
-// one descriptor, so that both describe the same file. It is opened without
-// blocking (O_NONBLOCK, O_NOCTTY) and read only when it is a regular file:
-// a FIFO, a terminal or another device is never waited on. Nothing when it
-// is missing, not a regular file, or not ELF (a short or foreign header).
+// The header, the needed libraries and the search paths of the ELF file
+// `file`, read through one descriptor, so that all describe the same file.
+// `file` should be resolved (see ResolvePath): it is opened only when it is
+// a regular file and not a link (O_NOFOLLOW), without blocking, so that a
+// FIFO, a terminal or another device is never opened at all. Nothing when
+// it is missing, a link, not a regular file, or not ELF (a short or foreign
+// header).
 std::optional<ElfFileFacts> ReadElfFile(const std::string& file);
 
 // The needed libraries of the ELF file `file` (read as ReadElfFile reads

@@ -1,7 +1,9 @@
 #include "platform/ElfVstEntry.h"
 
+#include "platform/RegularFile.h"
+#include "platform/SafePath.h"
+
 #include <elf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,12 +129,14 @@ bool ImageHasVstEntry(const unsigned char* data, std::size_t size) {
 }
 
 bool HasVstEntry(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Read where it really is: the read itself opens no link.
+    const std::optional<ResolvedPath> resolved = ResolvePath(file);
+    struct stat info {};
+    const int fd = resolved ? OpenRegularFile(resolved->path, info) : -1;
     if (fd < 0)
         return false;
-    struct stat info {};
     bool found = false;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (info.st_size > 0) {
         const auto size = static_cast<std::uint64_t>(info.st_size);
         const ReadAt read = [fd, size](std::uint64_t offset, void* out, std::size_t n) {
             if (offset > size || n > size - offset)

@@ -12,8 +12,8 @@
 
 // True when `file` is a regular file holding an ELF shared object (32- or
 // 64-bit, little-endian) whose dynamic symbol table defines a VST entry.
-// Opens the file without blocking (a FIFO or device named like a plug-in
-// never holds the caller up).
+// Only a regular file is opened (see OpenRegularFile): a FIFO or a device
+// named like a plug-in is never opened, and never holds the caller up.
 bool HasVstEntry(const std::string& file);
 
 // The same for an ELF image held in memory (`size` bytes at `data`).

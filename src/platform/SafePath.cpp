@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <deque>
 #include <vector>
 
@@ -72,7 +74,20 @@ bool HasDotComponent(const std::string& path) {
     return false;
 }
 
-std::optional<ResolvedPath> ResolvePath(const std::string& path) {
+namespace {
+
+// How far a path leads. `missing`: the walk stopped at an entry that does
+// not exist, and `path` is the deepest one that does.
+struct Walk {
+    std::string path;
+    bool othersCanChange = false;
+    bool missing = false;
+};
+
+// Resolves `path` as ResolvePath does; with `stopAtMissing`, a missing entry
+// (also the far end of a dangling link) ends the walk where it was instead
+// of failing it. The last entry reached is judged by the caller when missing.
+std::optional<Walk> walk(const std::string& path, bool stopAtMissing) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return std::nullopt;
     std::string absolute = path;
@@ -87,7 +102,7 @@ std::optional<ResolvedPath> ResolvePath(const std::string& path) {
     if (::lstat("/", &root) != 0)
         return std::nullopt;
 
-    ResolvedPath result;
+    Walk result;
     std::deque<std::string> pending = componentsOf(absolute);
     std::vector<std::string> folders;       // the canonical path so far
     std::vector<struct stat> folderInfo;    // of each entry of `folders`
@@ -112,8 +127,14 @@ std::optional<ResolvedPath> ResolvePath(const std::string& path) {
         folders.push_back(part);
         const std::string here = joined(folders);
         struct stat entry {};
-        if (::lstat(here.c_str(), &entry) != 0)
-            return std::nullopt;
+        if (::lstat(here.c_str(), &entry) != 0) {
+            if (!stopAtMissing || errno != ENOENT)
+                return std::nullopt;
+            folders.pop_back();
+            result.path = joined(folders);
+            result.missing = true;
+            return result;
+        }
         if (!lookupIsOwn(folder, entry))
             result.othersCanChange = true;
         if (S_ISLNK(entry.st_mode)) {
@@ -139,6 +160,28 @@ std::optional<ResolvedPath> ResolvePath(const std::string& path) {
         result.othersCanChange = true;
     result.path = joined(folders);
     return result;
+}
+
+}  // namespace
+
+std::optional<ResolvedPath> ResolvePath(const std::string& path) {
+    const std::optional<Walk> walked = walk(path, false);
+    if (!walked)
+        return std::nullopt;
+    return ResolvedPath{walked->path, walked->othersCanChange};
+}
+
+bool OthersCanPlaceAt(const std::string& path) {
+    const std::optional<Walk> walked = walk(path, true);
+    if (!walked || walked->othersCanChange)
+        return true;
+    // The entry there, or the deepest folder on the way when it is missing:
+    // whoever may write to it may put a file of theirs at the path, in a
+    // sticky folder as well (the sticky bit guards only entries that exist).
+    struct stat end {};
+    if (::lstat(walked->path.c_str(), &end) != 0)
+        return true;
+    return !ownersOwn(end) || othersMayWrite(end);
 }
 
 bool OnlyOwnCouldPlace(const struct stat& folder, const struct stat& entry) {

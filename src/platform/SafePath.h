@@ -27,6 +27,14 @@ struct ResolvedPath {
 // relative path is taken from the current folder.
 std::optional<ResolvedPath> ResolvePath(const std::string& path);
 
+// Whether another user than this one and root could put a file of their
+// choosing at `path`, now or later: change where the path leads, replace or
+// write the file there, or, when it does not exist yet, create it (or a
+// folder on its way) in the deepest folder that exists. A path that cannot
+// be followed at all (a loop of links, a file where a folder should be)
+// counts as one they could. Used for where the dynamic loader will look.
+bool OthersCanPlaceAt(const std::string& path);
+
 // Whether `path` has a component "." or ".." (spelt out, before any link).
 bool HasDotComponent(const std::string& path);
 

@@ -1,12 +1,14 @@
 #include "common/BlockingFiles.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -20,11 +22,33 @@ BlockingFiles::BlockingFiles(const std::string& folder) {
     if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
         if (const char* name = ::ptsname(master_))
             terminal_ = name;
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watching_ = watch_ >= 0 && !fifo_.empty() && !terminal_.empty() &&
+                ::inotify_add_watch(watch_, fifo_.c_str(), IN_OPEN) >= 0 &&
+                ::inotify_add_watch(watch_, terminal_.c_str(), IN_OPEN) >= 0;
+}
+
+bool BlockingFiles::opened() {
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t got = ::read(watch_, events, sizeof events);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            struct inotify_event event;
+            std::memcpy(&event, events + at, sizeof event);
+            opened_ = opened_ || (event.mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof event + event.len);
+        }
+    }
+    return opened_;
 }
 
 BlockingFiles::~BlockingFiles() {
     if (master_ >= 0)
         ::close(master_);
+    if (watch_ >= 0)
+        ::close(watch_);
 }
 
 bool BlockingFiles::finishesWithin(std::chrono::milliseconds limit, const std::function<void()>& body) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -52,6 +54,38 @@ bool placeExecutable(const std::string& sourceBundle, const std::string& target)
     return fs::copy_file(bundlePath(sourceBundle) + "/Contents/x86_64-linux/" + stem + ".so", target,
                          fs::copy_options::overwrite_existing, ec) &&
            !ec;
+}
+
+bool placeWithSearchPath(const std::string& sourceBundle, const std::string& target, const std::string& searchPath) {
+    const std::string placeholder = TANDOR_TEST_SEARCH_PATH;
+    if (searchPath.size() > placeholder.size() || !placeExecutable(sourceBundle, target))
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(target, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The text is rewritten in place in the string table, ended early by a
+    // zero byte: nothing else in the file moves.
+    const std::size_t at = bytes.find(placeholder);
+    if (at == std::string::npos)
+        return false;
+    std::string replacement = searchPath;
+    replacement.resize(placeholder.size(), '\0');
+    bytes.replace(at, placeholder.size(), replacement);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+std::string payloadLibrary() { return TANDOR_TEST_PAYLOAD; }
+
+bool mapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return !ec && text.find(real.string() + "\n") != std::string::npos;
 }
 
 TemporaryFolder::TemporaryFolder() {

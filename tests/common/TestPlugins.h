@@ -32,6 +32,20 @@ std::string copyBundle(const std::string& sourceBundle, const std::string& targe
 // spelling. False when nothing could be written.
 bool placeExecutable(const std::string& sourceBundle, const std::string& target);
 
+// As placeExecutable, for the test drummers built with a search path of
+// their own ("TestDrummerRunpath.vst", "TestDrummerRpath.vst"): in the copy,
+// that search path reads `searchPath` (at most 200 bytes; "$ORIGIN" and
+// ':' mean what they mean to the dynamic loader). False when nothing could
+// be written.
+bool placeWithSearchPath(const std::string& sourceBundle, const std::string& target, const std::string& searchPath);
+
+// The library those drummers need, "libtdpayload.so", as built.
+std::string payloadLibrary();
+
+// Whether this process has mapped the file at `path` (links followed): its
+// code was loaded.
+bool mapped(const std::string& path);
+
 // A fresh folder of its own under the test's temporary folder, removed with
 // everything in it when this object goes.
 class TemporaryFolder {

@@ -1,6 +1,6 @@
 // The ELF reader that looks at a plug-in before it is loaded: the libraries
-// it names as needed (how a GTK 2 plug-in is kept out), and its header, read
-// through one descriptor that never waits. Every damaged image gives a list
+// it names as needed (how a GTK 2 plug-in is kept out), its search path, and
+// its header, read through one descriptor, only from a regular file. Every damaged image gives a list
 // made only of the image's own bytes; this file also runs in the sanitizer
 // build, which sees any read outside them.
 #include "common/BlockingFiles.h"
@@ -153,8 +153,43 @@ TEST(ElfNeeded, FileFactsAreTheImagesOwn) {
     EXPECT_FALSE(ReadElfFile(file + std::string("\0/x", 3)));
 }
 
+// The search path a plug-in carries for the dynamic loader, RUNPATH (new
+// tags) or RPATH (old), as built and as a test rewrites it in a copy.
+TEST(ElfNeeded, SearchPathsAreRead) {
+    testplugins::TemporaryFolder folder;
+    for (const char* source : {"TestDrummerRunpath.vst", "TestDrummerRpath.vst"}) {
+        SCOPED_TRACE(source);
+        const std::optional<ElfFileFacts> built = ReadElfFile(executableOf(source));
+        ASSERT_TRUE(built);
+        ASSERT_EQ(built->searchPaths.size(), 1u);
+        EXPECT_EQ(built->searchPaths[0].rfind("/tandor-test-search-path-", 0), 0u) << built->searchPaths[0];
+        EXPECT_TRUE(contains(built->needed, "libtdpayload.so"));
+        const std::string copy = folder.path() + "/" + source + ".so";
+        ASSERT_TRUE(testplugins::placeWithSearchPath(source, copy, "$ORIGIN/lib:/opt/x"));
+        const std::optional<ElfFileFacts> rewritten = ReadElfFile(copy);
+        ASSERT_TRUE(rewritten);
+        EXPECT_EQ(rewritten->searchPaths, std::vector<std::string>{"$ORIGIN/lib:/opt/x"});
+        EXPECT_EQ(rewritten->needed, built->needed);
+    }
+    const std::optional<ElfFileFacts> plain = ReadElfFile(executableOf("TestDrummer2.vst"));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->searchPaths.empty());
+}
+
+// The reader opens a resolved path: a link there is not followed (the
+// architecture reader resolves it first).
+TEST(ElfNeeded, ALinkIsNotReadThrough) {
+    testplugins::TemporaryFolder folder;
+    const std::string link = folder.path() + "/link.so";
+    fs::create_symlink(executableOf("TestDrummer2.vst"), link);
+    EXPECT_FALSE(ReadElfFile(link));
+    EXPECT_TRUE(ReadElfNeededLibraries(link).empty());
+    EXPECT_EQ(ReadElfArchitecture(link), kBundleArchitectureX86_64);
+}
+
 // A FIFO nobody writes to and a terminal nobody types into, as the file to
-// read, a link to them, and /dev/tty: no facts, and no wait.
+// read, a link to them, and /dev/tty: no facts, no wait, and the FIFO and
+// the terminal never opened at all.
 TEST(ElfNeeded, FifosAndTerminalsAreNeverWaitedOn) {
     testplugins::TemporaryFolder folder;
     testplugins::BlockingFiles blocking(folder.path());
@@ -173,6 +208,7 @@ TEST(ElfNeeded, FifosAndTerminalsAreNeverWaitedOn) {
         EXPECT_FALSE(hasArchitecture);
         EXPECT_FALSE(hasNeeded);
     }
+    EXPECT_FALSE(blocking.opened());
 }
 
 // Every cut of a real executable, and every byte overwritten in turn: the

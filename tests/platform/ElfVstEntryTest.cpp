@@ -1,6 +1,7 @@
 // Telling a VST 2.x plug-in from its file, without loading it: the test
 // drummers as built, small images made here symbol by symbol, and damaged
 // copies that must give false without a read outside them.
+#include "common/BlockingFiles.h"
 #include "common/TestPlugins.h"
 #include "platform/ElfVstEntry.h"
 
@@ -165,12 +166,19 @@ TEST(ElfVstEntry, FilesThatAreNoPluginGiveFalseWithoutWaiting) {
     std::ofstream(dir / "text.so") << "plain text\n";
     std::ofstream(dir / "empty.so");
     fs::create_directory(dir / "folder.so");
-    // A FIFO has no writer: a blocking open would wait for ever.
-    ASSERT_EQ(mkfifo((dir / "pipe.so").c_str(), 0600), 0);
-    for (const char* name : {"text.so", "empty.so", "folder.so", "pipe.so", "missing.so"}) {
+    // A FIFO without a writer (a blocking open would wait for ever) and a
+    // terminal, named like plug-ins: never even opened.
+    testplugins::BlockingFiles blocking(folder.path());
+    ASSERT_TRUE(blocking.ok());
+    fs::create_symlink(blocking.fifo(), dir / "pipe.so");
+    fs::create_symlink(blocking.terminal(), dir / "tty.so");
+    for (const char* name : {"text.so", "empty.so", "folder.so", "pipe.so", "tty.so", "missing.so"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(HasVstEntry((dir / name).string()));
     }
+    for (const std::string& file : {blocking.fifo(), blocking.terminal()})
+        EXPECT_FALSE(HasVstEntry(file)) << file;
+    EXPECT_FALSE(blocking.opened());
     // A symbolic link to a plug-in is read as the plug-in.
     fs::create_symlink(executableOf("TestDrummer0.vst"), dir / "link.so");
     EXPECT_TRUE(HasVstEntry((dir / "link.so").string()));

@@ -77,3 +77,54 @@ TEST(SafePath, DotComponentsAreSeenWhereverTheyStand) {
     for (const char* path : {"/a/b", "/a/..b/c", "/a/.b", "/a/b..", "a//b/", "/...", ""})
         EXPECT_FALSE(HasDotComponent(path)) << path;
 }
+
+// Where another user could put a file of theirs: a folder they may write to
+// (sticky or not: the sticky bit guards only entries that exist), a file
+// they may change, or, for a path that does not exist yet, the deepest
+// folder on its way that does.
+TEST(SafePath, OthersCanPlaceAFileWhereTheyMayWriteOrCreate) {
+    testplugins::TemporaryFolder folder;
+    const std::string root = fs::canonical(folder.path()).string();
+    for (const char* sub : {"own", "open", "sticky", "group", "theirs"})
+        fs::create_directories(root + "/" + sub);
+    ASSERT_EQ(chmod((root + "/own").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root + "/open").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((root + "/sticky").c_str(), 01777), 0);
+    ASSERT_EQ(chmod((root + "/group").c_str(), 02775), 0);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(chown((root + "/theirs").c_str(), 64001, 64001), 0);
+    }
+    for (const char* file : {"own/lib.so", "sticky/mine.so"}) {
+        std::ofstream(root + "/" + file) << "x";
+        ASSERT_EQ(chmod((root + "/" + file).c_str(), 0644), 0);
+    }
+    ASSERT_EQ(symlink("../open", (root + "/own/toOpen").c_str()), 0);
+    ASSERT_EQ(symlink("../sticky/none", (root + "/own/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (root + "/own/loop").c_str()), 0);
+
+    struct Case {
+        std::string path;
+        bool othersCan;
+    };
+    std::vector<Case> cases = {
+        {root + "/own", false},
+        {root + "/own/lib.so", false},
+        {root + "/own/none", false},
+        {root + "/own/none/deeper/lib.so", false},
+        {root + "/open", true},
+        {root + "/open/none", true},
+        {root + "/own/toOpen/none", true},
+        {root + "/sticky", true},
+        {root + "/sticky/none/lib", true},
+        {root + "/sticky/mine.so", false},
+        {root + "/group/none", true},
+        {root + "/own/dangling", true},
+        {root + "/own/loop", true},
+        {root + "/own/lib.so/none", true},
+    };
+    if (asRoot)
+        cases.push_back({root + "/theirs/none", true});
+    for (const Case& c : cases)
+        EXPECT_EQ(OthersCanPlaceAt(c.path), c.othersCan) << c.path;
+}

@@ -11,7 +11,6 @@
 
 int loadNewDrummer(HostFrame& frame, wxString path)
 {
-    frame.rememberUserPickedPlugin(path);
     auto bundle = std::make_unique<PluginBundle>();
     AEffect* effect = frame.loadDrummer(path, bundle.get());
     if (!effect) {

@@ -4,6 +4,7 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
 #include "app/plugins/PluginFoldersPrompt.h"
+#include "app/plugins/PluginTrustQuestion.h"
 #include "app/plugins/VstPluginScan.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/NativeGlue.h"
@@ -68,10 +69,12 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
     drummerList->Bind(wxEVT_KEY_DOWN, &DrummerChoiceDialog::OnKeyDown, this);
     bit32OnlyText = greyNames(this);
     gtk2Text = greyNames(this);
+    leftOutText = greyNames(this);
 
     setAvailableDrummers();
     const bool any32BitOnly = !get32BitOnlyText().empty();
     const bool anyGtk2 = !getGtk2Text().empty();
+    const bool anyLeftOut = !getLeftOutText().empty();
 
     if (withOpenProjectButton) {
         sizer->Add(new wxButton(this, wxID_OPEN, "Open Project...", wxDefaultPosition, wxDefaultSize, 0,
@@ -90,6 +93,15 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
     sizer->Add(new wxButton(this, ID_OTHER_DRUMMER, "Other Drummer...", wxDefaultPosition, wxDefaultSize, 0,
                             wxDefaultValidator, "button"),
                0, wxLEFT | wxRIGHT | wxALIGN_CENTER_HORIZONTAL, 10);
+    if (anyLeftOut) {
+        auto* heading = new wxStaticText(this, wxID_ANY,
+                                         "Left out, as other users of this computer\ncan change them:");
+        heading->SetFont(smallFont());
+        sizer->Add(heading, 0, wxALL, 10);
+        sizer->Add(leftOutText, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    } else {
+        leftOutText->Hide();
+    }
     if (any32BitOnly) {
         auto* heading =
             new wxStaticText(this, wxID_ANY, "The following drummers are available\nin tandor 32-bit mode only:");
@@ -119,7 +131,7 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
 
     // The folders are asked for only when they hold no VST 2.x plug-in at
     // all; the musician's own drummers are reached with "Other Drummer...".
-    if (!any32BitOnly && !anyGtk2 && drummerList->IsEmpty() && !PluginFoldersHoldVstPlugin()) {
+    if (!any32BitOnly && !anyGtk2 && !anyLeftOut && drummerList->IsEmpty() && !PluginFoldersHoldVstPlugin()) {
         while (drummerList->IsEmpty()) {
             wxMessageBox("Couldn't find any drummers. Please select a path.", "Drummer Error", wxOK | wxCENTRE,
                          GetParent());
@@ -159,12 +171,24 @@ wxString DrummerChoiceDialog::getGtk2Text() const {
     return gtk2Text->GetLabel();
 }
 
+wxString DrummerChoiceDialog::getLeftOutText() const {
+    return leftOutText->GetLabelText();
+}
+
 void DrummerChoiceDialog::setAvailableDrummers() {
     wxArrayString rows;
     drummerPaths.clear();
     wxString bit32Only;
     wxString gtk2;
+    wxString leftOut;
     bool found[kKnownPluginCount] = {};
+    // Probing runs the bundle's code: it passes the main window's check
+    // first. Without a main window nothing is trusted.
+    bool refused = false;
+    const PluginBundle::LoadCheck mayProbe = [this, &refused](const Bundle& opened) {
+        refused = !(frame && frame->mayLoadBundle(opened));
+        return !refused;
+    };
     wxLogMessage("Searching for compatible VST plug-ins");
     for (const wxString& folder : vstSearchPaths) {
         if (folder.empty()) {
@@ -181,9 +205,13 @@ void DrummerChoiceDialog::setAvailableDrummers() {
             const wxString candidate =
                 folder + separator + (onDisk ? wxString::FromUTF8(*onDisk) : knownPluginFiles[row]);
             wxLogMessage("Looking for %s", candidate);
-            if (!onDisk || !probeBundle.load(candidate.utf8_str())) {
-                wxLogMessage("-- Plug-in not found");
-                if (probeBundle.usesGtk2()) {
+            refused = false;
+            if (!onDisk || !probeBundle.load(std::string(candidate.utf8_str()), mayProbe)) {
+                wxLogMessage(refused ? "-- Plug-in left out: others can change it" : "-- Plug-in not found");
+                if (refused) {
+                    // Not marked found: a later folder may hold one to list.
+                    appendLine(leftOut, PathForQuestion(std::string(candidate.utf8_str())));
+                } else if (probeBundle.usesGtk2()) {
                     appendLine(gtk2, knownPluginNames[row]);
                     found[row] = true;
                 } else if (probeBundle.is32BitOnly()) {
@@ -215,6 +243,8 @@ void DrummerChoiceDialog::setAvailableDrummers() {
     }
     bit32OnlyText->SetLabel(bit32Only);
     gtk2Text->SetLabel(gtk2);
+    // Paths as they are: an '&' in one is no mnemonic.
+    leftOutText->SetLabelText(leftOut);
 }
 
 void DrummerChoiceDialog::clickButton(int id) {
@@ -255,6 +285,8 @@ void DrummerChoiceDialog::OnOtherDrummer(wxCommandEvent&) {
         return;
     }
     otherPath = wxString::FromUTF8(BundleOfExecutable(std::string(picker.GetPath().utf8_str())));
+    if (frame)
+        frame->rememberUserPickedPlugin(otherPath);
     clickButton(wxID_OK);
 }
 

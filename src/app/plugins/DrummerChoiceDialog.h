@@ -2,8 +2,10 @@
 // drummer bundle in every plug-in folder (its name matched whatever its
 // letter case) is opened, asked for its product name and closed again; those
 // that load are listed, those built only for 32-bit or on GTK 2 are named
-// below the list. When the folders hold no VST 2.x plug-in at all the user
-// is asked for plug-in folders until something is found or they give up.
+// below the list, and so are those the main window's check refuses (others
+// can change them), which are never loaded. When the folders hold no VST
+// 2.x plug-in at all the user is asked for plug-in folders until something
+// is found or they give up.
 // "Other Drummer..." picks any plug-in file instead, and an empty list says
 // so. GUI thread.
 #pragma once
@@ -38,6 +40,8 @@ public:
     wxListBox* getDrummerList() const { return drummerList; }
     wxString get32BitOnlyText() const;
     wxString getGtk2Text() const;
+    // The known bundles left out because others can change them, one a line.
+    wxString getLeftOutText() const;
     // The line under an empty list that points to "Other Drummer...".
     wxStaticText* getEmptyHint() const { return emptyHint; }
     const wxArrayString& getDrummerPaths() const { return drummerPaths; }
@@ -47,8 +51,8 @@ public:
     void OnKeyDown(wxKeyEvent& event);
     void OnModesLink(wxHyperlinkEvent& event);
     // Asks for a plug-in file, starting in the first plug-in folder set; a
-    // file picked ends the dialog with wxID_OK (its bundle when it is the
-    // executable inside one).
+    // file picked is remembered as the user's pick and ends the dialog with
+    // wxID_OK (its bundle when it is the executable inside one).
     void OnOtherDrummer(wxCommandEvent& event);
 
 private:
@@ -61,6 +65,7 @@ private:
     wxListBox* drummerList = nullptr;
     wxStaticText* bit32OnlyText = nullptr;
     wxStaticText* gtk2Text = nullptr;  // drummers refused for GTK 2, one a line
+    wxStaticText* leftOutText = nullptr;  // bundles others can change, one a line
     wxStaticText* emptyHint = nullptr; // shown while the list is empty
     wxString otherPath;                // picked with "Other Drummer..."
 

@@ -1,8 +1,10 @@
-// The main window's side of which plug-ins a project may load: the folders
-// and the user's picks are trusted; for the rest of a project's plug-ins
-// the user is asked once per open.
+// The main window's side of which plug-ins may load: the folders and the
+// user's picks are trusted; for the rest of a project's plug-ins (its
+// companion included) the user is asked once per open, and outside an open
+// only trusted plug-ins and the user's picks load.
 #include "app/shell/HostFrame.h"
 
+#include "app/plugins/KnownPlugins.h"
 #include "app/plugins/PluginPath.h"
 #include "app/plugins/PluginTrustQuestion.h"
 #include "app/project/ProjectPluginPaths.h"
@@ -32,9 +34,14 @@ void HostFrame::beginProjectPlugins(const std::string& projectBytes) {
     beginPluginLoads(ProjectPluginPaths(projectBytes));
 }
 
-void HostFrame::beginPluginLoads(const std::vector<std::string>& pluginPaths) {
+void HostFrame::beginPluginLoads(const ProjectPlugins& plugins) {
     pluginTrust.setFolders(pluginFolders());
-    std::vector<std::string> outside = pluginTrust.untrusted(pluginPaths);
+    // The companion is looked for as startPLinker looks for it.
+    std::vector<std::string> companion;
+    if (plugins.companion && preferences)
+        for (const std::string& folder : pluginFolders())
+            companion.push_back(folder + kPlinkerBundleName);
+    std::vector<std::string> outside = pluginTrust.untrusted(plugins.drummers, companion);
     if (!outside.empty()) {
         // Named by the bundle they belong to, which is what the user knows.
         std::vector<std::string> shown;

@@ -11,6 +11,7 @@
 #include "app/plugins/PluginCalls.h"
 #include "app/plugins/PluginFoldersPrompt.h"
 #include "app/plugins/PluginPath.h"
+#include "app/plugins/PluginTrustQuestion.h"
 #include "app/shell/DeskPlaces.h"
 #include "app/shell/PluginFolders.h"
 #include "engine/host/HostCallback.h"
@@ -183,13 +184,23 @@ void HostFrame::startPLinker() {
     // Remembered over every folder: a 32-bit-only Plinker in an early folder
     // is what the user must hear about, even when later folders hold none.
     bool found32BitOnly = false;
+    // The first Plinker the check refused (one that others can change, or
+    // one left out in a project's question).
+    std::string refused;
+    const PluginBundle::LoadCheck mayLoad = [this, &refused](const Bundle& opened) {
+        if (mayLoadBundle(opened))
+            return true;
+        if (refused.empty())
+            refused = opened.path();
+        return false;
+    };
     while (!loaded) {
+        refused.clear();
         for (int i = 0; preferences && i < kPluginFolderCount && !loaded; ++i) {
             if (vstSearchPaths[i].empty()) {
                 continue;
             }
-            const wxString candidate = vstSearchPaths[i] + kPlinkerBundleName;
-            loaded = bundle->load(candidate.utf8_str());
+            loaded = bundle->load(PluginPathBytes(vstSearchPaths[i]) + kPlinkerBundleName, mayLoad);
             found32BitOnly = found32BitOnly || (!loaded && bundle->is32BitOnly());
         }
         if (loaded) {
@@ -200,6 +211,15 @@ void HostFrame::startPLinker() {
             showError(promptParent(), "Plinker Error",
                       "Plinker cannot be loaded in tandor 64-bit as it is incompatible. "
                       "Please update to the latest version of Plinker.");
+            return;
+        }
+        if (!refused.empty()) {
+            // In a project the user has been asked already; the section is
+            // read past.
+            if (!pluginTrust.opening())
+                showError(promptParent(), "Plinker Error",
+                          "Plinker was not loaded from " + PathForQuestion(refused) +
+                              ": other users of this computer can change it.");
             return;
         }
         wxMessageDialog box(promptParent(),

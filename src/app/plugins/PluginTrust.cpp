@@ -66,8 +66,11 @@ bool PluginTrust::isTrusted(const Bundle& opened) const {
     if (!opened.hasExecutable() || opened.othersCanChangeExecutable())
         return false;
     const std::string& executable = opened.executablePath();
+    // A pick is taken as it is, with whatever its own search path names.
     if (picked_.count(executable))
         return true;
+    if (opened.othersCanChooseLibraries())
+        return false;
     for (const Folder& folder : folders_)
         if (below(executable, folder.resolved))
             return true;
@@ -80,12 +83,25 @@ bool PluginTrust::isTrusted(const Bundle& opened) const {
     return false;
 }
 
-std::vector<std::string> PluginTrust::untrusted(const std::vector<std::string>& projectPaths) const {
+std::vector<std::string> PluginTrust::untrusted(const std::vector<std::string>& projectPaths,
+                                                const std::vector<std::string>& companionCandidates) const {
     std::vector<std::string> result;
     std::set<std::string> seen;
     auto note = [&](const Bundle& opened) {
         if (seen.insert(opened.executablePath()).second)
             result.push_back(opened.executablePath());
+    };
+    // Candidates tried in order until one loads: those before the first
+    // trusted one may be reached.
+    auto noteUpToTrusted = [&](const std::vector<std::string>& candidates) {
+        for (const std::string& candidate : candidates) {
+            std::unique_ptr<Bundle> found = Bundle::open(candidate);
+            if (!found || !found->hasExecutable())
+                continue;
+            if (isTrusted(*found))
+                break;
+            note(*found);
+        }
     };
     for (const std::string& path : projectPaths) {
         std::unique_ptr<Bundle> opened = Bundle::open(path);
@@ -94,15 +110,9 @@ std::vector<std::string> PluginTrust::untrusted(const std::vector<std::string>& 
                 note(*opened);
             continue;
         }
-        for (const std::string& candidate : MovedBundleCandidates(path, folderPaths_)) {
-            std::unique_ptr<Bundle> found = Bundle::open(candidate);
-            if (!found || !found->hasExecutable())
-                continue;
-            if (isTrusted(*found))
-                break;
-            note(*found);
-        }
+        noteUpToTrusted(MovedBundleCandidates(path, folderPaths_));
     }
+    noteUpToTrusted(companionCandidates);
     return result;
 }
 
@@ -117,7 +127,8 @@ void PluginTrust::endOpen() {
 }
 
 bool PluginTrust::mayLoad(const Bundle& opened) const {
-    if (!opening_ || !opened.hasExecutable() || isTrusted(opened))
+    if (!opened.hasExecutable() || isTrusted(opened))
         return true;
-    return approved_.count(opened.executablePath()) > 0;
+    const std::set<std::string>& allowed = opening_ ? approved_ : picked_;
+    return allowed.count(opened.executablePath()) > 0;
 }

@@ -15,8 +15,10 @@
 //   plug-in folder are its owner's choice (Debian links
 //   /usr/lib/vst/iem.at to the plug-ins' own folder);
 // and in any case only when nobody but the user and root can change the
-// executable or a folder on its resolved path. Paths are bytes (UTF-8 where
-// they are text). GUI thread.
+// executable or a folder on its resolved path, nor choose a library it
+// brings in through its own search path (Bundle::othersCanChooseLibraries).
+// A pick of the user's is trusted as picked, search path and all. Paths are
+// bytes (UTF-8 where they are text). GUI thread.
 #pragma once
 
 #include <set>
@@ -39,17 +41,22 @@ public:
     // load from outside the trusted places, each once, in file order. A
     // path that names no bundle with an executable (missing, or holding a
     // NUL byte) is searched for in the folders by name, as the loader does:
-    // the bundles found there count up to the first trusted one.
-    std::vector<std::string> untrusted(const std::vector<std::string>& projectPaths) const;
+    // the bundles found there count up to the first trusted one. Then the
+    // same for the companion's candidates (tried in order until one loads).
+    std::vector<std::string> untrusted(const std::vector<std::string>& projectPaths,
+                                       const std::vector<std::string>& companionCandidates = {}) const;
 
     // An open starts: from now until endOpen only trusted bundles and
     // those whose executable is one of `approved` (as given by untrusted)
     // may load.
     void beginOpen(const std::vector<std::string>& approved);
     void endOpen();
-    // Whether the opened bundle may be loaded now: always outside an open;
-    // during one when trusted or approved. A bundle without an executable
-    // runs nothing, and may go on to fail as it would.
+    // Whether an open is under way.
+    bool opening() const { return opening_; }
+    // Whether the opened bundle may be loaded now: when trusted; besides,
+    // during an open when approved, outside one when the user picked it. A
+    // bundle without an executable runs nothing, and may go on to fail as
+    // it would.
     bool mayLoad(const Bundle& opened) const;
 
 private:

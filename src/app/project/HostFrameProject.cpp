@@ -138,8 +138,11 @@ bool HostFrame::open(const wxString& path) {
 // Until it goes, only the plug-ins trusted or approved in its question load.
 class ProjectPluginsOpen {
 public:
-    ProjectPluginsOpen(HostFrame& frame, const std::vector<std::string>& pluginPaths) : frame_(frame) {
-        frame_.beginPluginLoads(pluginPaths);
+    ProjectPluginsOpen(HostFrame& frame, ProjectPlugins plugins) : frame_(frame) {
+        // A companion already loaded is only shown again.
+        if (frame_.plkWindow)
+            plugins.companion = false;
+        frame_.beginPluginLoads(plugins);
     }
     ~ProjectPluginsOpen() { frame_.endProjectPlugins(); }
     ProjectPluginsOpen(const ProjectPluginsOpen&) = delete;

@@ -37,7 +37,8 @@ public:
 // reader walks the file as far as an open can; it only notes the paths.
 class PathRecorder : public ProjectHost {
 public:
-    PathRecorder(std::vector<std::string>& paths, bool companionLoads) : paths_(paths), companionLoads_(companionLoads) {}
+    PathRecorder(ProjectPlugins& plugins, bool companionLoads)
+        : paths_(plugins.drummers), companion_(plugins.companion), companionLoads_(companionLoads) {}
 
     void showMessage(const std::string&, const std::string&) override {}
     void logError(const std::string&) override {}
@@ -97,7 +98,10 @@ public:
     void setVellmarkRoute(int, int, int) override {}
     void setVellmarkPan(int, int, int, bool) override {}
 
-    bool startCompanion() override { return companionLoads_; }
+    bool startCompanion() override {
+        companion_ = true;
+        return companionLoads_;
+    }
     void moveCompanionWindow(int, int) override {}
     void minimiseCompanionWindow() override {}
     void showCompanionWindow(bool) override {}
@@ -111,6 +115,7 @@ public:
 
 private:
     std::vector<std::string>& paths_;
+    bool& companion_;
     bool companionLoads_;
     NoMetronome metronome_;
     std::string pending_;
@@ -122,12 +127,13 @@ private:
 namespace {
 
 // Every path `read` reaches, once with a companion that loads and once
-// with one that does not (its section is then read as drummer records).
+// with one that does not (its section is then read as drummer records),
+// and whether it reaches a companion section.
 template <typename Reader>
-std::vector<std::string> pathsReachedBy(const Reader& read) {
-    std::vector<std::string> paths;
+ProjectPlugins pathsReachedBy(const Reader& read) {
+    ProjectPlugins plugins;
     for (bool companionLoads : {true, false}) {
-        PathRecorder recorder(paths, companionLoads);
+        PathRecorder recorder(plugins, companionLoads);
         try {
             read(recorder);
         } catch (const std::exception&) {
@@ -135,23 +141,23 @@ std::vector<std::string> pathsReachedBy(const Reader& read) {
             // it could load.
         }
     }
-    return paths;
+    return plugins;
 }
 
 }  // namespace
 
-std::vector<std::string> ProjectPluginPaths(std::string_view bytes) {
+ProjectPlugins ProjectPluginPaths(std::string_view bytes) {
     return pathsReachedBy([&](ProjectHost& host) { ReadProject(bytes, host); });
 }
 
-std::vector<std::string> Version1PluginPaths(std::string_view bytes) {
+ProjectPlugins Version1PluginPaths(std::string_view bytes) {
     return pathsReachedBy([&](ProjectHost& host) { ReadProjectVersion1(bytes, host); });
 }
 
-std::vector<std::string> ProjectBodyPluginPaths(std::string_view rest, int version) {
+ProjectPlugins ProjectBodyPluginPaths(std::string_view rest, int version) {
     return pathsReachedBy([&](ProjectHost& host) { ReadProjectBody(rest, version, host); });
 }
 
-std::vector<std::string> DrummerRecordPluginPaths(std::string_view rest, int version) {
+ProjectPlugins DrummerRecordPluginPaths(std::string_view rest, int version) {
     return pathsReachedBy([&](ProjectHost& host) { ReadDrummerRecords(rest, version, host); });
 }

@@ -44,6 +44,7 @@ class DrummerChoiceDialog;
 class MixerWindow;
 class PlkWindow;
 class PluginBundle;
+struct ProjectPlugins;
 class Preferences;
 class PS3DrumKit;
 class TandorWorkThread;
@@ -160,24 +161,27 @@ public:
     // Shows the companion window, loading the companion first if needed.
     virtual void startPLinker();
     // A chosen drummer: makes a bundle holder, loads, adds and shows it;
-    // on failure the holder goes again (the user has been told).
+    // on failure the holder goes again (the user has been told). It loads
+    // as any plug-in outside a project does: trusted, or picked by the user.
     void loadChosenDrummer(wxString path);
 
     // ---- Which plug-ins a project may load (app/plugins/HostFramePluginTrust.cpp) ----
 
-    // Remembers a plug-in bundle the user picked in this session (the
-    // chooser, New Drummer, any file picker): projects load it unasked.
+    // Remembers a plug-in bundle the user picked in this session ("Other
+    // Drummer...", any file picker): it loads, and projects load it unasked.
     void rememberUserPickedPlugin(const wxString& path);
-    // Whether loadDrummer may load the opened bundle (as resolved when it
-    // was opened): always, except while a project is opened (between the
-    // calls below).
+    // Whether a drummer, the companion or the chooser's probe may load the
+    // opened bundle (as resolved when it was opened): when trusted or
+    // picked; while a project is opened (between the calls below), when
+    // trusted or approved in its question.
     bool mayLoadBundle(const Bundle& opened);
     // Before a project's plug-ins load: asks once whether to load those it
-    // names outside the plug-in folders and the user's picks; until
-    // endProjectPlugins only the trusted ones and, with a yes, those load.
+    // names outside the plug-in folders and the user's picks (the companion
+    // too, when it has a companion section); until endProjectPlugins only
+    // the trusted ones and, with a yes, those load.
     void beginProjectPlugins(const std::string& projectBytes);
-    // The same for the plug-in paths a reader will reach.
-    void beginPluginLoads(const std::vector<std::string>& pluginPaths);
+    // The same for the plug-ins a reader will reach.
+    void beginPluginLoads(const ProjectPlugins& plugins);
     void endProjectPlugins();
 
     // ---- Project files (app/project/HostFrameProject.cpp) ----

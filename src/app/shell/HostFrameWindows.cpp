@@ -123,7 +123,6 @@ void HostFrame::cancelChooser() {
 }
 
 void HostFrame::loadChosenDrummer(wxString path) {
-    rememberUserPickedPlugin(path);
     auto bundle = std::make_unique<PluginBundle>();
     AEffect* effect = loadDrummer(path, bundle.get());
     if (!effect)

@@ -38,10 +38,10 @@ using DrummerCommandsTest = PluginWindowTest;
 // Waits for the main window to reach its drummer windows (windowOf).
 TEST_F(DrummerCommandsTest, NewDrummerAddsAndShowsIt)
 {
-    EXPECT_EQ(loadNewDrummer(*frame, testBundle("KitBox.vst")), 0);
+    EXPECT_EQ(loadNewDrummer(*frame, pick(testBundle("KitBox.vst"))), 0);
     ASSERT_NE(frame->drumWindows[0].load(), nullptr);
     EXPECT_TRUE(frame->drumWindows[0].load()->IsShown());
-    EXPECT_EQ(loadNewDrummer(*frame, testBundle("Groovecell.vst")), 1);
+    EXPECT_EQ(loadNewDrummer(*frame, pick(testBundle("Groovecell.vst"))), 1);
     EXPECT_EQ(frame->drummerCount, 2);
 }
 
@@ -51,7 +51,7 @@ TEST_F(DrummerCommandsTest, NewDrummerWithEverySlotTakenClosesTheInstance)
         ASSERT_EQ(loadAndAdd(testBundle("Groovecell.vst")), i);
     // A copy of its own, so that its instance counts are this drummer's alone.
     testplugins::TemporaryFolder folder;
-    const wxString path = copyInto("Groovecell.vst", folder, "Groovecell.vst");
+    const wxString path = pick(copyInto("Groovecell.vst", folder, "Groovecell.vst"));
     int slot = 0;
     wxTEST_DIALOG(slot = loadNewDrummer(*frame, path),
                   ExpectMessage("All 12 drummer slots are in use.", "Drummer Error"));
@@ -65,7 +65,7 @@ TEST_F(DrummerCommandsTest, NewDrummerWithEverySlotTakenClosesTheInstance)
 TEST_F(DrummerCommandsTest, NewDrummerRefusedByTheEngineSaysOnlyWhy)
 {
     testplugins::TemporaryFolder folder;
-    const wxString path = copyInto("TestDrummer129.vst", folder, "TestDrummer129.vst");
+    const wxString path = pick(copyInto("TestDrummer129.vst", folder, "TestDrummer129.vst"));
     int slot = 0;
     NoDialogExpected noSecondBox;
     wxTEST_DIALOG(slot = loadNewDrummer(*frame, path),

@@ -9,6 +9,7 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/shell/PluginFolders.h"
 #include "common/BlockingFiles.h"
+#include "common/OtherUser.h"
 #include "platform/Bundle.h"
 
 #include <wx/button.h>
@@ -17,6 +18,7 @@
 #include <wx/stattext.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -255,6 +257,35 @@ TEST_F(ChooserTest, GtkTwoDrummerIsNamedUnderTheListAndNeverLoaded) {
     EXPECT_EQ(dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
+// A known drummer that another user put in a plug-in folder the band shares
+// is never loaded: left out of the list and named under it. A copy of the
+// user's own in a later folder is still listed.
+TEST_F(ChooserTest, AKnownDrummerOthersCanChangeIsLeftOutAndNamedNeverLoaded) {
+    ASSERT_EQ(chmod(a.path().c_str(), 0755), 0);  // the band reaches its folder
+    const std::string band = a.path() + "/band";
+    ASSERT_TRUE(testplugins::makeBandFolder(band));
+    {
+        testplugins::ActingAs stranger(testplugins::kOtherUser, testplugins::kBandGroup);
+        ASSERT_FALSE(testplugins::copyBundle("KitBox.vst", band, "Kitcraft.vst").empty());
+    }
+    copyInto("KitBox.vst", b, "Groovecell.vst");
+    copyInto("KitBox.vst", c, "Kitcraft.vst");
+    vstSearchPaths[0] = wxString::FromUTF8(band);
+    vstSearchPaths[1] = wxString::FromUTF8(b.path());
+    vstSearchPaths[2] = wxString::FromUTF8(c.path());
+
+    NoDialogExpected noBox;
+    DrummerChoiceDialog dialog(frame, true);
+    std::vector<std::string> rows;
+    for (const wxString& row : dialog.getDrummerList()->GetStrings())
+        rows.push_back(row.utf8_string());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Groovecell", "Kitcraft"}));
+    ASSERT_EQ(dialog.getDrummerPaths().size(), 2u);
+    EXPECT_EQ(dialog.getDrummerPaths()[1].utf8_string(), c.path() + "/Kitcraft.vst");
+    EXPECT_EQ(dialog.getLeftOutText().utf8_string(), band + "/Kitcraft.vst");
+    EXPECT_FALSE(testplugins::mapped(band + "/Kitcraft.vst/Contents/x86_64-linux/Kitcraft.so"));
+}
+
 // "Other Drummer...": any plug-in file, from the first plug-in folder set;
 // the executable inside a bundle stands for the bundle.
 TEST_F(ChooserTest, OtherDrummerEndsTheChooserWithThePickedPlugin) {
@@ -337,6 +368,7 @@ TEST_F(ChooserTest, FifosAndTerminalsAsExecutablesNeverHoldTheChooser) {
             rows.push_back(row);
     }));
     EXPECT_EQ(rows, std::vector<wxString>{"Brushset"});
+    EXPECT_FALSE(blocking.opened());
 
     for (const wxString& pick : picks) {
         SCOPED_TRACE(pick.utf8_string());
@@ -345,4 +377,5 @@ TEST_F(ChooserTest, FifosAndTerminalsAsExecutablesNeverHoldTheChooser) {
         EXPECT_EQ(answers.messages, std::vector<std::string>{"Failed to load drummer " + frame->getPluginDisplayName(pick).utf8_string() + "."});
         EXPECT_EQ(frame->drummerCount, 0);
     }
+    EXPECT_FALSE(blocking.opened());
 }

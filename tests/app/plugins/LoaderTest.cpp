@@ -44,7 +44,7 @@ TEST_F(PluginWindowTest, KindAndDisplayNameComeFromTheFileNameAlone) {
 }
 
 TEST_F(PluginWindowTest, LoadedDrummerIsPreparedInOrder) {
-    wxString path = testBundle("KitBox.vst");
+    wxString path = pick(testBundle("KitBox.vst"));
     PluginBundle bundle;
     AEffect* effect = frame->loadDrummer(path, &bundle);
     ASSERT_NE(effect, nullptr);
@@ -139,7 +139,7 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.utf8_string());
-        wxString path = c.path;
+        wxString path = pick(c.path);
         PluginBundle bundle;
         AEffect* effect = nullptr;
         wxTEST_DIALOG(effect = frame->loadDrummer(path, &bundle), ExpectBox("Drummer Error", c.text));
@@ -152,7 +152,7 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
 }
 
 TEST_F(PluginWindowTest, LegacyMainEntryLoads) {
-    wxString path = testBundle("TestDrummerMainOnly.vst");
+    wxString path = pick(testBundle("TestDrummerMainOnly.vst"));
     PluginBundle bundle;
     AEffect* effect = frame->loadDrummer(path, &bundle);
     ASSERT_NE(effect, nullptr);

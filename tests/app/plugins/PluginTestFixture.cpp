@@ -44,8 +44,13 @@ wxString PluginWindowTest::copyInto(const std::string& source, const testplugins
     return wxString::FromUTF8(testplugins::copyBundle(source, folder.path(), target));
 }
 
+wxString PluginWindowTest::pick(const wxString& path) {
+    frame->rememberUserPickedPlugin(path);
+    return path;
+}
+
 int PluginWindowTest::loadAndAdd(const wxString& path) {
-    wxString loadPath = path;
+    wxString loadPath = pick(path);
     auto* bundle = new PluginBundle;
     AEffect* effect = frame->loadDrummer(loadPath, bundle);
     if (!effect) {

@@ -28,7 +28,11 @@ protected:
     // Copies test bundle `source` into `folder` as `target` (e.g. "KitBox.vst").
     static wxString copyInto(const std::string& source, const testplugins::TemporaryFolder& folder,
                              const std::string& target);
-    // loadDrummer, then addDrummer; the slot (or -1 with nothing left open).
+    // The user picks the plug-in at `path` (as with "Other Drummer..."): it
+    // may load outside the plug-in folders. Gives `path` back.
+    wxString pick(const wxString& path);
+    // loadDrummer of a pick, then addDrummer; the slot (or -1 with nothing
+    // left open).
     int loadAndAdd(const wxString& path);
 
     std::unique_ptr<tandorhost> engine;

@@ -2,16 +2,20 @@
 // user said yes, asked once per open; the plug-in folders, the user's own
 // picks and bundles found again in the folders load unasked. Whatever a
 // project's path spells (a NUL byte, "..", links changed on the way, control
-// characters, padding), the file judged is the file loaded, and nothing
-// outside loads unasked.
+// characters, padding, a '$'), the file judged is the file loaded, and
+// nothing outside loads unasked. Plug-ins that another user of the machine
+// can change, or whose own search path lets one choose a library they bring
+// in, count as outside; the companion is asked about with the drummers.
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
 #include "app/plugins/DrumWindow.h"
+#include "app/plugins/PlkWindow.h"
 #include "app/plugins/PluginTrustQuestion.h"
 #include "app/project/ProjectTestSupport.h"
 #include "app/shell/PluginFolders.h"
 #include "common/BlockingFiles.h"
+#include "common/OtherUser.h"
 #include "platform/Bundle.h"
 
 #include <sys/stat.h>
@@ -23,8 +27,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 using projecttest::writeBytes;
@@ -45,14 +47,7 @@ std::string project(const std::vector<std::string>& paths) {
     return text;
 }
 
-// Whether this process has mapped the file at `path` (its code was loaded).
-bool mapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-    std::error_code ec;
-    const fs::path real = fs::canonical(path, ec);
-    return !ec && text.find(real.string() + "\n") != std::string::npos;
-}
+using testplugins::mapped;
 
 void copyExecutable(const std::string& target) {
     ASSERT_TRUE(testplugins::placeExecutable("KitBox.vst", target)) << target;
@@ -231,6 +226,54 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     vstSearchPaths[2] = wxString::FromUTF8(openFolder);
     const std::string garbledExecutable = garbled + "/Contents/x86_64-linux/Kit\r\xE2\x80\xAEtsv.reggurD.so";
     copyExecutable(garbledExecutable);
+    // Folders whose names begin with a plug-in folder's: beside it, not in it.
+    const std::string sibling = plugins + "-other/Evil.vst";
+    copyExecutable(sibling + "/Contents/x86_64-linux/Evil.so");
+    const std::string vst = file("usr/lib/vst");
+    fs::create_directories(vst);
+    vstSearchPaths[3] = wxString::FromUTF8(vst);
+    const std::string vst3 = file("usr/lib/vst3/Evil.vst");
+    copyExecutable(vst3 + "/Contents/x86_64-linux/Evil.so");
+    // A '$' in the path: the dynamic loader would replace "$LIB" and load
+    // another file than the one named.
+    const std::string dollar = elsewhere + "/$LIB/Evil.so";
+    copyExecutable(dollar);
+    const std::string expanded = elsewhere + "/lib/x86_64-linux-gnu/Evil.so";
+    copyExecutable(expanded);
+    // The user's own plug-ins in the plug-in folder, whose own search path
+    // lets another user choose a library they bring in.
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the band reaches its folders
+    const auto withSearchPath = [&](const std::string& source, const std::string& name,
+                                    const std::string& searchPath) {
+        const std::string executable = plugins + "/" + name + ".vst/Contents/x86_64-linux/" + name + ".so";
+        EXPECT_TRUE(testplugins::placeWithSearchPath(source, executable, searchPath)) << name;
+        return executable;
+    };
+    // "$ORIGIN/lib", a folder the band shares (as a tarball unpacked by root
+    // can leave it), with RUNPATH and with RPATH: another user drops the
+    // library there.
+    std::vector<std::pair<std::string, std::string>> bandLibs;  // the bundle, the library dropped
+    for (const char* source : {"TestDrummerRunpath.vst", "TestDrummerRpath.vst"}) {
+        const std::string name = fs::path(source).stem().string();
+        const std::string executable = withSearchPath(source, name, "$ORIGIN/lib");
+        const std::string lib = fs::path(executable).parent_path().string() + "/lib";
+        ASSERT_TRUE(testplugins::makeBandFolder(lib));
+        bandLibs.push_back({BundleOfExecutable(executable), lib + "/libtdpayload.so"});
+        testplugins::ActingAs stranger(testplugins::kOtherUser, testplugins::kBandGroup);
+        ASSERT_TRUE(fs::copy_file(testplugins::payloadLibrary(), bandLibs.back().second)) << lib;
+    }
+    // A build folder left in the search path, below a folder everybody may
+    // write to (as /tmp): it does not exist yet, and anybody may make it.
+    const std::string everybodys = file("tmp");
+    fs::create_directories(everybodys);
+    ASSERT_EQ(chmod(everybodys.c_str(), 01777), 0);
+    const std::string buildPath = withSearchPath("TestDrummerRunpath.vst", "BuildPath", everybodys + "/build/lib");
+    // "$LIB" in the search path: a folder of the loader's choosing, where
+    // the library is found.
+    const std::string libToken = withSearchPath("TestDrummerRunpath.vst", "LibToken", "$ORIGIN/$LIB");
+    const fs::path chosenByLoader = fs::path(libToken).parent_path() / "lib/x86_64-linux-gnu";
+    fs::create_directories(chosenByLoader);
+    fs::copy_file(testplugins::payloadLibrary(), chosenByLoader / "libtdpayload.so");
 
     struct Case {
         std::string path;
@@ -246,6 +289,13 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
         {"/nonexistent/Moved.so", {planted}, planted + "/Contents/x86_64-linux/Moved.so"},
         {longBundle, {PathForQuestion(longBundle).utf8_string()}, longBundle + "/Contents/x86_64-linux/Long.so"},
         {garbled, {elsewhere + "/Kit\\x0D\\u{202E}tsv.reggurD.vst"}, garbledExecutable},
+        {sibling, {sibling}, sibling + "/Contents/x86_64-linux/Evil.so"},
+        {vst3, {vst3}, vst3 + "/Contents/x86_64-linux/Evil.so"},
+        {dollar, {}, expanded},
+        {bandLibs[0].first, {bandLibs[0].first}, bandLibs[0].second},
+        {bandLibs[1].first, {bandLibs[1].first}, bandLibs[1].second},
+        {BundleOfExecutable(buildPath), {BundleOfExecutable(buildPath)}, buildPath},
+        {BundleOfExecutable(libToken), {BundleOfExecutable(libToken)}, libToken},
     };
     // A padded path: "./" over and over before the way out of the folder.
     std::string padded = plugins + "/";
@@ -271,6 +321,16 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     }
     ASSERT_GT(PathForQuestion(longBundle).length(), 0u);
     EXPECT_LE(PathForQuestion(longBundle).length(), kQuestionPathChars);
+
+    // A '$' path loads nothing even when the user picks it.
+    frame->rememberUserPickedPlugin(wxString::FromUTF8(dollar));
+    {
+        AnswerEverything answers;
+        frame->loadChosenDrummer(wxString::FromUTF8(dollar));
+        EXPECT_EQ(answers.captions, std::vector<std::string>{"Drummer Error"});
+    }
+    EXPECT_EQ(frame->drummerCount, 0);
+    EXPECT_FALSE(mapped(expanded));
 }
 
 // A link changed after the check: the file checked is the file loaded, and
@@ -351,8 +411,10 @@ TEST_F(PluginTrustTest, DebiansLinkedSubfolderIsInsideUnlessOthersCanChangeIt) {
     }
 }
 
-// A FIFO, a terminal and /dev/tty where a bundle's executable should be, in
-// the plug-in folder and outside it: the open comes back, each is missing.
+// A FIFO, a terminal and /dev/tty where a bundle's executable should be (the
+// one loaded, or a 32-bit one looked at to tell why nothing loads), in the
+// plug-in folder and outside it: the open comes back, each is missing, and
+// none of them was opened at all.
 TEST_F(PluginTrustTest, FifosAndTerminalsAsExecutablesNeverHoldTheOpen) {
     testplugins::BlockingFiles blocking(folder.path());
     ASSERT_TRUE(blocking.ok());
@@ -365,6 +427,10 @@ TEST_F(PluginTrustTest, FifosAndTerminalsAsExecutablesNeverHoldTheOpen) {
             fs::create_directories(fs::path(executable).parent_path());
             ASSERT_EQ(symlink(target.c_str(), executable.c_str()), 0);
             paths.push_back(where + "/" + name + ".vst");
+            const std::string old = where + "/" + name + "-32.vst/Contents/i386-linux/" + name + "-32.so";
+            fs::create_directories(fs::path(old).parent_path());
+            ASSERT_EQ(symlink(target.c_str(), old.c_str()), 0);
+            paths.push_back(where + "/" + name + "-32.vst");
             // The plain file form too.
             const std::string plain = where + "/" + name + "-plain.so";
             ASSERT_EQ(symlink(target.c_str(), plain.c_str()), 0);
@@ -378,6 +444,7 @@ TEST_F(PluginTrustTest, FifosAndTerminalsAsExecutablesNeverHoldTheOpen) {
     EXPECT_TRUE(answers.questions.empty());
     EXPECT_EQ(answers.captions, std::vector<std::string>(paths.size(), "Drummer Error"));
     EXPECT_EQ(frame->drummerCount, 0);
+    EXPECT_FALSE(blocking.opened());
 }
 
 // The readers that can also be entered alone ask as open does.
@@ -417,4 +484,47 @@ TEST_F(PluginTrustTest, EveryReaderAsksBeforeLoadingFromOutside) {
         EXPECT_EQ(answers.questions, std::vector<std::vector<std::string>>{{stranger}});
         EXPECT_FALSE(mapped(stranger));
     }
+}
+
+// The companion passes the check its drummers pass. A Plinker another user
+// put in a plug-in folder the band shares: asked for from the menu, it is
+// not loaded, and the user hears why; from a project it is named in the one
+// question with the drummers, No reads its section past with no "Plinker
+// Error", and Yes loads it.
+TEST_F(PluginTrustTest, ACompanionOthersCanChangeIsAskedAboutWithTheDrummers) {
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the band reaches its folder
+    const std::string band = file("band");
+    ASSERT_TRUE(testplugins::makeBandFolder(band));
+    {
+        testplugins::ActingAs stranger(testplugins::kOtherUser, testplugins::kBandGroup);
+        ASSERT_FALSE(testplugins::copyBundle("KitBox.vst", band, "Plinker.vst").empty());
+    }
+    const std::string plinker = band + "/Plinker.vst";
+    const std::string plinkerCode = plinker + "/Contents/x86_64-linux/Plinker.so";
+    vstSearchPaths[0] = wxString::FromUTF8(band);
+
+    wxTEST_DIALOG(frame->startPLinker(),
+                  ExpectMessage("Plinker Error", "Plinker was not loaded from " + plinker +
+                                                     ": other users of this computer can change it."));
+    EXPECT_EQ(frame->plkWindow, nullptr);
+    EXPECT_FALSE(mapped(plinkerCode));
+
+    const std::string path = file("with-companion.tdp");
+    writeBytes(path, project({stranger}) + "PLinker\nPosition 10 10\nShown 1\nSize 3\nMidiChannel 2\nData\nabc");
+    {
+        AnswerEverything answers;
+        EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));
+        EXPECT_EQ(answers.questions, (std::vector<std::vector<std::string>>{{stranger, plinker}}));
+        EXPECT_EQ(answers.captions, std::vector<std::string>{"Drummer Error"});
+    }
+    EXPECT_EQ(frame->plkWindow, nullptr);
+    EXPECT_EQ(frame->drummerCount, 0);
+    EXPECT_FALSE(mapped(plinkerCode));
+
+    wxTEST_DIALOG(EXPECT_TRUE(frame->open(wxString::FromUTF8(path))),
+                  ExpectTrustQuestion({stranger, plinker}, wxID_YES));
+    EXPECT_EQ(frame->drummerCount, 1);
+    ASSERT_NE(frame->plkWindow, nullptr);
+    EXPECT_EQ(frame->plkWindow->getMidiChannel(), 2);
+    EXPECT_TRUE(mapped(plinkerCode));
 }

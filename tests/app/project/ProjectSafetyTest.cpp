@@ -310,6 +310,7 @@ TEST_F(ProjectWindowsTest, NekobiIsNamedBeforeTheSave) {
     constexpr const char* kNekobi = "/usr/lib/vst/Nekobi-vst.so";
     if (!std::filesystem::exists(kNekobi))
         GTEST_SKIP() << kNekobi << " is not installed (package dpf-plugins-vst)";
+    frame->rememberUserPickedPlugin(kNekobi);
     ASSERT_EQ(loadDrummer(kNekobi), 0);
     ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 1);
     const std::string current = file("current.tdp");

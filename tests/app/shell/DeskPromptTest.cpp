@@ -34,7 +34,9 @@ TEST(DeskPrompt, ADrummerClickedDuringTheExitPromptLeavesItOnTopAndTheEditorUncl
     ASSERT_TRUE(desktop.started());
     RunningFrame running;
     HostFrame* frame = running.frame;
-    frame->loadChosenDrummer(wxString::FromUTF8(testplugins::bundlePath("TestDrummer0.vst")));
+    const wxString picked = wxString::FromUTF8(testplugins::bundlePath("TestDrummer0.vst"));
+    frame->rememberUserPickedPlugin(picked);
+    frame->loadChosenDrummer(picked);
     DrumWindow* drummer = frame->drumWindows[0].load();
     ASSERT_NE(drummer, nullptr);
     testdrummer::TestDrummerControl* control = testdrummer::testDrummerControl(drummer->getEffect());

@@ -24,9 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Loads the test drummer into the main window as the chooser would; its slot.
+// Loads the test drummer into the main window as the user's pick would; its
+// slot.
 int loadTestDrummer(HostFrame& frame) {
     wxString path = wxString::FromUTF8(testplugins::bundlePath("KitBox.vst"));
+    frame.rememberUserPickedPlugin(path);
     auto* bundle = new PluginBundle;
     // A failure shows a message box; the test fails instead of waiting.
     DialogRecorder dialogs;
