@@ -265,7 +265,7 @@ TEST_F(ChooserTest, AKnownDrummerOthersCanChangeIsLeftOutAndNamedNeverLoaded) {
     const std::string band = a.path() + "/band";
     ASSERT_TRUE(testplugins::makeBandFolder(band));
     {
-        testplugins::ActingAs stranger(testplugins::kOtherUser, testplugins::kBandGroup);
+        testplugins::ActingAs stranger(testplugins::kOtherUser, {testplugins::kBandGroup});
         ASSERT_FALSE(testplugins::copyBundle("KitBox.vst", band, "Kitcraft.vst").empty());
     }
     copyInto("KitBox.vst", b, "Groovecell.vst");

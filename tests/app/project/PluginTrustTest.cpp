@@ -259,7 +259,7 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
         const std::string lib = fs::path(executable).parent_path().string() + "/lib";
         ASSERT_TRUE(testplugins::makeBandFolder(lib));
         bandLibs.push_back({BundleOfExecutable(executable), lib + "/libtdpayload.so"});
-        testplugins::ActingAs stranger(testplugins::kOtherUser, testplugins::kBandGroup);
+        testplugins::ActingAs stranger(testplugins::kOtherUser, {testplugins::kBandGroup});
         ASSERT_TRUE(fs::copy_file(testplugins::payloadLibrary(), bandLibs.back().second)) << lib;
     }
     // A build folder left in the search path, below a folder everybody may
@@ -496,7 +496,7 @@ TEST_F(PluginTrustTest, ACompanionOthersCanChangeIsAskedAboutWithTheDrummers) {
     const std::string band = file("band");
     ASSERT_TRUE(testplugins::makeBandFolder(band));
     {
-        testplugins::ActingAs stranger(testplugins::kOtherUser, testplugins::kBandGroup);
+        testplugins::ActingAs stranger(testplugins::kOtherUser, {testplugins::kBandGroup});
         ASSERT_FALSE(testplugins::copyBundle("KitBox.vst", band, "Plinker.vst").empty());
     }
     const std::string plinker = band + "/Plinker.vst";

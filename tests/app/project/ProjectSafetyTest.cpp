@@ -5,7 +5,7 @@
 // SharedFolderSaveTest); a plug-in whose settings the saved state would not
 // bring back is named before the old file is replaced, and the user may
 // keep it; a plug-in path that is not UTF-8 keeps its bytes.
-#include "ActingAs.h"
+#include "common/OtherUser.h"
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
@@ -22,8 +22,8 @@
 #include <filesystem>
 #include <iterator>
 
-using projecttest::ActingAs;
-using projecttest::kOtherUser;
+using testplugins::ActingAs;
+using testplugins::kOtherUser;
 using projecttest::readBytes;
 using projecttest::writeBytes;
 

@@ -6,7 +6,7 @@
 //
 // The program runs as one user of a band's group; another member plays the
 // stranger. Both are made with seteuid, so these tests need root.
-#include "ActingAs.h"
+#include "common/OtherUser.h"
 #include "ProjectWindowsFixture.h"
 
 #include "app/project/ProjectTestSupport.h"
@@ -20,6 +20,7 @@
 #include <iterator>
 
 using namespace projecttest;
+using namespace testplugins;
 
 namespace {
 
