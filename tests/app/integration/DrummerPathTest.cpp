@@ -201,8 +201,20 @@ TEST_F(ProgramTest, TheLargeFamilyGetsItsOutputMixerAndItsLevels) {
     const int last = outputs->getStripCount() - 1;
     ASSERT_GT(last, 0);
     EXPECT_FALSE(outputs->IsShown());
-    // Hidden, it is sent nothing.
-    PumpEvents(std::chrono::milliseconds(200));
+    // Hidden, it is sent nothing. The Kitbox's strip in the drummer mixer
+    // shows a new level twice (the Kitbox plays louder before each): between
+    // the two reports a whole report's span of blocks went by, each of them
+    // reporting every output channel.
+    TestDrummerControl* kitboxControl = program.control(kitbox);
+    ASSERT_NE(kitboxControl, nullptr);
+    const MeterLevels& shown = frame.mixerWindow->getChannel(kitbox)->levels();
+    for (const float level : {0.25f, 0.5f}) {
+        const float before = shown.left();
+        for (int c = 0; c < kitboxControl->numOutputs; ++c)
+            kitboxControl->level[c] = level;
+        ASSERT_TRUE(PumpUntil([&] { return shown.left() != before; }, std::chrono::seconds(30)))
+            << "the drummer mixer got no new level";
+    }
     EXPECT_EQ(outputs->getStrip(0)->levels().left(), 0.0f);
 
     const wxRect art = button->artRect();
