@@ -24,9 +24,11 @@
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -229,6 +231,39 @@ TEST_F(ProgramTest, TheLargeFamilyGetsItsOutputMixerAndItsLevels) {
 
     outputs->Close();
     EXPECT_FALSE(outputs->isShownForLevels());
+}
+
+// The close box of a drummer window, of its output-channel mixer and of the
+// drummer mixer only hides: each window stays, an event loop later too, and
+// the drummer stays loaded and playing.
+TEST_F(ProgramTest, TheCloseBoxOnlyHides) {
+    HostFrame& frame = *program.frame;
+    const int slot = loadAndAdd(frame, bundle("Kitcraft.vst"));
+    ASSERT_EQ(slot, 0);
+    DrumWindow* drummer = program.drummer(slot);
+    ASSERT_NE(drummer, nullptr);
+    ASSERT_NE(drummer->getVellmarkMixer(), nullptr);
+    const std::pair<const char*, wxWindow*> windows[] = {
+        {"drummer window", drummer},
+        {"output-channel mixer", drummer->getVellmarkMixer()},
+        {"drummer mixer", frame.mixerWindow},
+    };
+    for (const auto& [name, window] : windows) {
+        SCOPED_TRACE(name);
+        const wxWeakRef<wxWindow> stays(window);
+        window->Show();
+        PumpEvents(std::chrono::milliseconds(20));
+        EXPECT_TRUE(window->Close());
+        EXPECT_FALSE(window->IsShown());
+        EXPECT_FALSE(window->IsBeingDeleted());
+        // A window on its way out goes when the loop is next idle.
+        PumpEvents(std::chrono::milliseconds(20));
+        ASSERT_TRUE(stays) << "the window was destroyed";
+        EXPECT_FALSE(window->IsShown());
+    }
+    EXPECT_EQ(frame.drumWindows[slot].load(), drummer);
+    EXPECT_NE(program.engine->slots[slot].load(), nullptr);
+    EXPECT_EQ(program.control(slot)->closed.load(), 0);
 }
 
 TEST_F(ProgramTest, DeleteFromTheMixerStripUnloadsOnTheNextTick) {
