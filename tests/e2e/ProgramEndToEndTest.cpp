@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -22,6 +21,7 @@
 #include "ProgramProcess.h"
 #include "ProgramWindows.h"
 #include "TestDesktop.h"
+#include "engine/JackMachineLoad.h"
 #include "engine/JackMonitor.h"
 #include "engine/JackTestServer.h"
 #include "support/samples/Farray.h"
@@ -285,44 +285,6 @@ HeardClicks cleanClicks(const JackMonitor& monitor, int k, size_t from, double v
     return heard;
 }
 
-// Xruns a second that JACK has on this server with nothing on it but a
-// recorder: what the machine alone does to it.
-double xrunsWithoutTheProgram(const JackTestServer& server, int rate) {
-    JackMonitor idle(server.name(), 1, 4 * static_cast<size_t>(rate));
-    if (!idle.connected() || !idle.waitForFrames(static_cast<size_t>(rate) / 2, 30))
-        return std::numeric_limits<double>::infinity();
-    const size_t marks = idle.marked();
-    const size_t from = idle.frames();
-    idle.waitForFrames(from + 3 * static_cast<size_t>(rate), 30);
-    const size_t frames = idle.frames() - from;
-    if (frames == 0)
-        return std::numeric_limits<double>::infinity();
-    return static_cast<double>(idle.marked() - marks) * rate / static_cast<double>(frames);
-}
-
-// Xruns a second from frame `from` on.
-double xrunsSince(const JackMonitor& monitor, size_t marksBefore, size_t from, int rate) {
-    const size_t frames = monitor.frames() - from;
-    return frames == 0 ? 0.0 : static_cast<double>(monitor.marked() - marksBefore) * rate / static_cast<double>(frames);
-}
-
-// Where the machine alone keeps JACK late this often, stretches of about a
-// second without an xrun are too rare to wait for: the checks of exact
-// samples cannot be made at all.
-constexpr double kMachineCannotCarry = 2.0;
-
-// Nothing was played cleanly enough to judge `what`: when the machine
-// alone keeps JACK late, the reason not to judge it (the test reports it as
-// a skip at its end); otherwise the program made JACK late, and the test
-// fails.
-std::string notPlayedCleanly(const std::string& what, double withoutProgram, double withProgram) {
-    if (withoutProgram >= kMachineCannotCarry)
-        return " " + what + " (" + std::to_string(withoutProgram) + " xruns a second with nothing on the server)";
-    ADD_FAILURE() << what << " was not heard cleanly: " << withProgram << " xruns a second with the program, "
-                  << withoutProgram << " without it";
-    return "";
-}
-
 // The ports connected to `port`, from `jack_lsp -c` output.
 std::vector<std::string> connectionsOf(const std::string& listing, const std::string& port) {
     std::vector<std::string> connected;
@@ -385,7 +347,7 @@ TEST_F(ProgramEndToEnd, PlaysSavesClosesAndStartsAgainFromItsPreferences) {
     ASSERT_TRUE(desktop.started());
     JackTestServer server(16);
     ASSERT_TRUE(server.started());
-    const double withoutProgram = xrunsWithoutTheProgram(server, kRate);
+    const double withoutProgram = xrunsWithoutTheProgram(server.name(), kRate);
     const std::vector<std::vector<float>> clickSounds = {clickFile("Click1_Hard"), clickFile("Click1_Soft")};
     for (const auto& sound : clickSounds)
         ASSERT_FALSE(sound.empty()) << "click sounds not found in " << TANDOR_SOURCE_RESOURCES;
@@ -568,7 +530,7 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
         ASSERT_TRUE(desktop.started());
         JackTestServer server(16, 48000);
         ASSERT_TRUE(server.started());
-        const double withoutProgram = xrunsWithoutTheProgram(server, 48000);
+        const double withoutProgram = xrunsWithoutTheProgram(server.name(), 48000);
         const fs::path project = work / "two drummers.tdp";
         const std::string opened = projectFile(pluginDir);
         writeFile(project, opened);

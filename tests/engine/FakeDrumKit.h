@@ -3,6 +3,7 @@
 // the kit thread the way hidraw would.
 #pragma once
 
+#include "common/ThreadProbe.h"
 #include "platform/HidDevice.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ struct DeviceState {
     int reads = 0;              // read calls so far
     int readsAfterDrain = 0;    // read calls that found no report waiting
     std::string openedPath;
+    pid_t reader = 0;           // the thread of the last read
 
     // Queues reports for the thread's next reads.
     void push(std::initializer_list<Bytes> rs)
@@ -97,6 +99,13 @@ struct DeviceState {
         std::lock_guard lock(mutex);
         return reads;
     }
+
+    // The id (gettid) of the thread that read last; 0 before any read.
+    pid_t readerThread()
+    {
+        std::lock_guard lock(mutex);
+        return reader;
+    }
 };
 
 class FakeDevice final : public HidDevice {
@@ -110,6 +119,7 @@ public:
     {
         std::unique_lock lock(state_->mutex);
         ++state_->reads;
+        state_->reader = currentThreadId();
         if (state_->reports.empty()) {
             ++state_->readsAfterDrain;
             state_->changed.notify_all();

@@ -2,6 +2,7 @@
 // two halves of a stereo mute), with a block rendered right between them
 // through the setters' seam: that block must mix a state the user set,
 // before or after the change, never a third one.
+#include "common/ThreadProbe.h"
 #include "engine/RenderRig.h"
 #include "engine/mix/MixerStoreSeam.h"
 
@@ -9,14 +10,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <string>
 #include <thread>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using renderrig::Rig;
 
@@ -57,16 +53,6 @@ testdrummer::TestDrummerControl& constantDrummer(Rig& rig, const char* bundle, i
     return d;
 }
 
-// The scheduler's state letter of one of this process's threads ('R'
-// running, 'S' asleep, as on a lock it waits for), '?' when unknown.
-char threadState(pid_t thread) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : '?';
-}
-
 // A 16-output drummer through its per-channel mixer: output 0 (0.25) hard
 // left, output 1 (0.5) hard right, the others silent.
 void twoChannelsLeftAndRight(Rig& rig) {
@@ -81,38 +67,43 @@ void twoChannelsLeftAndRight(Rig& rig) {
 
 }  // namespace
 
+// A solo, set and taken back, of a drummer (flag and solo count) and of
+// one output of a drummer's per-channel mixer.
 TEST(MixerStoreOrder, ABlockBetweenTheStoresOfASoloHearsBeforeOrAfter) {
-    Rig rig;
-    constantDrummer(rig, "TestDrummer2.vst", 0, {0.25f, 0.5f});
-    constantDrummer(rig, "TestDrummer2.vst", 1, {0.125f, 0.0625f});
-    const std::pair<float, float> both{0.375f, 0.5625f};
-    const std::pair<float, float> first{0.25f, 0.5f};
-    std::pair<float, float> between{-1.0f, -1.0f};
-    BetweenStores seam([&] { between = renderPair0(rig); });
+    using Pair = std::pair<float, float>;
+    const struct {
+        const char* name;
+        void (*setUp)(Rig&);
+        void (*solo)(Rig&, bool);
+        Pair all;     // heard with no solo
+        Pair soloed;  // heard with the solo
+    } cases[] = {
+        {"drummer",
+         [](Rig& rig) {
+             constantDrummer(rig, "TestDrummer2.vst", 0, {0.25f, 0.5f});
+             constantDrummer(rig, "TestDrummer2.vst", 1, {0.125f, 0.0625f});
+         },
+         [](Rig& rig, bool on) { rig.host.setSlotSolo(0, on, false); }, {0.375f, 0.5625f}, {0.25f, 0.5f}},
+        {"output channel", twoChannelsLeftAndRight,
+         [](Rig& rig, bool on) { rig.host.setChannelSolo(0, 1, on, false, false); }, {0.25f, 0.5f},
+         {0.0f, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.setUp(rig);
+        Pair between{-1.0f, -1.0f};
+        BetweenStores seam([&] { between = renderPair0(rig); });
 
-    rig.host.setSlotSolo(0, true, false);
-    EXPECT_TRUE(between == both || between == first) << between.first << ", " << between.second;
-    EXPECT_EQ(renderPair0(rig), first);
-    // Unsolo: the one drummer soloed goes back to everyone, never to no one.
-    rig.host.setSlotSolo(0, false, false);
-    EXPECT_TRUE(between == both || between == first) << between.first << ", " << between.second;
-    EXPECT_EQ(renderPair0(rig), both);
-}
-
-TEST(MixerStoreOrder, ABlockBetweenTheStoresOfAChannelSoloHearsBeforeOrAfter) {
-    Rig rig;
-    twoChannelsLeftAndRight(rig);
-    const std::pair<float, float> both{0.25f, 0.5f};
-    const std::pair<float, float> second{0.0f, 0.5f};
-    std::pair<float, float> between{-1.0f, -1.0f};
-    BetweenStores seam([&] { between = renderPair0(rig); });
-
-    rig.host.setChannelSolo(0, 1, true, false, false);
-    EXPECT_TRUE(between == both || between == second) << between.first << ", " << between.second;
-    EXPECT_EQ(renderPair0(rig), second);
-    rig.host.setChannelSolo(0, 1, false, false, false);
-    EXPECT_TRUE(between == both || between == second) << between.first << ", " << between.second;
-    EXPECT_EQ(renderPair0(rig), both);
+        c.solo(rig, true);
+        EXPECT_TRUE(between == c.all || between == c.soloed) << between.first << ", " << between.second;
+        EXPECT_EQ(renderPair0(rig), c.soloed);
+        // Unsolo: the one soloed goes back to everyone, never to no one.
+        between = {-1.0f, -1.0f};
+        c.solo(rig, false);
+        EXPECT_TRUE(between == c.all || between == c.soloed) << between.first << ", " << between.second;
+        EXPECT_EQ(renderPair0(rig), c.all);
+    }
 }
 
 TEST(MixerStoreOrder, NoBlockHearsHalfAStereoMute) {
@@ -127,7 +118,7 @@ TEST(MixerStoreOrder, NoBlockHearsHalfAStereoMute) {
     BetweenStores seam([&] {
         std::atomic<pid_t> renderThread{0};
         block = std::async(std::launch::async, [&] {
-            renderThread = static_cast<pid_t>(syscall(SYS_gettid));
+            renderThread = currentThreadId();
             return renderPair0(rig);
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -1,11 +1,13 @@
 #include "engine/drumkit/PS3DrumKit.h"
 
 #include "FakeDrumKit.h"
+#include "common/ThreadProbe.h"
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -71,34 +73,36 @@ TEST_F(PS3DrumKitTest, OnlyTheFirstSupportedKitIsServed)
     kit.stop();
 }
 
-TEST_F(PS3DrumKitTest, StopEndsAThreadBlockedInItsRead)
+TEST_F(PS3DrumKitTest, StopAndTheDestructorEndTheThreadBlockedInItsRead)
 {
-    hid.devices = {{{"/dev/hidraw5", 0x12BA, 0x0210}}};
-    PS3DrumKit kit(nullptr, hid);
-    kit.start();
-    // The kit sends nothing: the thread sits in its read, pass after pass.
-    ASSERT_TRUE(hid.state->waitReads(3));
-    ASSERT_TRUE(kit.isRunning());
-    kit.stop();
-    EXPECT_FALSE(kit.isRunning());
-    EXPECT_TRUE(kitStopRequested);
-    // Joined: no read happens any more.
-    const int reads = hid.state->readCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(hid.state->readCount(), reads);
-}
-
-TEST_F(PS3DrumKitTest, DestroyingTheControllerStopsItsThread)
-{
-    hid.devices = {{{"/dev/hidraw5", 0x12BA, 0x0120}}};
-    {
-        PS3DrumKit kit(nullptr, hid);
-        kit.start();
-        ASSERT_TRUE(hid.state->waitReads(1));
+    const struct {
+        const char* name;
+        uint16_t product;
+        void (*end)(std::unique_ptr<PS3DrumKit>& kit);
+    } cases[] = {
+        {"stop", 0x0210,
+         [](std::unique_ptr<PS3DrumKit>& kit) {
+             kit->stop();
+             EXPECT_FALSE(kit->isRunning());
+         }},
+        {"destructor", 0x0120, [](std::unique_ptr<PS3DrumKit>& kit) { kit.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hid.devices = {{{"/dev/hidraw5", 0x12BA, c.product}}};
+        hid.state = std::make_shared<fakekit::DeviceState>();
+        auto kit = std::make_unique<PS3DrumKit>(nullptr, hid);
+        kit->start();
+        // The kit sends nothing: the thread sits in its read, pass after pass.
+        ASSERT_TRUE(hid.state->waitReads(3));
+        ASSERT_TRUE(kit->isRunning());
+        const pid_t reader = hid.state->readerThread();
+        ASSERT_TRUE(threadRuns(reader));
+        c.end(kit);
+        EXPECT_TRUE(kitStopRequested);
+        // Joined: the thread has ended by the time the call returns.
+        EXPECT_FALSE(threadRuns(reader)) << "the kit thread " << reader << " still runs";
     }
-    const int reads = hid.state->readCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(hid.state->readCount(), reads);
 }
 
 TEST_F(PS3DrumKitTest, KitThatCannotBeOpenedEndsTheThread)

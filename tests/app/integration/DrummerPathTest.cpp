@@ -24,9 +24,11 @@
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -201,8 +203,20 @@ TEST_F(ProgramTest, TheLargeFamilyGetsItsOutputMixerAndItsLevels) {
     const int last = outputs->getStripCount() - 1;
     ASSERT_GT(last, 0);
     EXPECT_FALSE(outputs->IsShown());
-    // Hidden, it is sent nothing.
-    PumpEvents(std::chrono::milliseconds(200));
+    // Hidden, it is sent nothing. The Kitbox's strip in the drummer mixer
+    // shows a new level twice (the Kitbox plays louder before each): between
+    // the two reports a whole report's span of blocks went by, each of them
+    // reporting every output channel.
+    TestDrummerControl* kitboxControl = program.control(kitbox);
+    ASSERT_NE(kitboxControl, nullptr);
+    const MeterLevels& shown = frame.mixerWindow->getChannel(kitbox)->levels();
+    for (const float level : {0.25f, 0.5f}) {
+        const float before = shown.left();
+        for (int c = 0; c < kitboxControl->numOutputs; ++c)
+            kitboxControl->level[c] = level;
+        ASSERT_TRUE(PumpUntil([&] { return shown.left() != before; }, std::chrono::seconds(30)))
+            << "the drummer mixer got no new level";
+    }
     EXPECT_EQ(outputs->getStrip(0)->levels().left(), 0.0f);
 
     const wxRect art = button->artRect();
@@ -217,6 +231,39 @@ TEST_F(ProgramTest, TheLargeFamilyGetsItsOutputMixerAndItsLevels) {
 
     outputs->Close();
     EXPECT_FALSE(outputs->isShownForLevels());
+}
+
+// The close box of a drummer window, of its output-channel mixer and of the
+// drummer mixer only hides: each window stays, an event loop later too, and
+// the drummer stays loaded and playing.
+TEST_F(ProgramTest, TheCloseBoxOnlyHides) {
+    HostFrame& frame = *program.frame;
+    const int slot = loadAndAdd(frame, bundle("Kitcraft.vst"));
+    ASSERT_EQ(slot, 0);
+    DrumWindow* drummer = program.drummer(slot);
+    ASSERT_NE(drummer, nullptr);
+    ASSERT_NE(drummer->getVellmarkMixer(), nullptr);
+    const std::pair<const char*, wxWindow*> windows[] = {
+        {"drummer window", drummer},
+        {"output-channel mixer", drummer->getVellmarkMixer()},
+        {"drummer mixer", frame.mixerWindow},
+    };
+    for (const auto& [name, window] : windows) {
+        SCOPED_TRACE(name);
+        const wxWeakRef<wxWindow> stays(window);
+        window->Show();
+        PumpEvents(std::chrono::milliseconds(20));
+        EXPECT_TRUE(window->Close());
+        EXPECT_FALSE(window->IsShown());
+        EXPECT_FALSE(window->IsBeingDeleted());
+        // A window on its way out goes when the loop is next idle.
+        PumpEvents(std::chrono::milliseconds(20));
+        ASSERT_TRUE(stays) << "the window was destroyed";
+        EXPECT_FALSE(window->IsShown());
+    }
+    EXPECT_EQ(frame.drumWindows[slot].load(), drummer);
+    EXPECT_NE(program.engine->slots[slot].load(), nullptr);
+    EXPECT_EQ(program.control(slot)->closed.load(), 0);
 }
 
 TEST_F(ProgramTest, DeleteFromTheMixerStripUnloadsOnTheNextTick) {

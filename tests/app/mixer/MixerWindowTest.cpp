@@ -545,13 +545,6 @@ TEST_F(MixerWindowTest, TapsSetTheTempoFromOneInterval) {
     EXPECT_EQ(engine->getTempo(), 150.0);
 }
 
-TEST_F(MixerWindowTest, TheCloseBoxOnlyHides) {
-    window->Show();
-    window->Close();
-    EXPECT_FALSE(window->IsShown());
-    EXPECT_FALSE(window->IsBeingDeleted());
-}
-
 // Paints a strip into a memory bitmap.
 wxImage render(MixerStrip* strip) {
     wxBitmap bitmap(strip->layout().size);

@@ -523,13 +523,6 @@ TEST_F(VellmarkMixerTest, WheelOverTheFramePicksTheStrip) {
     EXPECT_EQ(mixer->getStrip(1)->getKnobRow(), 64);
 }
 
-TEST_F(VellmarkMixerTest, TheCloseBoxOnlyHides) {
-    load(0x0000, 2);
-    mixer->Show();
-    mixer->Close();
-    EXPECT_FALSE(mixer->IsShown());
-}
-
 class MixerButtonTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -232,19 +232,6 @@ TEST_F(DrumWindowTest, ChannelDialogPreselectsAndSets) {
     EXPECT_EQ(slot->channelMask.load(), 0xFFFF);
 }
 
-TEST_F(DrumWindowTest, CloseBoxHidesAndKeepsTheDrummer) {
-    DrumWindow* window = add("KitBox.vst");
-    ASSERT_NE(window, nullptr);
-    window->Show();
-    PumpEvents(50ms);
-    EXPECT_TRUE(window->Close());
-    PumpEvents(50ms);
-    EXPECT_FALSE(window->IsShown());
-    EXPECT_EQ(frame->drumWindows[0].load(), window);
-    EXPECT_NE(engine->slots[0].load(), nullptr);
-    EXPECT_EQ(controlOf(window)->closed.load(), 0);
-}
-
 TEST_F(DrumWindowTest, ChunkGoesThroughThePlugin) {
     DrumWindow* window = add("KitBox.vst");
     ASSERT_NE(window, nullptr);

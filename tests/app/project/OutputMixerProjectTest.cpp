@@ -15,6 +15,7 @@
 #include "app/plugins/DrumWindow.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/host/EffectSlot.h"
+#include "engine/JackMachineLoad.h"
 #include "engine/JackMonitor.h"
 
 #include <wx/choicdlg.h>
@@ -261,7 +262,14 @@ PairHeard waitForPair(const JackMonitor& monitor, double wantLeft, double wantRi
     return heard;
 }
 
-TEST_F(OutputMixerProjectTest, DraggedMonoPansSoundTheSameAfterReopening) {
+// The output-channel mixer's sound judged sample by sample: what the
+// machine alone does to the run's JACK server is measured first.
+class OutputMixerSoundTest : public OutputMixerProjectTest {
+protected:
+    OutputMixerSoundTest() { measuresMachineAlone = true; }
+};
+
+TEST_F(OutputMixerSoundTest, DraggedMonoPansSoundTheSameAfterReopening) {
     JackMonitor monitor("", 2, 120 * 44100);
     ASSERT_TRUE(monitor.connected()) << "no JACK monitor ports";
     ASSERT_EQ(loadDrummer(bundle("TestDrummer16.vst")), 0);  // output c plays (c + 1) / 32
@@ -276,35 +284,45 @@ TEST_F(OutputMixerProjectTest, DraggedMonoPansSoundTheSameAfterReopening) {
     dragPan(outputs->getStrip(5), 30);
     ASSERT_EQ(outputs->getPan(3, false), 21);
     ASSERT_EQ(outputs->getPan(5, false), 30);
-
     // Pan p sends (1 - p) of an output to the left and p to the right.
-    const double pans[] = {14.0 / 31.0, 23.0 / 31.0, 0.5};
-    const double levels[] = {4.0 / 32.0, 6.0 / 32.0, 8.0 / 32.0};
-    double expectedLeft = 0.0, expectedRight = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        expectedLeft += levels[k] * (1.0 - pans[k]);
-        expectedRight += levels[k] * pans[k];
-    }
-    const PairHeard heard = waitForPair(monitor, expectedLeft, expectedRight, 1e-5);
-    if (!heard.clean)
-        GTEST_SKIP() << "JACK ran late throughout a minute: nothing to judge";
-    EXPECT_NEAR(heard.left, expectedLeft, 1e-5);
-    EXPECT_NEAR(heard.right, expectedRight, 1e-5);
+    const int heard[] = {3, 5, 7};
+    const float pans[] = {14.0f / 31.0f, 23.0f / 31.0f, 0.5f};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(slotOf(0).getChannelPan(heard[k]), pans[k]) << "output " << heard[k] + 1;
 
     const std::string path = file("pans.tdp");
     saveAndReopen(path);
     // The knob set by hand says so where a mono strip has no right knob.
     const std::string saved = readBytes(path);
     EXPECT_NE(saved.find("panL 21\npanR 0\n"), std::string::npos);
+    EXPECT_NE(saved.find("panL 30\npanR 0\n"), std::string::npos);
     EXPECT_NE(saved.find("panL 21\npanR 21\n"), std::string::npos);  // the untouched ones
-
-    const PairHeard reopened = waitForPair(monitor, heard.left, heard.right, 1e-6);
-    if (!reopened.clean)
-        GTEST_SKIP() << "JACK ran late throughout a minute: nothing to judge";
-    EXPECT_NEAR(reopened.left, heard.left, 1e-6);
-    EXPECT_NEAR(reopened.right, heard.right, 1e-6);
+    ASSERT_NE(outputsOf(0), nullptr);
     EXPECT_EQ(outputsOf(0)->getPan(3, false), 21);
     EXPECT_EQ(outputsOf(0)->getPan(3, true), 0);
+    EXPECT_EQ(outputsOf(0)->getPan(5, false), 30);
+    EXPECT_EQ(outputsOf(0)->getPan(5, true), 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(slotOf(0).getChannelPan(heard[k]), pans[k]) << "output " << heard[k] + 1 << " reopened";
+
+    const double levels[] = {4.0 / 32.0, 6.0 / 32.0, 8.0 / 32.0};
+    double expectedLeft = 0.0, expectedRight = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        expectedLeft += levels[k] * (1.0 - pans[k]);
+        expectedRight += levels[k] * pans[k];
+    }
+    const size_t soundFrom = monitor.frames();
+    const size_t marksBefore = monitor.marked();
+    const PairHeard reopened = waitForPair(monitor, expectedLeft, expectedRight, 1e-5);
+    if (!reopened.clean) {
+        const std::string unjudged = notPlayedCleanly(
+            "output pair 1 after reopening", xrunsAlone, xrunsSince(monitor, marksBefore, soundFrom, 44100));
+        if (!unjudged.empty())
+            GTEST_SKIP() << "JACK ran late throughout on this machine, not judged:" << unjudged;
+        return;
+    }
+    EXPECT_NEAR(reopened.left, expectedLeft, 1e-5);
+    EXPECT_NEAR(reopened.right, expectedRight, 1e-5);
 }
 
 TEST_F(OutputMixerProjectTest, OlderProjectsKeepTheirMonoPans) {

@@ -41,10 +41,13 @@ const GoldenCase kGoldenCases[] = {
          EXPECT_EQ(first.stripRows[0], 67);
          EXPECT_TRUE(first.strips[0].mute);
          EXPECT_EQ(first.strips[0].route, 3);
+         EXPECT_EQ(first.strips[0].panLeft, 7);
          EXPECT_EQ(first.strips[0].panRight, 30);
          EXPECT_EQ(first.stripRows[1], kTopVellmarkRow);
          EXPECT_TRUE(first.strips[1].solo);
          EXPECT_EQ(first.strips[1].route, 1);  // 9 is no output pair
+         EXPECT_EQ(first.strips[1].panLeft, 21);
+         EXPECT_EQ(first.strips[1].panRight, 21);
          FakeDrummer& second = *h.slots[1];
          EXPECT_EQ(second.chunk, "xyz");
          EXPECT_EQ(second.faderRow, 56);

@@ -6,6 +6,7 @@
 #include "app/resources/Bitmaps.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
+#include "engine/JackMachineLoad.h"
 #include "engine/host/SampleRate.h"
 
 #include <wx/app.h>
@@ -38,6 +39,8 @@ void ProjectWindowsTest::SetUp() {
         prefs.setString("AudioAPI", "JACK Audio Connection Kit");
         prefs.setString("AudioDevice", "system");
         sound = std::make_unique<UseSoundServer>();
+        if (measuresMachineAlone)
+            xrunsAlone = xrunsWithoutTheProgram("", 44100);
     }
 
     if (wxTheApp)

@@ -36,6 +36,11 @@ protected:
     // Set by a test class that plays sound: its home names the JACK device
     // "system", reached on the run's JACK server. Otherwise nothing plays.
     bool playsSound = false;
+    // Set by a test class that judges the sound sample by sample: before the
+    // program starts, the run's JACK server is measured with nothing of the
+    // program on it (xrunsAlone, in xruns a second).
+    bool measuresMachineAlone = false;
+    double xrunsAlone = 0.0;
 
     std::unique_ptr<testplugins::TemporaryFolder> home;
     std::unique_ptr<UseSoundServer> sound;

@@ -123,6 +123,54 @@ TEST(HostFrameInit, OutputPairsFromThePreferences) {
     }
 }
 
+// Every key the close writes, each holding something other than what a
+// program left as it started writes there. The program reads them (the MIDI
+// names, which no device here bears, are put in use as the MIDI dialog
+// would), the stores are emptied under it, and what the close wrote is read
+// back: a key the close leaves out comes back empty.
+TEST(HostFrameInit, TheCloseWritesEveryPreferenceItKeeps) {
+    const std::pair<const char*, const char*> written[] = {
+        {"AudioAPI", kJackApi},       {"AudioDevice", "system"},    {"BufferSize", "512"},
+        {"AudioChannel0", "0"},       {"AudioChannel1", "1"},       {"AudioChannel2", "1"},
+        {"AudioChannel3", "1"},       {"AudioChannel4", "1"},       {"AudioChannel5", "1"},
+        {"AudioChannel6", "1"},       {"AudioChannel7", "1"},       {"MidiDevice", "Pads"},
+        {"MidiDevice2", "Drum Kit"},  {"TimeSigNum", "7"},          {"TimeSigDenum", "8"},
+        {"ClickDelta", "500"},        {"Click1", "Click5_Soft"},    {"Click2", "Click9_Hard"},
+        {"Click1Vol", "250"},         {"Click2Vol", "750"},
+    };
+    UseSoundServer sound;
+    {
+        TempHome home;
+        std::map<std::string, std::string> stored;
+        for (const auto& [key, value] : written)
+            stored[key] = value;
+        store(stored);
+        RunningFrame running;
+        ASSERT_NE(theAudioHost, nullptr);
+        ASSERT_EQ(theAudioHost->outputDeviceName, "system") << "the JACK server of the run did not answer";
+        running.frame->midiDeviceNames = wxArrayString();
+        running.frame->midiDeviceNames.Add("Pads");
+        running.frame->midiDeviceNames.Add("Drum Kit");
+        Preferences prefs;
+        for (const auto& [key, value] : written)
+            prefs.remove(key);
+        ASSERT_TRUE(prefs.getString("Click2").empty());
+        ASSERT_TRUE(running.close(true));
+        for (const auto& [key, value] : written)
+            EXPECT_EQ(prefs.getString(key).utf8_string(), value) << key;
+    }
+    {
+        // Started with nothing of it stored, the program writes none of
+        // these values.
+        TempHome home;
+        RunningFrame running;
+        ASSERT_TRUE(running.close(true));
+        Preferences prefs;
+        for (const auto& [key, value] : written)
+            EXPECT_NE(prefs.getString(key).utf8_string(), value) << key;
+    }
+}
+
 TEST(HostFrameInit, BufferSizeOutsideItsRangeBecomes256) {
     const std::pair<const char*, int> cases[] = {
         {"32", 256}, {"64", 64}, {"2048", 2048}, {"4096", 256}, {"-64", 256}, {"", 256}};
