@@ -1,6 +1,7 @@
 #include "app/mixer/MeterLevels.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 float MeterLevels::nextLevel(float peak, float previous, bool& clipped) {
@@ -36,6 +37,10 @@ void MeterLevels::raise(std::atomic<float>& held, float level) {
     float current = held.load(std::memory_order_relaxed);
     while (level > current && !held.compare_exchange_weak(current, level, std::memory_order_relaxed)) {
     }
+}
+
+double MeterLevels::steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool MeterLevels::holdsLastReport(double secondsSinceReport, double periodSeconds) {

@@ -20,6 +20,10 @@ public:
 
     // Seconds between two paints: the mixers' refresh.
     static constexpr double kRefreshSeconds = 0.1;
+    // Now on the steady clock that takeForPaint's times are read from, in
+    // seconds. A refresh reads it once for all its strips, so that they
+    // judge the same moment.
+    static double steadySeconds();
 
     explicit MeterLevels(Paint paint = Paint::Latest) : paint_(paint) {}
 

@@ -6,7 +6,6 @@
 #include <wx/dcbuffer.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 wxBEGIN_EVENT_TABLE(MixerStrip, wxWindow)
@@ -97,9 +96,8 @@ int MixerStrip::barTop(float level) const {
     return std::clamp(top, 0, height);
 }
 
-void MixerStrip::updateMeter() {
-    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    levels_.takeForPaint(now, theAudioHost != nullptr ? theAudioHost->periodSeconds() : 0.0);
+void MixerStrip::updateMeter(double nowSeconds) {
+    levels_.takeForPaint(nowSeconds, theAudioHost != nullptr ? theAudioHost->periodSeconds() : 0.0);
     bool clipLeft = levels_.clipLeft(), clipRight = levels_.clipRight();
     float left = levels_.shownLeft(), right = levels_.shownRight();
     if (clipLeft != drawnClipLeft_ || left >= 1.0f)

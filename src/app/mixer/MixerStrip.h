@@ -60,9 +60,10 @@ public:
     void setPosition(int row);
     // New peaks of both sides. Audio thread: stores only.
     void setLevels(float peakLeft, float peakRight);
-    // The timer's refresh: repaints the lamps and the band of each bar
-    // between its last drawn and its new top. GUI thread.
-    void updateMeter();
+    // The timer's refresh at `nowSeconds` (MeterLevels::steadySeconds):
+    // repaints the lamps and the band of each bar between its last drawn and
+    // its new top. GUI thread.
+    void updateMeter(double nowSeconds);
     // One wheel event: 3 rows up or down within the fader range. Windows
     // forward wheel events over their background here. GUI thread.
     void OnMouseWheel(wxMouseEvent& event);

@@ -304,10 +304,11 @@ void MixerWindow::setLevel(int channel, float peakLeft, float peakRight) {
 }
 
 void MixerWindow::OnTimer(wxTimerEvent&) {
-    master_->updateMeter();
+    const double now = MeterLevels::steadySeconds();
+    master_->updateMeter(now);
     for (int s = 0; s < kSlots; ++s) {
         if (ChannelPanel* strip = getChannel(s))
-            strip->updateMeter();
+            strip->updateMeter(now);
     }
     if (pending_) {
         // closeDrummer unloads the drummer and, through the main window,

@@ -168,9 +168,11 @@ float VellmarkMixer::getVolume(int strip) const {
     return panel ? panel->getVolume() : 0.0f;
 }
 
-void VellmarkMixer::OnTimer(wxTimerEvent&) {
+void VellmarkMixer::OnTimer(wxTimerEvent&) { refreshMeters(MeterLevels::steadySeconds()); }
+
+void VellmarkMixer::refreshMeters(double nowSeconds) {
     for (VellmarkPanel* strip : strips_)
-        strip->updateMeter();
+        strip->updateMeter(nowSeconds);
 }
 
 void VellmarkMixer::OnMouseWheel(wxMouseEvent& event) {

@@ -66,8 +66,11 @@ public:
     // The scrolled window the strips are children of.
     wxScrolledWindow* stripArea() const { return stripArea_; }
 
-    // The 100 ms tick: every strip's meter, left to right.
+    // The 100 ms tick: refreshMeters now.
     void OnTimer(wxTimerEvent& event);
+    // Every strip's meter, left to right, as at `nowSeconds` on the steady
+    // clock (MeterLevels::steadySeconds). GUI thread.
+    void refreshMeters(double nowSeconds);
     // Wheel over the frame: the strip under the pointer (x / 53) turns.
     void OnMouseWheel(wxMouseEvent& event);
 

@@ -426,33 +426,30 @@ TEST_F(VellmarkMixerTest, OutputMetersShowTheLoudestSinceTheLastPaintAndFallWith
     load(0x0003);  // a stereo strip for outputs 0+1, then mono strips
     VellmarkPanel* mono = mixer->getStrip(1);
     VellmarkPanel* stereo = mixer->getStrip(0);
-    wxTimer timer;
-    wxTimerEvent tick(timer);
+    // Refreshes at times of the test's own (seconds, exact in binary): the
+    // hold after a report lasts one refresh while no stream runs.
+    double now = 1024.0;
+    auto refresh = [&](double after = 0.125) { mixer->refreshMeters(now += after); };
     // A hit and then 16 blocks of silence between two paints.
     mixer->setLevel(2, 1.0f, 0.1f);
     for (int block = 0; block < 16; ++block)
         mixer->setLevel(2, 0.0f, 0.0f);
     mixer->setLevel(0, 0.01f, 0.0f);
     mixer->setLevel(1, 0.0f, 0.01f);
-    mixer->OnTimer(tick);
+    refresh();
     EXPECT_FLOAT_EQ(mono->levels().shownLeft(), 1.0f);
     EXPECT_FLOAT_EQ(mono->levels().shownRight(), 0.75f);
     EXPECT_FLOAT_EQ(stereo->levels().shownLeft(), 0.5f);
     // No report at the next refresh: the next may just not be due yet, so
     // the meters hold (no stream runs here: for one refresh)...
-    mixer->OnTimer(tick);
+    refresh(0.0625);
     EXPECT_FLOAT_EQ(mono->levels().shownLeft(), 1.0f);
     EXPECT_FLOAT_EQ(stereo->levels().shownLeft(), 0.5f);
-    // ...then the channel counts as silent and falls by the law.
-    ASSERT_TRUE(PumpUntil([&] {
-        mixer->OnTimer(tick);
-        return mono->levels().shownLeft() != 1.0f;
-    }, std::chrono::seconds(10)));
-    EXPECT_FLOAT_EQ(mono->levels().shownLeft(), 0.5f);
-    EXPECT_FLOAT_EQ(stereo->levels().shownLeft(), 0.25f);
-    const float falling[] = {0.25f, 0.125f};
+    // ...then the channel counts as silent and falls by the law, every
+    // strip at the same refresh.
+    const float falling[] = {0.5f, 0.25f, 0.125f};
     for (float level : falling) {
-        mixer->OnTimer(tick);
+        refresh();
         EXPECT_FLOAT_EQ(mono->levels().shownLeft(), level);
         EXPECT_FLOAT_EQ(stereo->levels().shownLeft(), level / 2.0f);
     }
@@ -466,7 +463,7 @@ TEST_F(VellmarkMixerTest, OutputMetersShowTheLoudestSinceTheLastPaintAndFallWith
     }
     wxBitmap full(53, 213);
     mixer->setLevel(2, 1.0f, 1.0f);
-    mixer->OnTimer(tick);
+    refresh();
     {
         wxMemoryDC dc(full);
         dc.SetBackground(*wxBLACK_BRUSH);
