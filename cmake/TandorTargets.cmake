@@ -21,7 +21,9 @@ endfunction()
 
 # Every test's time limit, in seconds: a test that hangs fails within it and
 # names itself instead of using up the run. A test that may rightly take
-# longer sets its own and says why.
+# longer sets its own and says why. Listing a binary's tests gets the same
+# (a GUI binary starts a display for it, which a starved machine can hold up
+# for over a minute).
 set(TANDOR_TEST_TIMEOUT 180)
 
 # tandor_test(name [DIR dir] [SOURCES ...] [LIBS ...] [LABELS ...] [GUI]
@@ -68,6 +70,6 @@ function(tandor_test name)
   if(ARG_JACK_SERVER)
     list(APPEND props FIXTURES_REQUIRED jack_server)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${TANDOR_TEST_TIMEOUT} TEST_PREFIX "${prefix}"
     PROPERTIES ${props} TIMEOUT ${TANDOR_TEST_TIMEOUT})
 endfunction()
