@@ -4,6 +4,8 @@
 #include "engine/host/tandorHost.h"
 #include "engine/mix/MixKernels.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -107,6 +109,9 @@ void tandorhost::sendMIDIToPlk(VstEvents* events) {
     CriticalRegionGuard hold(plk->slotLock);
     try {
         plk->dispatcher(effProcessEvents, 0, 0, plkEvents_.get(), 0.0f);
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread (JACK stops its threads so) must unwind.
+        throw;
     } catch (...) {
         logEngineError("sendMIDIToPlk", "Serious error in EffProcessEvents()!");
     }
@@ -122,6 +127,9 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     try {
         if (!effectEvents.empty()) forwardEffectEvents(channelMask, slot);
         if (filtered != nullptr) s->dispatcher(effProcessEvents, 0, 0, filtered, 0.0f);
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread (JACK stops its threads so) must unwind.
+        throw;
     } catch (...) {
         logEngineError("passThruEffect", "Serious error in EffProcessEvents()!\n");
     }
@@ -131,6 +139,9 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
         s->processReplacing(inputs, frames);
     } catch (const std::exception& failure) {
         logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s", failure.what());
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread (JACK stops its threads so) must unwind.
+        throw;
     } catch (...) {
         logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s",
                        "unknown exception");
@@ -170,6 +181,9 @@ void tandorhost::processPlk(int frames) {
         plk->processReplacing(nullptr, frames);
     } catch (const std::exception& failure) {
         logEngineError("renderBlock", "Serious error in EffProcessReplacing(): %s", failure.what());
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread (JACK stops its threads so) must unwind.
+        throw;
     } catch (...) {
         logEngineError("renderBlock", "Serious error in EffProcessReplacing(): %s",
                        "unknown exception");
