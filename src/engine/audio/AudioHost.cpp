@@ -73,6 +73,33 @@ AudioHost::AudioHost()
     }
 }
 
+namespace {
+
+// Hosts a JACK callback may still render through. GUI thread. Never
+// destroyed: at exit such a callback may still be inside.
+std::vector<std::unique_ptr<AudioHost>>& keptHosts()
+{
+    static auto* hosts = new std::vector<std::unique_ptr<AudioHost>>;
+    return *hosts;
+}
+
+}  // namespace
+
+void AudioHost::dispose(AudioHost* host)
+{
+    std::vector<std::unique_ptr<AudioHost>>& kept = keptHosts();
+    // Those whose callbacks have returned go now.
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](const std::unique_ptr<AudioHost>& h) { return !h->jack.callbackInside(); }),
+               kept.end());
+    if (!host)
+        return;
+    if (host->jack.callbackInside())
+        kept.emplace_back(host);
+    else
+        delete host;
+}
+
 AudioHost::~AudioHost()
 {
     // PortAudio's termination frees a stream that is still open under our
@@ -91,11 +118,18 @@ AudioHost::~AudioHost()
 bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* /*inputDevice*/,
                            int frames, int channels, int /*unused*/)
 {
-    channelCount = 0;
     openFailure = OpenFailure::None;
     std::string apiName = hostApi ? hostApi : "";
     std::string deviceName = outputDevice ? outputDevice : "";
     wxLogMessage("--Opening %s device \"%s\"--", wxString::FromUTF8(apiName), wxString::FromUTF8(deviceName));
+    // Nothing is closed for an open that could only fail: the stream that
+    // runs goes on.
+    if (apiName == kJackHostApi && serverCallStuck()) {
+        wxLogMessage("JACK server does not answer: an earlier call is still waiting on it");
+        openFailure = OpenFailure::NotAnswering;
+        return false;
+    }
+    channelCount = 0;
 
     framesPerBuffer = std::clamp(frames, kMinFramesPerBuffer, kBufferFrames);
 
@@ -307,6 +341,11 @@ bool AudioHost::isRunning()
 
 bool AudioHost::libraryCallStuck()
 {
+    return BoundedCall::stuck() > 0 || JackOutput::clientsHeld() > 0;
+}
+
+bool AudioHost::serverCallStuck()
+{
     return BoundedCall::stuck() > 0;
 }
 
@@ -402,7 +441,13 @@ void AudioHost::renderPeriod(float** device, int deviceChannels, unsigned long f
             offset += frames;
             continue;
         }
-        relay->render(outputBuffers, nullptr, static_cast<int>(frames), requested, 0);
+        // A relay that refuses (another callback is still inside the
+        // engine) has rendered nothing: silence, not the last block again.
+        if (!relay->render(outputBuffers, nullptr, static_cast<int>(frames), requested, 0)) {
+            writeSilence(device, 0, deviceChannels, offset, frames);
+            offset += frames;
+            continue;
+        }
         for (int k = 0; k < copied; ++k) {
             if (channelEnabled[k].load(std::memory_order_relaxed))
                 std::memcpy(device[k] + offset, outputBuffers[k], frames * sizeof(float));
