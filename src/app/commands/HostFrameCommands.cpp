@@ -262,7 +262,7 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
         return;
     }
     const std::string api = theAudioHost->hostApiName.utf8_string();
-    const std::string output = theAudioHost->outputDeviceName.utf8_string();
+    const std::string output = theAudioHost->chosenDeviceName.utf8_string();
     const std::string input = theAudioHost->inputDeviceName.utf8_string();
     const int framesPerBuffer = theAudioHost->framesPerBuffer;
     const int channelsBefore = theAudioHost->getMaxOutputChannels();
@@ -350,7 +350,7 @@ void HostFrame::OnLatency(wxCommandEvent&)
     if (dialog.ShowModal() != wxID_OK)
         return;
     const std::string api = theAudioHost->hostApiName.utf8_string();
-    const std::string output = theAudioHost->outputDeviceName.utf8_string();
+    const std::string output = theAudioHost->chosenDeviceName.utf8_string();
     const std::string input = theAudioHost->inputDeviceName.utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), dialog.getBufferSize(), -1, 0))
         openError(promptParent(), *theAudioHost, "Failed to reload audio driver.");

@@ -263,12 +263,13 @@ void HostFrame::rememberAudio() {
         // The device stopped under the program (its server went away): the
         // pairs chosen for it since are still the user's choice.
         if (theAudioHost->streamLost() && theAudioHost->hostApiName == audio.hostApiName &&
-            theAudioHost->outputDeviceName == audio.deviceName)
+            theAudioHost->chosenDeviceName == audio.deviceName)
             for (int pair = 0; pair < kPairCount; ++pair)
                 audio.pairs[pair] = theAudioHost->isChannelEnabled(2 * pair);
         return;
     }
-    audio.deviceName = theAudioHost->outputDeviceName;
+    // The device chosen, also while the physical ports stand in for it.
+    audio.deviceName = theAudioHost->chosenDeviceName;
     audio.hostApiName = theAudioHost->hostApiName;
     audio.bufferSize = theAudioHost->framesPerBuffer;
     for (int pair = 0; pair < kPairCount; ++pair)

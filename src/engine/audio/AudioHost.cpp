@@ -162,11 +162,13 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
             wxLogMessage("Device \"%s\" of %s not found; it has: %s", wxString::FromUTF8(deviceName),
                          wxString::FromUTF8(apiName), wxString::FromUTF8(listed.empty() ? "no device" : listed));
             outputDeviceName.clear();
+            chosenDeviceName.clear();
             deviceOutputChannels = 0;
             openFailure = OpenFailure::NoDevice;
             return false;
         }
         outputDeviceName = wxString::FromUTF8(found->name());
+        chosenDeviceName = outputDeviceName;
         deviceOutputChannels = found->maxOutputChannels();
         hostApiName = wxString::FromUTF8(found->hostApi().name());
         portaudio::DirectionSpecificStreamParameters outputs(*found, deviceOutputChannels, portaudio::FLOAT32,
@@ -222,6 +224,7 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
             if (!there && !jack.hasPhysicalPorts()) {
                 wxLogMessage("JACK device \"%s\" not found", wxString::FromUTF8(deviceName));
                 outputDeviceName.clear();
+                chosenDeviceName.clear();
                 deviceOutputChannels = 0;
                 openFailure = OpenFailure::NoDevice;
                 return false;
@@ -236,6 +239,7 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
     hostApiName = kJackHostApi;
 
     std::string device = deviceName.empty() ? std::string("system") : deviceName;
+    const std::string chosen = device;
     int ports = 0;
     double rate = 0.0;
     streamChannels = JackOutput::kPorts;
@@ -251,6 +255,7 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
         break;
     case JackOutput::Result::NoDevice:
         outputDeviceName.clear();
+        chosenDeviceName.clear();
         deviceOutputChannels = 0;
         openFailure = OpenFailure::NoDevice;
         return false;
@@ -259,6 +264,7 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
         // The device is not known missing: the next open asks for it again.
         openFailure = result == JackOutput::Result::NoServer ? OpenFailure::NoServer : OpenFailure::NotAnswering;
         outputDeviceName = wxString::FromUTF8(device);
+        chosenDeviceName = outputDeviceName;
         deviceOutputChannels = 0;
         wxLogMessage("Error: Audio device not started");
         return false;
@@ -273,10 +279,12 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
     std::vector<JackOutput::Device> present;
     if (jack.listDevices(present))
         jackDevices = present;
-    // The device as listed, also when the physical ports stood in for it.
+    // The device playing as listed (the physical ports' client, where they
+    // stood in for the chosen one, which is not listed).
     if (!jackDevice(device))
         jackDevices.push_back({device, ports});
     outputDeviceName = wxString::FromUTF8(device);
+    chosenDeviceName = wxString::FromUTF8(chosen);
     deviceOutputChannels = ports;
 
     const int usable = std::min(kChannels, deviceOutputChannels);

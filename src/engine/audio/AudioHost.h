@@ -176,9 +176,15 @@ private:
     std::vector<JackOutput::Device> jackDevices;   // GUI thread
 
 public:
-    // Read by the main window for its preferences and re-opening. GUI thread.
+    // Read by the main window. GUI thread.
     wxString inputDeviceName;
+    // The device playing (found by the last open; empty after one that found
+    // none), shown in the device dialog.
     wxString outputDeviceName;
+    // The device the last open asked for: the one playing, except where
+    // JACK's physical ports stand in for a device that is missing. Kept in
+    // the preferences and opened again by Reset Device and Latency.
+    wxString chosenDeviceName;
     wxString hostApiName;
     int framesPerBuffer;              // 64..2048
     // Set by the GUI thread while no stream runs, read by the callback.

@@ -12,8 +12,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <wx/choicdlg.h>
 #include <wx/evtloop.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 
 #include "app/GuiTestSupport.h"
@@ -324,6 +326,57 @@ TEST(WaitOnTheServer, TheWindowsRepaintAndNoCommandRunsUntilTheWaitEnds)
     EXPECT_FALSE(commandRan) << "a posted command ran inside the wait";
     EXPECT_TRUE(PumpUntil([&] { return commandRan; }));
     EXPECT_TRUE(running.close(false));
+}
+
+// A remembered JACK device that is missing at the start: the program plays
+// to the physical playback ports, the device dialog lists and selects the
+// device playing, not the missing one, and the close keeps the device that
+// was chosen, so the next start with that device back plays to it.
+TEST(RememberedJackDevice, AMissingDeviceIsKeptAndPlayedToOnceItIsBack)
+{
+    Watchdog watchdog(120);
+    TempHome home;
+    JackTestServer server(8);
+    ASSERT_TRUE(server.started());
+    storeJackPreferences(256, "myiface");
+    ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+    wxCommandEvent command;
+    {
+        RunningFrame running;
+        ASSERT_TRUE(theAudioHost->isRunning());
+        EXPECT_EQ(theAudioHost->outputDeviceName.utf8_string(), "system");
+        wxTEST_DIALOG(running.frame->OnAudioDevice(command),
+                      ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog* dialog) {
+                          EXPECT_EQ(dialog->getDeviceName(), "system");
+                          EXPECT_EQ(dialog->deviceList()->FindString("myiface"), wxNOT_FOUND);
+                          return wxID_CANCEL;
+                      }));
+        // Reset Device asks for the chosen device again.
+        running.frame->OnResetDevice(command);
+        EXPECT_EQ(theAudioHost->chosenDeviceName.utf8_string(), "myiface");
+        ASSERT_TRUE(running.close(false));
+    }
+    EXPECT_EQ(Preferences().getString("AudioDevice").utf8_string(), "myiface");
+
+    // The device comes back: a client with two playback ports.
+    jack_status_t status;
+    jack_client_t* device = jack_client_open("myiface", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                             &status, server.name().c_str());
+    ASSERT_NE(device, nullptr);
+    jack_port_t* in1 = jack_port_register(device, "playback_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_port_t* in2 = jack_port_register(device, "playback_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    ASSERT_TRUE(in1 && in2 && jack_activate(device) == 0);
+    {
+        RunningFrame running;
+        ASSERT_TRUE(theAudioHost->isRunning());
+        EXPECT_EQ(theAudioHost->outputDeviceName.utf8_string(), "myiface");
+        EXPECT_TRUE(PumpUntil([&] { return jack_port_connected_to(in1, "tandor:out_1") > 0; }));
+        EXPECT_TRUE(PumpUntil([&] { return jack_port_connected_to(in2, "tandor:out_2") > 0; }));
+        EXPECT_TRUE(running.close(false));
+    }
+    jack_deactivate(device);
+    jack_client_close(device);
+    EXPECT_EQ(Preferences().getString("AudioDevice").utf8_string(), "myiface");
 }
 
 }  // namespace
