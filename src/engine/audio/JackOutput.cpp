@@ -480,8 +480,8 @@ bool JackOutput::lost()
 {
     if (!session)
         return shutDown;
-    if (session->lost)
-        return true;
+    // JACK's own word first: a client the quiet-time look found lost is
+    // closed at once all the same once its server has shut it down.
     if (session->shutdown.load()) {
         wxLogMessage("JACK server shut the client down");
         // Closed now (at once, the server being gone): libjack shares its
@@ -492,6 +492,8 @@ bool JackOutput::lost()
         shutDown = true;
         return true;
     }
+    if (session->lost)
+        return true;
     if (!session->started.load())
         return false;
     const double quiet = static_cast<double>(nowNs() - session->lastProcessNs.load()) / 1e9;
