@@ -519,10 +519,20 @@ TEST_F(AudioHostPlayTest, ResetDeviceSequenceStartsSilentAndFinite)
     ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
     // Whatever the new host's buffers held before its first callback, a
     // renderer that writes nothing leaves it there for every callback: a
-    // clean stretch after a few of them shows it. (The old client's last
-    // cycles can reach the monitor a few cycles late, while the graph
-    // changes.)
-    ASSERT_TRUE(quiet.waitForCalls(8, 20.0));
+    // clean stretch after a few of them shows it. Judged once the new
+    // client's connections are in effect: until then nothing feeds the
+    // playback ports, and the dummy driver, which copies only a connected
+    // playback port to its monitor port, leaves the old client's last cycle
+    // there (a busy server can put the graph change off for seconds).
+    for (int k = 1; k <= 16; ++k)
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return monitor.connectionInEffect("tandor:out_" + std::to_string(k),
+                                                  "system:playback_" + std::to_string(k));
+            },
+            30.0))
+            << "output " << k;
+    ASSERT_TRUE(quiet.waitForCalls(quiet.calls.load() + 8, 40.0));
     size_t from = 0, to = 0;
     ASSERT_TRUE(monitor.waitForCleanFrames(2048, 40.0, from, to));
     host->unloadDriver();
