@@ -49,6 +49,10 @@ TEST(HeldPlugin, AClientLetGoInsideAPluginClosesOnceItReturnsAndTheNextOnePlays)
     audio = new AudioHost;
     audio->setRenderer(&drums.relay);
     ASSERT_TRUE(audio->openNewDev(kJack, "system", "", 256, -1, 0));
+    // A starved server can take longer than the limit over the new client's
+    // connections, which then go on in the background: until they are made
+    // it counts as not answering.
+    ASSERT_TRUE(waitFor([] { return !AudioHost::serverCallStuck(); }, 60.0));
     // Latency OK.
     ASSERT_TRUE(audio->openNewDev(kJack, "system", "", 512, -1, 0));
     EXPECT_EQ(drums.control->heldInProcess.load(), 1);

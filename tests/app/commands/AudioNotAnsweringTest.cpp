@@ -119,8 +119,10 @@ TEST(FrozenJackServer, EachCommandWaitsOneLimitAtMostAndResetDevicePlaysOnceTheS
         testplugins::TestPlugin drummer("TestDrummer2.vst", &HostCallback);
         ASSERT_TRUE(drummer.ok()) << drummer.error();
         ASSERT_TRUE(running->engine->setEffect(drummer.effect(), 0));
-        if (!c.frozenAtStart)
+        if (!c.frozenAtStart) {
+            ASSERT_TRUE(waitUntilServerAnswers()) << steps.all();
             server.freeze();
+        }
 
         AudioHost* const kept = theAudioHost;
         EXPECT_EQ(steps.waitsOf([&] {
@@ -259,6 +261,7 @@ TEST(HeldDrummer, ResetDeviceAndLatencyGoOnWhileADrummerIsBusyAndItIsHeardOnceIt
     ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
     RunningFrame running;
     ASSERT_TRUE(theAudioHost->isRunning());
+    ASSERT_TRUE(waitUntilServerAnswers());
     HostFrame& frame = *running.frame;
     testplugins::TestPlugin drummer("TestDrummer2.vst", &HostCallback);
     ASSERT_TRUE(drummer.ok()) << drummer.error();
@@ -273,6 +276,7 @@ TEST(HeldDrummer, ResetDeviceAndLatencyGoOnWhileADrummerIsBusyAndItIsHeardOnceIt
     EXPECT_EQ(steps.waitsOf([&] { frame.OnResetDevice(command); }), 1) << steps.all();
     ASSERT_TRUE(theAudioHost->isRunning()) << steps.all();
     EXPECT_EQ(portsOf(server.name(), "tandor-01"), sixteenPorts("tandor-01"));
+    ASSERT_TRUE(waitUntilServerAnswers()) << steps.all();
     EXPECT_EQ(steps.waitsOf([&] {
                   wxTEST_DIALOG(frame.OnLatency(command), ExpectDialog<BufferSizeDialog>([](BufferSizeDialog* dialog) {
                                     dialog->sizeChoice()->SetStringSelection("128");
@@ -344,6 +348,7 @@ TEST(RememberedJackDevice, AMissingDeviceIsKeptAndPlayedToOnceItIsBack)
     {
         RunningFrame running;
         ASSERT_TRUE(theAudioHost->isRunning());
+        ASSERT_TRUE(waitUntilServerAnswers());
         EXPECT_EQ(theAudioHost->outputDeviceName.utf8_string(), "system");
         wxTEST_DIALOG(running.frame->OnAudioDevice(command),
                       ExpectDialog<AudioDeviceDialog>([](AudioDeviceDialog* dialog) {

@@ -44,6 +44,7 @@ protected:
         running = std::make_unique<RunningFrame>();
         ASSERT_NE(theAudioHost, nullptr);
         ASSERT_TRUE(theAudioHost->isRunning());
+        ASSERT_TRUE(waitUntilServerAnswers());
     }
 
     // Every wait below is bounded; a wait for a server ends here.
@@ -71,6 +72,7 @@ TEST_F(ServerGoneTest, ResetDeviceAfterARestartIsHeardOnTheNewServer)
         ASSERT_TRUE(server.restart());
         JackMonitor monitor(server.name(), 8, 30 * 44100);
         ASSERT_TRUE(monitor.connected());
+        ASSERT_TRUE(waitUntilServerAnswers());
         {
             ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
             frame.OnResetDevice(command);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/GuiTestSupport.h"
 #include "app/shell/Preferences.h"
 #include "engine/audio/AudioHost.h"
 
@@ -63,6 +64,11 @@ bool waitForLostStream()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+bool waitUntilServerAnswers()
+{
+    return PumpUntil([] { return !AudioHost::serverCallStuck(); }, std::chrono::seconds(60));
 }
 
 int waitsRunOut(const std::vector<std::string>& lines)

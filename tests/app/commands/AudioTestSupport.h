@@ -25,6 +25,13 @@ std::set<std::string> sixteenPorts(const std::string& client = "tandor");
 // Until the audio host sees that its stream's server is gone (bounded).
 bool waitForLostStream();
 
+// Until no call to an audio server is left waiting, bounded. A starved
+// server can take longer than the limit over a new client's connections,
+// which then go on in the background: until they are made, every audio
+// command takes the server for one that does not answer. For tests that
+// give the next command right after an open. GUI thread.
+bool waitUntilServerAnswers();
+
 // How many of the log's lines tell of a wait on JACK that ran out of time:
 // a call to the server abandoned after its limit, or a close that gave up
 // waiting for a callback still inside a plug-in.
