@@ -520,7 +520,8 @@ TEST_F(ProgramEndToEnd, PlaysAt48kHzAndClosesAfterTheServerStopped) {
     } cases[] = {
         {Stop::Term, "SIGTERM", "JACK server shut the client down"},
         {Stop::Kill, "SIGKILL", "JACK server shut the client down"},
-        {Stop::Freeze, "SIGSTOP", "JACK server does not answer: closing abandoned"},
+        // Abandoned after its limit, or at once after a check was.
+        {Stop::Freeze, "SIGSTOP", "JACK server does not answer: closing "},
     };
     std::string unjudged;
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "engine/audio/AudioHost.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "JackTestServer.h"
 #include "LogCapture.h"
 #include "TestRenderer.h"
+#include "WaitFor.h"
 #include "Watchdog.h"
 
 namespace {
@@ -225,8 +227,9 @@ TEST_F(AudioHostTest, OpensAtTheServersOwnRateWhenItIsNot44100)
     }
 }
 
-// The server goes away under a running stream: the host sees it, lets the
-// dead client go without waiting, and a new host plays on the server started
+// The server goes away under a running stream: JACK's shutdown callback
+// marks the client lost, the host lets it go at once without deactivating
+// it (nothing left to answer), and a new host plays on the server started
 // again under the same name.
 TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsLetGoAndANewHostPlaysOnTheRestartedServer)
 {
@@ -235,6 +238,8 @@ TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsLetGoAndANewHostPlaysOnTheRestar
     auto host = hostOn(server);
     TestRenderer renderer;
     host->setRenderer(&renderer);
+    std::atomic<bool> shutDown{false};
+    host->onServerLost = [&] { shutDown = true; };
     ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
     ASSERT_TRUE(renderer.waitForCalls(4, 20.0));
     EXPECT_FALSE(host->streamLost());
@@ -242,13 +247,10 @@ TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsLetGoAndANewHostPlaysOnTheRestar
     EXPECT_GT(host->periodSeconds(), 0.0);
 
     server.kill();
-    bool lost = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!lost && std::chrono::steady_clock::now() < giveUp) {
-        lost = host->streamLost();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(lost);
+    ASSERT_TRUE(waitFor([&] { return shutDown.load(); }, 20.0)) << "JACK's shutdown callback never came";
+    // JACK's word, not the quiet time: lost at the first look, and closed.
+    EXPECT_TRUE(host->streamLost());
+    EXPECT_TRUE(log.contains("JACK server gone: client closed"));
     EXPECT_FALSE(host->isRunning());
     host->unloadDriver();
     host.reset();
@@ -270,50 +272,68 @@ TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsLetGoAndANewHostPlaysOnTheRestar
 // A frozen server (SIGSTOP) answers nobody: the host sees no process call,
 // counts the stream lost, and lets it go within its time limit; the call
 // abandoned meanwhile ends when the server goes on (SIGCONT) or dies
-// (SIGKILL), and a new host plays again. In a process of its own: should a
-// libjack call stay stuck, the process could open no client again.
+// (SIGKILL), and a new host plays again. A server that dies before the close
+// is JACK's own word: the client counted lost by the quiet time is closed at
+// once then, without a call to the dead server. In a process of its own:
+// should a libjack call stay stuck, the process could open no client again.
 TEST_F(AudioHostTest, FrozenServerIsLetGoInTimeAndTheProgramPlaysAfterItGoesOnOrDies)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const bool thaw : {true, false}) {
-        SCOPED_TRACE(thaw ? "SIGCONT" : "SIGKILL");
+    enum class End { Thaw, KillAfterClose, KillBeforeClose };
+    const struct {
+        End end;
+        const char* name;
+    } cases[] = {
+        {End::Thaw, "SIGCONT after the close"},
+        {End::KillAfterClose, "SIGKILL after the close"},
+        {End::KillBeforeClose, "SIGKILL before the close"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
                 Watchdog bound(120);
+                LogCapture closing;
                 JackTestServer server(2);
                 if (!server.started())
                     std::exit(3);
                 auto host = hostOn(server);
                 TestRenderer renderer;
                 host->setRenderer(&renderer);
+                std::atomic<bool> shutDown{false};
+                host->onServerLost = [&] { shutDown = true; };
                 if (!host->openNewDev(kJack, "system", "", 256, -1, 0) || !renderer.waitForCalls(4, 20.0))
                     std::exit(4);
                 server.freeze();
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (!host->streamLost() && std::chrono::steady_clock::now() < giveUp)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!host->streamLost() || host->isRunning())
+                if (!waitFor([&] { return host->streamLost(); }, 20.0) || host->isRunning())
                     std::exit(5);
+                if (c.end == End::KillBeforeClose) {
+                    server.killHard();
+                    // The check left waiting ends with the server.
+                    if (!waitFor([&] { return shutDown.load() && !AudioHost::libraryCallStuck(); }, 30.0))
+                        std::exit(11);
+                    closing.clear();
+                    host->streamLost();
+                    if (!closing.contains("JACK server gone: client closed"))
+                        std::exit(12);
+                }
                 // Bounded: the close gives up after its limit.
-                const auto closing = std::chrono::steady_clock::now();
+                const auto closeStarted = std::chrono::steady_clock::now();
                 host->unloadDriver();
                 host.reset();
-                if (std::chrono::steady_clock::now() - closing > 2 * JackOutput::kCallLimit)
+                if (std::chrono::steady_clock::now() - closeStarted > 2 * JackOutput::kCallLimit)
                     std::exit(6);
-                if (!AudioHost::libraryCallStuck())
+                if (c.end != End::KillBeforeClose && !AudioHost::libraryCallStuck())
                     std::exit(7);
-                if (thaw)
+                if (c.end == End::Thaw)
                     server.thaw();
-                else
+                else if (c.end == End::KillAfterClose)
                     server.killHard();
-                const auto freed = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (AudioHost::libraryCallStuck() && std::chrono::steady_clock::now() < freed)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (AudioHost::libraryCallStuck())
+                if (!waitFor([] { return !AudioHost::libraryCallStuck(); }, 30.0))
                     std::exit(9);
                 // Started again only once the old client is gone: the
                 // server's probe opens clients in this process.
-                if (!thaw && !server.restart())
+                if (c.end != End::Thaw && !server.restart())
                     std::exit(8);
                 auto again = hostOn(server);
                 TestRenderer second;
@@ -499,10 +519,20 @@ TEST_F(AudioHostPlayTest, ResetDeviceSequenceStartsSilentAndFinite)
     ASSERT_TRUE(host->openNewDev(kJack, "system", "", 256, -1, 0));
     // Whatever the new host's buffers held before its first callback, a
     // renderer that writes nothing leaves it there for every callback: a
-    // clean stretch after a few of them shows it. (The old client's last
-    // cycles can reach the monitor a few cycles late, while the graph
-    // changes.)
-    ASSERT_TRUE(quiet.waitForCalls(8, 20.0));
+    // clean stretch after a few of them shows it. Judged once the new
+    // client's connections are in effect: until then nothing feeds the
+    // playback ports, and the dummy driver, which copies only a connected
+    // playback port to its monitor port, leaves the old client's last cycle
+    // there (a busy server can put the graph change off for seconds).
+    for (int k = 1; k <= 16; ++k)
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return monitor.connectionInEffect("tandor:out_" + std::to_string(k),
+                                                  "system:playback_" + std::to_string(k));
+            },
+            30.0))
+            << "output " << k;
+    ASSERT_TRUE(quiet.waitForCalls(quiet.calls.load() + 8, 40.0));
     size_t from = 0, to = 0;
     ASSERT_TRUE(monitor.waitForCleanFrames(2048, 40.0, from, to));
     host->unloadDriver();

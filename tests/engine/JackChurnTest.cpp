@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include "DrummerHeard.h"
 #include "JackMonitor.h"
 #include "JackTestServer.h"
 #include "Watchdog.h"
@@ -124,12 +125,16 @@ TEST(JackChurn, CloseResetAndLatencyChangesSurviveConnectionChurn)
     for (int cycle = 0; cycle < 200 && !HasFailure(); ++cycle) {
         // Latency OK: the running host opens its device anew.
         opened(bufferSizes[cycle % 4], cycle);
-        // Reset Device, whose first half is the close on quit.
+        // Reset Device, whose first half is the close on quit. As the
+        // program does, the host stays while a call is left waiting on the
+        // server (a new one's PortAudio would wait on libjack with it).
         audio->unloadDriver();
-        audio->setRenderer(nullptr);
-        audio.reset();
-        audio = std::make_unique<AudioHost>();
-        audio->setRenderer(&relay);
+        if (!AudioHost::serverCallStuck()) {
+            audio->setRenderer(nullptr);
+            audio.reset();
+            audio = std::make_unique<AudioHost>();
+            audio->setRenderer(&relay);
+        }
         opened(256, cycle);
     }
     const long churned = first.changesMade() + second.changesMade();
@@ -140,16 +145,14 @@ TEST(JackChurn, CloseResetAndLatencyChangesSurviveConnectionChurn)
     // Playing again once the server is heard (a call abandoned above may
     // still hold libjack for a while): the drummer's level on the first pair.
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !audio->isRunning() && std::chrono::steady_clock::now() < end;)
+         !audio->isRunning() && std::chrono::steady_clock::now() < end;) {
         opened(256, 200);
+        if (!audio->isRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_TRUE(audio->isRunning());
     JackMonitor monitor(server.name(), 2, 30 * 44100);
-    ASSERT_TRUE(monitor.connected());
-    size_t from = 0, to = 0;
-    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 44100 / 4, 30));
-    ASSERT_TRUE(monitor.waitForCleanFrames(44100 / 4, 60, from, to));
-    EXPECT_EQ(monitor.peak(0, from, to), 1.0f / 32.0f);
-    EXPECT_EQ(monitor.peak(1, from, to), 2.0f / 32.0f);
+    ASSERT_NO_FATAL_FAILURE(expectTestDrummerHeard(monitor));
 
     audio->unloadDriver();
     audio.reset();

@@ -91,6 +91,16 @@ void JackMonitor::mark(size_t at)
         spoiled[std::min(at / period, spoiledCount - 1)].store(true, std::memory_order_release);
 }
 
+bool JackMonitor::connectionInEffect(const std::string& source, const std::string& destination) const
+{
+    if (!client)
+        return false;
+    // libjack answers from the graph the server runs, not the one it is
+    // about to switch to.
+    const jack_port_t* port = jack_port_by_name(client, destination.c_str());
+    return port && jack_port_connected_to(port, source.c_str()) > 0;
+}
+
 bool JackMonitor::clean(size_t from, size_t to) const
 {
     if (!spoiled)

@@ -34,6 +34,12 @@ public:
     // no xrun and no skipped cycle, and gives its bounds; false when none did
     // within `seconds` or within the capacity.
     bool waitForCleanFrames(size_t count, double seconds, size_t& from, size_t& to) const;
+    // Whether the server plays the connection from output port `source` to
+    // input port `destination` now: a connection takes effect at the
+    // server's next graph change, which a busy server can put off for
+    // seconds. Until then the dummy driver's monitor port of a playback
+    // port that nothing feeds keeps what it carried last.
+    bool connectionInEffect(const std::string& source, const std::string& destination) const;
     // Xruns and skipped cycles marked so far.
     size_t marked() const { return markCount.load(); }
     // True when no xrun or skipped cycle was marked near [from, to).

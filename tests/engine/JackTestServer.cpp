@@ -60,8 +60,12 @@ MachineSlot::~MachineSlot()
         close(fd);
 }
 
-JackTestServer::JackTestServer(int outputs, int rate, int period)
-    : slot(kSlotPrefix, kMaxRunning, true), outputCount(outputs), sampleRate(rate), periodFrames(period)
+JackTestServer::JackTestServer(int outputs, int rate, int period, int clientTimeoutMs)
+    : slot(kSlotPrefix, kMaxRunning, true),
+      outputCount(outputs),
+      sampleRate(rate),
+      periodFrames(period),
+      clientTimeout(clientTimeoutMs)
 {
     // The readiness probe fails until the server is up; JACK would say so.
     SilenceAudioLibraryChatter();
@@ -133,7 +137,7 @@ bool JackTestServer::startOnce(int outputs, int rate)
     const std::string outputCount = std::to_string(outputs);
     const std::string sampleRate = std::to_string(rate);
     const std::string period = std::to_string(periodFrames);
-    const std::string timeout = std::to_string(kClientTimeoutMs);
+    const std::string timeout = std::to_string(clientTimeout);
     // Real-time, as a musician's JACK runs (where the machine allows it;
     // jackd goes on without otherwise): a busy machine's other processes
     // then cannot starve the cycle. A graph change, such as a client's

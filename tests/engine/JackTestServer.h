@@ -35,14 +35,17 @@ public:
     static constexpr int kMaxRunning = 2;
 
     // Client time-out of the test servers (jackd -t, ms): a client starved
-    // for a while on a busy machine is not thrown out by the server.
+    // for a while on a busy machine is not thrown out by the server. It is
+    // also how long a graph change waits at most while a client has not
+    // finished its cycle (one held inside a plug-in).
     static constexpr int kClientTimeoutMs = 5000;
 
     // Waits for one of the kMaxRunning places, then starts
-    // `jackd -n <unique name> -t kClientTimeoutMs -d dummy -r rate -p period
+    // `jackd -n <unique name> -t clientTimeoutMs -d dummy -r rate -p period
     // -C 0 -P outputs -m` and waits until it accepts clients; started()
     // tells whether it did.
-    explicit JackTestServer(int outputs, int rate = 44100, int period = 256);
+    explicit JackTestServer(int outputs, int rate = 44100, int period = 256,
+                            int clientTimeoutMs = kClientTimeoutMs);
     // Kills the server and waits for it to end.
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
@@ -76,6 +79,7 @@ private:
     int outputCount;
     int sampleRate;
     int periodFrames;
+    int clientTimeout;   // ms
     pid_t pid = -1;
     bool ready = false;
     bool frozen = false;

@@ -13,6 +13,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <time.h>
+
 namespace testdrummer {
 namespace {
 
@@ -249,6 +251,15 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
     const std::uint32_t commands = c.pendingCommands.exchange(0, std::memory_order_acq_rel) |
                                    c.everyBlockCommands.load(std::memory_order_acquire);
     runCommands(instance, commands & ~kThrowCommands);
+
+    if (c.holdProcess.load(std::memory_order_acquire) != 0) {
+        c.heldInProcess.store(1, std::memory_order_release);
+        while (c.holdProcess.load(std::memory_order_acquire) != 0) {
+            const timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        c.heldInProcess.store(0, std::memory_order_release);
+    }
 
     // A plug-in without outputs may rightly be given no output array.
     bool outputsReal = c.numOutputs == 0 || outputs != nullptr;

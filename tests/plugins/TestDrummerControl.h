@@ -196,6 +196,14 @@ struct TestDrummerControl {
     std::atomic<std::int32_t> countEditorClicks;
     std::atomic<std::int32_t> editorCounting;
     std::atomic<std::int32_t> editorClicks;
+
+    // --- Holding the audio thread (a plug-in busy in its process call) ---
+    // While holdProcess is 1, processReplacing waits before it writes its
+    // outputs, sleeping a millisecond at a time (a cancellation point);
+    // heldInProcess is 1 while it waits there. The test sets holdProcess
+    // back to 0 to let it go.
+    std::atomic<std::int32_t> holdProcess;
+    std::atomic<std::int32_t> heldInProcess;
 };
 
 // Exported by every test drummer: how many instances that copy of the

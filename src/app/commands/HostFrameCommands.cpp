@@ -35,6 +35,12 @@ const char* const kNoJackServer =
 const char* const kJackNotAnswering =
     "The JACK audio server does not answer (it may be stopped or frozen). "
     "Start it again, then choose Options > Audio > Reset Device.";
+// Also for ALSA users: reading the devices again takes libjack, which waits
+// with the call that JACK did not answer.
+const char* const kJackStuck =
+    "JACK does not answer: a call to a JACK audio server is still waiting (the server may be "
+    "stopped or frozen). The audio device was not reset and stays as it was. Once the server "
+    "goes on or has ended, choose Options > Audio > Reset Device again.";
 
 // Switches the metronome off for the life of a modal step and back to what
 // it was after.
@@ -249,8 +255,14 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
 {
     if (!theAudioHost)
         return;
+    // A new audio host initialises PortAudio, whose JACK part waits for
+    // libjack's lock as long as the call that holds it: the host stays.
+    if (AudioHost::serverCallStuck()) {
+        audioError(promptParent(), kJackStuck);
+        return;
+    }
     const std::string api = theAudioHost->hostApiName.utf8_string();
-    const std::string output = theAudioHost->outputDeviceName.utf8_string();
+    const std::string output = theAudioHost->chosenDeviceName.utf8_string();
     const std::string input = theAudioHost->inputDeviceName.utf8_string();
     const int framesPerBuffer = theAudioHost->framesPerBuffer;
     const int channelsBefore = theAudioHost->getMaxOutputChannels();
@@ -264,9 +276,20 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
     // A new audio host reads PortAudio's device list afresh and opens a new
     // JACK client on whichever server runs now.
     theAudioHost->unloadDriver();
+    if (AudioHost::serverCallStuck()) {
+        // The close was not answered: the host stays, with its pairs.
+        for (int channel = 0; channel < kChannels; ++channel)
+            enableOutput(*theAudioHost, host, channel, saved[channel]);
+        audioError(promptParent(), kJackStuck);
+        rememberAudio();
+        updateOutputPairs();
+        return;
+    }
     CWorkThread* renderer = theAudioHost->renderer.load();
     theAudioHost->setRenderer(nullptr);
-    delete theAudioHost;
+    AudioHost* old = theAudioHost;
+    theAudioHost = nullptr;
+    AudioHost::dispose(old);
     theAudioHost = new AudioHost;
     theAudioHost->setRenderer(renderer);
     followStreamRate();
@@ -287,8 +310,12 @@ void HostFrame::OnOutputChannels(wxCommandEvent&)
     if (!theAudioHost)
         return;
     int channels = theAudioHost->getMaxOutputChannels();
-    if (channels <= 0)
+    if (channels <= 0) {
+        // JACK's channels are not known while its server does not answer.
+        if (theAudioHost->hostApiName == AudioHost::kJackHostApi && AudioHost::serverCallStuck())
+            audioError(promptParent(), kJackNotAnswering);
         return;
+    }
     if (channels > kChannels)
         channels = kChannels;
     const int pairs = channels / 2;
@@ -323,7 +350,7 @@ void HostFrame::OnLatency(wxCommandEvent&)
     if (dialog.ShowModal() != wxID_OK)
         return;
     const std::string api = theAudioHost->hostApiName.utf8_string();
-    const std::string output = theAudioHost->outputDeviceName.utf8_string();
+    const std::string output = theAudioHost->chosenDeviceName.utf8_string();
     const std::string input = theAudioHost->inputDeviceName.utf8_string();
     if (!theAudioHost->openNewDev(api.c_str(), output.c_str(), input.c_str(), dialog.getBufferSize(), -1, 0))
         openError(promptParent(), *theAudioHost, "Failed to reload audio driver.");

@@ -235,6 +235,11 @@ int HostApp::OnExit() {
     wxLogMessage("Stopping audio rendering");
     std::unique_ptr<tandorhost> engine(host);
     host = nullptr;
+    // A JACK callback let go inside the engine may not have returned yet:
+    // the engine then stays for the _exit below.
+    const bool stuck = AudioHost::libraryCallStuck();
+    if (stuck)
+        static_cast<void>(engine.release());
     engine.reset();
     if (prefsAppId) {
         delete prefsAppId;
@@ -251,7 +256,7 @@ int HostApp::OnExit() {
     // A JACK call abandoned after its time limit still waits on a frozen
     // server; libjack's clean-up at exit would wait with it. Project and
     // preferences are written by now.
-    if (AudioHost::libraryCallStuck())
+    if (stuck || AudioHost::libraryCallStuck())
         _exit(0);
     return 0;
 }

@@ -14,10 +14,12 @@
 #include "app/shell/Preferences.h"
 #include "app/shell/ToolbarWindow.h"
 #include "engine/audio/AudioHost.h"
+#include "engine/audio/BoundedCall.h"
 #include "engine/audio/TandorWorkThread.h"
 #include "engine/drumkit/PS3DrumKit.h"
 #include "engine/host/tandorHost.h"
 
+#include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
@@ -30,6 +32,18 @@ namespace {
 const wxSize kMainWindowSize(900, 640);
 
 constexpr int kPairCount = tandorhost::kOutputChannels / 2;
+
+// While the GUI thread waits on an audio server (bounded), its windows
+// repaint (on GTK their timers tick too: meters, editors' idle). User input
+// and posted calls wait for the end: no command can come in and replace
+// the audio host under the one that waits.
+void repaintWhileWaiting() {
+    if (!wxThread::IsMain())
+        return;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop && !loop->IsYielding())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+}
 
 }  // namespace
 
@@ -107,6 +121,7 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
     // 11., 12.
     settings.deviceName = audioDeviceName;
     rememberedAudio = std::make_unique<AudioSettings>(settings);
+    BoundedCall::setWaitHook(&repaintWhileWaiting);
     theAudioHost = new AudioHost;
     followStreamRate();
     workThread = std::make_unique<TandorWorkThread>(host);
@@ -248,12 +263,13 @@ void HostFrame::rememberAudio() {
         // The device stopped under the program (its server went away): the
         // pairs chosen for it since are still the user's choice.
         if (theAudioHost->streamLost() && theAudioHost->hostApiName == audio.hostApiName &&
-            theAudioHost->outputDeviceName == audio.deviceName)
+            theAudioHost->chosenDeviceName == audio.deviceName)
             for (int pair = 0; pair < kPairCount; ++pair)
                 audio.pairs[pair] = theAudioHost->isChannelEnabled(2 * pair);
         return;
     }
-    audio.deviceName = theAudioHost->outputDeviceName;
+    // The device chosen, also while the physical ports stand in for it.
+    audio.deviceName = theAudioHost->chosenDeviceName;
     audio.hostApiName = theAudioHost->hostApiName;
     audio.bufferSize = theAudioHost->framesPerBuffer;
     for (int pair = 0; pair < kPairCount; ++pair)
@@ -346,9 +362,11 @@ void HostFrame::OnClose(wxCloseEvent& event) {
         // A stream whose server went away is abandoned here, never waited for.
         theAudioHost->unloadDriver();
         wxLogMessage("Audio driver is stopped");
-        delete theAudioHost;
+        AudioHost* old = theAudioHost;
         theAudioHost = nullptr;
+        AudioHost::dispose(old);
     }
+    BoundedCall::setWaitHook(nullptr);
     workThread.reset();
     host = nullptr;
     // The kit thread plays into the engine, which the application deletes

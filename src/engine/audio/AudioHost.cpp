@@ -73,6 +73,33 @@ AudioHost::AudioHost()
     }
 }
 
+namespace {
+
+// Hosts a JACK callback may still render through. GUI thread. Never
+// destroyed: at exit such a callback may still be inside.
+std::vector<std::unique_ptr<AudioHost>>& keptHosts()
+{
+    static auto* hosts = new std::vector<std::unique_ptr<AudioHost>>;
+    return *hosts;
+}
+
+}  // namespace
+
+void AudioHost::dispose(AudioHost* host)
+{
+    std::vector<std::unique_ptr<AudioHost>>& kept = keptHosts();
+    // Those whose callbacks have returned go now.
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](const std::unique_ptr<AudioHost>& h) { return !h->jack.callbackInside(); }),
+               kept.end());
+    if (!host)
+        return;
+    if (host->jack.callbackInside())
+        kept.emplace_back(host);
+    else
+        delete host;
+}
+
 AudioHost::~AudioHost()
 {
     // PortAudio's termination frees a stream that is still open under our
@@ -91,11 +118,18 @@ AudioHost::~AudioHost()
 bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const char* /*inputDevice*/,
                            int frames, int channels, int /*unused*/)
 {
-    channelCount = 0;
     openFailure = OpenFailure::None;
     std::string apiName = hostApi ? hostApi : "";
     std::string deviceName = outputDevice ? outputDevice : "";
     wxLogMessage("--Opening %s device \"%s\"--", wxString::FromUTF8(apiName), wxString::FromUTF8(deviceName));
+    // Nothing is closed for an open that could only fail: the stream that
+    // runs goes on.
+    if (apiName == kJackHostApi && serverCallStuck()) {
+        wxLogMessage("JACK server does not answer: an earlier call is still waiting on it");
+        openFailure = OpenFailure::NotAnswering;
+        return false;
+    }
+    channelCount = 0;
 
     framesPerBuffer = std::clamp(frames, kMinFramesPerBuffer, kBufferFrames);
 
@@ -128,11 +162,13 @@ bool AudioHost::openNewDev(const char* hostApi, const char* outputDevice, const 
             wxLogMessage("Device \"%s\" of %s not found; it has: %s", wxString::FromUTF8(deviceName),
                          wxString::FromUTF8(apiName), wxString::FromUTF8(listed.empty() ? "no device" : listed));
             outputDeviceName.clear();
+            chosenDeviceName.clear();
             deviceOutputChannels = 0;
             openFailure = OpenFailure::NoDevice;
             return false;
         }
         outputDeviceName = wxString::FromUTF8(found->name());
+        chosenDeviceName = outputDeviceName;
         deviceOutputChannels = found->maxOutputChannels();
         hostApiName = wxString::FromUTF8(found->hostApi().name());
         portaudio::DirectionSpecificStreamParameters outputs(*found, deviceOutputChannels, portaudio::FLOAT32,
@@ -188,6 +224,7 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
             if (!there && !jack.hasPhysicalPorts()) {
                 wxLogMessage("JACK device \"%s\" not found", wxString::FromUTF8(deviceName));
                 outputDeviceName.clear();
+                chosenDeviceName.clear();
                 deviceOutputChannels = 0;
                 openFailure = OpenFailure::NoDevice;
                 return false;
@@ -202,6 +239,7 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
     hostApiName = kJackHostApi;
 
     std::string device = deviceName.empty() ? std::string("system") : deviceName;
+    const std::string chosen = device;
     int ports = 0;
     double rate = 0.0;
     streamChannels = JackOutput::kPorts;
@@ -217,6 +255,7 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
         break;
     case JackOutput::Result::NoDevice:
         outputDeviceName.clear();
+        chosenDeviceName.clear();
         deviceOutputChannels = 0;
         openFailure = OpenFailure::NoDevice;
         return false;
@@ -225,6 +264,7 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
         // The device is not known missing: the next open asks for it again.
         openFailure = result == JackOutput::Result::NoServer ? OpenFailure::NoServer : OpenFailure::NotAnswering;
         outputDeviceName = wxString::FromUTF8(device);
+        chosenDeviceName = outputDeviceName;
         deviceOutputChannels = 0;
         wxLogMessage("Error: Audio device not started");
         return false;
@@ -239,10 +279,12 @@ bool AudioHost::openJack(const std::string& deviceName, int channels)
     std::vector<JackOutput::Device> present;
     if (jack.listDevices(present))
         jackDevices = present;
-    // The device as listed, also when the physical ports stood in for it.
+    // The device playing as listed (the physical ports' client, where they
+    // stood in for the chosen one, which is not listed).
     if (!jackDevice(device))
         jackDevices.push_back({device, ports});
     outputDeviceName = wxString::FromUTF8(device);
+    chosenDeviceName = wxString::FromUTF8(chosen);
     deviceOutputChannels = ports;
 
     const int usable = std::min(kChannels, deviceOutputChannels);
@@ -306,6 +348,11 @@ bool AudioHost::isRunning()
 }
 
 bool AudioHost::libraryCallStuck()
+{
+    return BoundedCall::stuck() > 0 || JackOutput::clientsHeld() > 0;
+}
+
+bool AudioHost::serverCallStuck()
 {
     return BoundedCall::stuck() > 0;
 }
@@ -402,7 +449,13 @@ void AudioHost::renderPeriod(float** device, int deviceChannels, unsigned long f
             offset += frames;
             continue;
         }
-        relay->render(outputBuffers, nullptr, static_cast<int>(frames), requested, 0);
+        // A relay that refuses (another callback is still inside the
+        // engine) has rendered nothing: silence, not the last block again.
+        if (!relay->render(outputBuffers, nullptr, static_cast<int>(frames), requested, 0)) {
+            writeSilence(device, 0, deviceChannels, offset, frames);
+            offset += frames;
+            continue;
+        }
         for (int k = 0; k < copied; ++k) {
             if (channelEnabled[k].load(std::memory_order_relaxed))
                 std::memcpy(device[k] + offset, outputBuffers[k], frames * sizeof(float));

@@ -46,15 +46,23 @@ public:
     // Initialises PortAudio, reading its device list afresh. GUI thread.
     AudioHost();
     // Gives back its use of PortAudio (terminating it when it was the only
-    // user). The owner calls unloadDriver first. GUI thread.
+    // user). The owner calls unloadDriver first, and deletes through
+    // dispose(). GUI thread.
     ~AudioHost();
+    // Deletes `host`, or keeps it while a JACK callback of a client it let go
+    // is still inside the engine (a plug-in busy in its process call): that
+    // callback renders through it. Kept hosts are deleted by a later call
+    // once their callbacks have returned. GUI thread.
+    static void dispose(AudioHost* host);
     AudioHost(const AudioHost&) = delete;
     AudioHost& operator=(const AudioHost&) = delete;
 
     // Opens and starts a stream on the named output device of the named host
     // API (empty names: PortAudio's defaults), replacing a running stream.
     // `channels` -1 means all device outputs, at most 16. `inputDevice` and
-    // `unused` are ignored. True when the new stream runs. GUI thread.
+    // `unused` are ignored. True when the new stream runs. On JACK while a
+    // call to a server is stuck, false at once, the running stream left as
+    // it is. GUI thread.
     bool openNewDev(const char* hostApi, const char* outputDevice, const char* inputDevice,
                     int framesPerBuffer, int channels, int unused);
     // Why the last openNewDev returned false (None after a success). GUI thread.
@@ -69,10 +77,15 @@ public:
     // Whether a stream runs and is alive. GUI thread.
     bool isRunning();
     // Whether a JACK call abandoned after its time limit has still not
-    // returned: the process should then end with _exit once its files are
-    // written, since libjack's own clean-up at exit would wait for it.
-    // Any thread.
+    // returned, or a JACK client let go with a callback inside is not closed
+    // yet: the process should then end with _exit once its files are
+    // written, since libjack's own clean-up at exit would wait for it (and
+    // the engine must outlive the callback). Any thread.
     static bool libraryCallStuck();
+    // Whether a call to an audio server was abandoned and has not ended:
+    // PortAudio's initialisation (a new AudioHost) would wait on libjack's
+    // lock for as long, and a JACK open fails at once. Any thread.
+    static bool serverCallStuck();
     // Reads the JACK server's devices again (a server started after this
     // host is then listed). GUI thread; bounded.
     void refreshDevices();
@@ -163,9 +176,15 @@ private:
     std::vector<JackOutput::Device> jackDevices;   // GUI thread
 
 public:
-    // Read by the main window for its preferences and re-opening. GUI thread.
+    // Read by the main window. GUI thread.
     wxString inputDeviceName;
+    // The device playing (found by the last open; empty after one that found
+    // none), shown in the device dialog.
     wxString outputDeviceName;
+    // The device the last open asked for: the one playing, except where
+    // JACK's physical ports stand in for a device that is missing. Kept in
+    // the preferences and opened again by Reset Device and Latency.
+    wxString chosenDeviceName;
     wxString hostApiName;
     int framesPerBuffer;              // 64..2048
     // Set by the GUI thread while no stream runs, read by the callback.

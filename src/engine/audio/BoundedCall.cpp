@@ -1,5 +1,6 @@
 #include "engine/audio/BoundedCall.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -9,6 +10,10 @@
 namespace {
 
 std::atomic<int> stuckCalls{0};
+std::atomic<BoundedCall::WaitHook> waitHook{nullptr};
+
+// How often a waiting thread runs the hook.
+constexpr std::chrono::milliseconds kHookInterval{25};
 
 struct CallState {
     std::mutex mutex;
@@ -16,6 +21,12 @@ struct CallState {
     bool done = false;        // under mutex
     bool abandoned = false;   // under mutex
 };
+
+void runHook()
+{
+    if (BoundedCall::WaitHook hook = waitHook.load())
+        hook();
+}
 
 }  // namespace
 
@@ -39,15 +50,48 @@ bool BoundedCall::run(std::function<void()> work, std::function<void()> afterAba
         }
     }).detach();
 
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
     std::unique_lock<std::mutex> lock(state->mutex);
-    if (state->ended.wait_for(lock, limit, [&] { return state->done; }))
-        return true;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = std::min(giveUp, now + kHookInterval);
+        if (state->ended.wait_until(lock, until, [&] { return state->done; }))
+            return true;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            break;
+        // The hook may take its time (a repaint): not under the lock.
+        lock.unlock();
+        runHook();
+        lock.lock();
+    }
     state->abandoned = true;
     stuckCalls.fetch_add(1);
     return false;
 }
 
+bool BoundedCall::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    auto nextHook = std::chrono::steady_clock::now() + kHookInterval;
+    while (!condition()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= giveUp)
+            return false;
+        if (now >= nextHook) {
+            runHook();
+            nextHook = std::chrono::steady_clock::now() + kHookInterval;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 int BoundedCall::stuck()
 {
     return stuckCalls.load();
+}
+
+void BoundedCall::setWaitHook(WaitHook hook)
+{
+    waitHook.store(hook);
 }

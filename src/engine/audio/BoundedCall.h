@@ -14,10 +14,22 @@ public:
     // Runs `work` on a new thread and waits up to `limit` for it to end;
     // true when it did. Otherwise false: `work` goes on and, when it ends,
     // `afterAbandoned` (may be empty) runs on its thread, so that a call
-    // that succeeds late can undo what nobody will use. Any thread.
+    // that succeeds late can undo what nobody will use. A limit of 0 waits
+    // for nothing: the call is abandoned unless it has already ended. Any
+    // thread.
     static bool run(std::function<void()> work, std::function<void()> afterAbandoned,
                     std::chrono::milliseconds limit);
 
+    // Waits on the calling thread until `condition` holds, up to `limit`;
+    // whether it held. Any thread.
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
     // Abandoned calls that have not ended yet. Any thread.
     static int stuck();
+
+    // Called every few tens of milliseconds on a thread that waits in run()
+    // or waitUntil() (the hook tells its own thread from others): the GUI
+    // repaints meanwhile. Set before any call waits; null for none.
+    using WaitHook = void (*)();
+    static void setWaitHook(WaitHook hook);
 };

@@ -65,16 +65,22 @@ void collectDevices(jack_client_t* client, std::vector<JackOutput::Device>& devi
     }
 }
 
-// A call abandoned before holds libjack's lock around opening and closing,
-// or is about to take it: a new client waits for it to end (within the
-// same bound) rather than pile another call onto it. True when none is left.
-bool abandonedCallsEnded()
+// Whether a call to the server was abandoned and has not ended: it may hold
+// libjack's lock around opening and closing clients, and the server has
+// not answered it. Nothing then waits on the server again.
+bool serverStuck()
 {
-    const auto giveUp = std::chrono::steady_clock::now() + JackOutput::kCallLimit;
-    while (BoundedCall::stuck() > 0 && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return BoundedCall::stuck() == 0;
+    return BoundedCall::stuck() > 0;
 }
+
+// How long a step may wait on the server: nothing once a call was abandoned.
+std::chrono::milliseconds waitLimit(std::chrono::milliseconds limit)
+{
+    return serverStuck() ? std::chrono::milliseconds(0) : limit;
+}
+
+// Clients let go with a callback inside, until their close has started.
+std::atomic<int> heldClients{0};
 
 }  // namespace
 
@@ -86,10 +92,10 @@ struct JackOutput::Session {
     int blockFrames = AudioHost::kBufferFrames;
     float* portBuffers[kPorts] = {};   // process thread only
 
-    // Null once the owner detached; read by every callback.
+    // Null once the owner let go; read by every callback.
     std::atomic<AudioHost*> owner{nullptr};
-    // Set while a callback may use `owner`: the owner waits for both to
-    // clear after detaching.
+    // Set while a callback may use `owner`: the client is deactivated and
+    // closed only once both are clear (see the header).
     std::atomic<bool> inProcess{false};
     std::atomic<int> inNotification{0};
 
@@ -106,20 +112,39 @@ struct JackOutput::Session {
     // time, and the client is closed only after them.
     std::atomic<bool> requesting{false};
 
-    // Until every callback has let go of the owner (bounded: a callback is
-    // a period's work).
-    void detach()
+    // Whether a callback may be using `owner`.
+    bool callbackInside() const { return inProcess.load() || inNotification.load() > 0; }
+
+    // Waits until no callback is inside; for threads that may wait as long
+    // as a plug-in takes.
+    void waitForCallbacks() const
     {
-        owner.store(nullptr);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while ((inProcess.load() || inNotification.load() > 0) && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (callbackInside())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    // Deactivates (unless the server is gone) and closes the client, once
+    // its requests have ended. No callback may be inside: jack2 cancels the
+    // client's threads here.
+    void deactivateAndClose(bool serverGone)
+    {
+        while (requesting.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Inactive before it closes: closing frees its ports.
+        if (!serverGone)
+            jack_deactivate(client);
+        jack_client_close(client);
     }
 
     static int process(jack_nframes_t frames, void* arg)
     {
         auto* s = static_cast<Session*>(arg);
         s->inProcess.store(true);
+        // Cleared also when the thread is cancelled inside.
+        struct Out {
+            std::atomic<bool>& flag;
+            ~Out() { flag.store(false); }
+        } out{s->inProcess};
         AudioHost* host = s->owner.load();
         for (int k = 0; k < kPorts; ++k)
             s->portBuffers[k] = static_cast<float*>(jack_port_get_buffer(s->ports[k], frames));
@@ -131,7 +156,6 @@ struct JackOutput::Session {
         }
         s->periodFrames.store(frames, std::memory_order_relaxed);
         s->lastProcessNs.store(nowNs(), std::memory_order_relaxed);
-        s->inProcess.store(false);
         return 0;
     }
 
@@ -200,8 +224,11 @@ bool JackOutput::listDevices(std::vector<Device>& devices)
         jack_client_t* client = nullptr;
         std::vector<Device> devices;
     };
-    if (!abandonedCallsEnded())
+    if (serverStuck()) {
+        wxLogMessage("JACK server \"%s\" does not answer: an earlier call is still waiting on it",
+                     wxString::FromUTF8(serverName));
         return false;
+    }
     auto probe = std::make_shared<Probe>();
     const std::string server = serverName;
     const bool ended = BoundedCall::run(
@@ -214,7 +241,7 @@ bool JackOutput::listDevices(std::vector<Device>& devices)
         },
         {}, kCallLimit);
     if (!ended) {
-        wxLogMessage("JACK server \"%s\" does not answer", wxString::FromUTF8(server));
+        wxLogMessage("JACK server \"%s\" does not answer: device look abandoned", wxString::FromUTF8(server));
         return false;
     }
     if (!probe->client)
@@ -226,11 +253,11 @@ bool JackOutput::listDevices(std::vector<Device>& devices)
 JackOutput::Result JackOutput::open(std::string& device, int& channels, double& rate, int blockFrames,
                                     const std::function<void(double)>& beforeStart)
 {
-    // A close abandoned just now means a server that does not answer: no
-    // need to wait for it once more.
+    // A close abandoned just now, or a call abandoned before, means a server
+    // that does not answer: it is not waited on once more.
     const bool closed = closeClient();
     shutDown = false;
-    if (!closed || !abandonedCallsEnded()) {
+    if (!closed || serverStuck()) {
         wxLogMessage("JACK server \"%s\" does not answer: an earlier call is still waiting on it",
                      wxString::FromUTF8(serverName));
         return Result::NotAnswering;
@@ -338,14 +365,16 @@ bool JackOutput::startSession(const std::shared_ptr<Session>& s, const std::vect
                 *activated = true;
         },
         [s] {
-            jack_deactivate(s->client);
-            jack_client_close(s->client);
+            // Nobody plays through it: it goes once its callbacks are out.
+            s->owner.store(nullptr);
+            s->waitForCallbacks();
+            s->deactivateAndClose(false);
         },
         kCallLimit);
     if (!ended) {
         // The abandoned call closes the client when it ends.
         wxLogMessage("JACK server does not answer: starting abandoned");
-        s->detach();
+        letGo(s);
         session.reset();
         return false;
     }
@@ -387,25 +416,54 @@ bool JackOutput::closeClient()
         return true;
     std::shared_ptr<Session> s = std::move(session);
     session.reset();
-    s->detach();
-    if (!s->client)
+    if (!letGo(s)) {
+        // A plug-in busy in its process call: cutting it off would leave it
+        // broken or abort the program. The client goes once it returns.
+        wxLogMessage("JACK client is still in its process call: it is closed once the call has returned");
+        heldClients.fetch_add(1);
+        std::thread([s] {
+            s->waitForCallbacks();
+            // From here on a call to the server, abandoned at once: it counts
+            // as stuck until it ends, as any other.
+            BoundedCall::run([s] { s->deactivateAndClose(s->shutdown.load()); }, {},
+                             std::chrono::milliseconds(0));
+            heldClients.fetch_sub(1);
+        }).detach();
         return true;
+    }
     const bool serverGone = s->shutdown.load();
-    const bool ended = BoundedCall::run(
-        [s, serverGone] {
-            while (s->requesting.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            // Inactive before it closes: closing frees its ports.
-            if (!serverGone)
-                jack_deactivate(s->client);
-            jack_client_close(s->client);
-        },
-        {}, kCallLimit);
+    const bool waits = !serverStuck();
+    const bool ended = BoundedCall::run([s, serverGone] { s->deactivateAndClose(serverGone); }, {},
+                                        waits ? kCallLimit : std::chrono::milliseconds(0));
     if (!ended)
-        wxLogMessage("JACK server does not answer: closing abandoned");
+        wxLogMessage(waits ? "JACK server does not answer: closing abandoned"
+                           : "JACK server does not answer: closing left to the background");
     else if (serverGone)
         wxLogMessage("JACK server gone: client closed");
     return ended;
+}
+
+bool JackOutput::letGo(const std::shared_ptr<Session>& s)
+{
+    s->owner.store(nullptr);
+    // A callback is a period's work, unless a plug-in takes its time.
+    if (BoundedCall::waitUntil([&] { return !s->callbackInside(); }, waitLimit(kCallLimit)))
+        return true;
+    heldSessions.push_back(s);
+    return false;
+}
+
+bool JackOutput::callbackInside()
+{
+    heldSessions.erase(std::remove_if(heldSessions.begin(), heldSessions.end(),
+                                      [](const std::shared_ptr<Session>& s) { return !s->callbackInside(); }),
+                       heldSessions.end());
+    return !heldSessions.empty();
+}
+
+int JackOutput::clientsHeld()
+{
+    return heldClients.load();
 }
 
 bool JackOutput::hasPhysicalPorts()
@@ -422,8 +480,8 @@ bool JackOutput::lost()
 {
     if (!session)
         return shutDown;
-    if (session->lost)
-        return true;
+    // JACK's own word first: a client the quiet-time look found lost is
+    // closed at once all the same once its server has shut it down.
     if (session->shutdown.load()) {
         wxLogMessage("JACK server shut the client down");
         // Closed now (at once, the server being gone): libjack shares its
@@ -434,6 +492,8 @@ bool JackOutput::lost()
         shutDown = true;
         return true;
     }
+    if (session->lost)
+        return true;
     if (!session->started.load())
         return false;
     const double quiet = static_cast<double>(nowNs() - session->lastProcessNs.load()) / 1e9;
@@ -463,6 +523,9 @@ bool JackOutput::lost()
 
 bool JackOutput::serverAnswers()
 {
+    // A call already abandoned tells enough: no new one to find out.
+    if (serverStuck())
+        return false;
     std::shared_ptr<Session> s = session;
     s->requesting.store(true);
     auto answered = std::make_shared<bool>(false);
@@ -477,6 +540,8 @@ bool JackOutput::serverAnswers()
             s->requesting.store(false);
         },
         {}, kPingLimit);
+    if (!ended)
+        wxLogMessage("JACK server does not answer: check abandoned");
     return ended && *answered;
 }
 

@@ -12,6 +12,16 @@
 //   and the shutdown and rate callbacks on its notification thread. The
 //   session those callbacks see outlives the client: an owner detaches
 //   from it before it goes, and after that the callbacks play silence.
+// - Callbacks inside the program. jack2 stops a client's threads with an
+//   asynchronous pthread_cancel in both jack_deactivate and
+//   jack_client_close: a process call cut off inside a plug-in leaves the
+//   plug-in's locks held, or aborts the process. So a client is deactivated
+//   and closed only once no callback is inside. The close waits for that
+//   within kCallLimit; past it (a plug-in that takes seconds over one
+//   process call) the client is let go: it is closed in the background as
+//   soon as the callback has returned, and the AudioHost that callback
+//   renders through is kept until then (callbackInside()). A new client
+//   meanwhile gets another name from JACK ("tandor-01").
 // - Time limits. Opening, activating, deactivating and closing a client
 //   wait on the server: on a stopped or frozen server for ever. Each runs
 //   through BoundedCall with a limit of kCallLimit (a server without
@@ -19,9 +29,11 @@
 //   and is abandoned after it. Connecting the ports of a client that
 //   runs is bounded the same way, and goes on in the background after it.
 //   libjack takes one process-wide lock around opening and closing
-//   clients, so a later open or probe first waits, bounded the same way,
-//   for an abandoned call to end; a call still stuck at exit means the
-//   process must end without libjack's clean-up.
+//   clients, so once a call has been abandoned nothing waits on the server
+//   again until every abandoned call has ended: opens, probes and checks
+//   fail at once as "not answering", and a close is left to the
+//   background. A call still stuck at exit means the process must end
+//   without libjack's clean-up.
 // - Failure states. JACK's shutdown callback marks the client lost at
 //   once, and the next look from the GUI thread closes it (which returns
 //   at once when the server is gone): libjack names its semaphores after
@@ -96,7 +108,7 @@ public:
     // caps the frames rendered at once. GUI thread.
     Result open(std::string& device, int& channels, double& rate, int blockFrames,
                 const std::function<void(double)>& beforeStart);
-    // Deactivates and closes the client (bounded). GUI thread.
+    // Deactivates and closes the client (bounded; see the header). GUI thread.
     void close();
     // Whether the server has physical playback ports, as the open client
     // sees it; false without one. GUI thread.
@@ -113,6 +125,13 @@ public:
     // The server clients open on.
     const std::string& server() const { return serverName; }
 
+    // Whether a callback of a client let go while it was inside the program
+    // may still be there: the AudioHost it renders through must live on
+    // until it has returned. GUI thread.
+    bool callbackInside();
+    // Clients let go with a callback inside and not closed yet. Any thread.
+    static int clientsHeld();
+
     // For tests: `seam`, when set, runs on the opening thread after a client
     // is activated and before its ports are connected.
     static void setActivatedSeam(std::function<void()> seam);
@@ -122,8 +141,12 @@ public:
 private:
     // Whether the open client's server answers a request within kPingLimit.
     bool serverAnswers();
-    // close(), telling whether the close ended in time.
+    // close(), telling whether nothing of the close waits on the server
+    // (false: a call to it was abandoned now or before).
     bool closeClient();
+    // Lets the owner go from `s`; true when no callback is inside by then.
+    // Otherwise `s` is kept among those callbackInside() looks at.
+    bool letGo(const std::shared_ptr<Session>& s);
     bool startSession(const std::shared_ptr<Session>& session, const std::vector<std::string>& targets);
 
     AudioHost& host;
@@ -131,4 +154,6 @@ private:
     std::shared_ptr<Session> session;   // GUI thread
     // The last client was shut down by its server and closed. GUI thread.
     bool shutDown = false;
+    // Sessions let go with a callback inside. GUI thread.
+    std::vector<std::shared_ptr<Session>> heldSessions;
 };

@@ -15,6 +15,16 @@ TandorWorkThread::~TandorWorkThread()
 
 bool TandorWorkThread::render(float** outputs, void* input, int frames, int channels, int64_t blockTime)
 {
+    // One render at a time: a JACK client let go while a plug-in was busy
+    // in its process call still renders until that call returns, while the
+    // next client already asks for blocks. Refused, never waited for.
+    if (rendering.exchange(true, std::memory_order_acquire))
+        return false;
+    // Cleared also when the thread is cancelled inside.
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(false, std::memory_order_release); }
+    } done{rendering};
     this->outputs = outputs;
     this->input = input;
     this->frames = frames;

@@ -24,7 +24,9 @@ public:
     TandorWorkThread(const TandorWorkThread&) = delete;
     TandorWorkThread& operator=(const TandorWorkThread&) = delete;
 
-    // Renders one block into `outputs` now; always true. Audio thread.
+    // Renders one block into `outputs` now; true. False without rendering
+    // while another render is inside the engine (another audio thread).
+    // Audio thread.
     bool render(float** outputs, void* input, int frames, int channels, int64_t blockTime) override;
 
     // The asynchronous facility.
@@ -53,6 +55,8 @@ private:
     std::atomic<bool> threadRunning{false};   // written by the GUI thread
     std::atomic<bool> stopRequest{false};
     tandorhost* host;
+    // Set while render() is inside the engine. Audio threads.
+    std::atomic<bool> rendering{false};
     // The last request: written by the requesting thread before the event
     // is set, read by the worker after it wakes.
     int channels = 0;

@@ -4,6 +4,8 @@
 #include "engine/host/tandorHost.h"
 #include "engine/mix/MixKernels.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -107,6 +109,9 @@ void tandorhost::sendMIDIToPlk(VstEvents* events) {
     CriticalRegionGuard hold(plk->slotLock);
     try {
         plk->dispatcher(effProcessEvents, 0, 0, plkEvents_.get(), 0.0f);
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread (JACK stops its threads so) must unwind.
+        throw;
     } catch (...) {
         logEngineError("sendMIDIToPlk", "Serious error in EffProcessEvents()!");
     }
@@ -121,6 +126,9 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     CriticalRegionGuard hold(s->slotLock);
     try {
         forwardEffectEvents(channelMask, slot, frames, filtered);
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread (JACK stops its threads so) must unwind.
+        throw;
     } catch (...) {
         logEngineError("passThruEffect", "Serious error in EffProcessEvents()!\n");
     }
@@ -130,6 +138,9 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
         s->processReplacing(inputs, frames);
     } catch (const std::exception& failure) {
         logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s", failure.what());
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread (JACK stops its threads so) must unwind.
+        throw;
     } catch (...) {
         logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s",
                        "unknown exception");
@@ -174,6 +185,9 @@ void tandorhost::processPlk(int frames) {
         plk->processReplacing(nullptr, frames);
     } catch (const std::exception& failure) {
         logEngineError("renderBlock", "Serious error in EffProcessReplacing(): %s", failure.what());
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread (JACK stops its threads so) must unwind.
+        throw;
     } catch (...) {
         logEngineError("renderBlock", "Serious error in EffProcessReplacing(): %s",
                        "unknown exception");

@@ -4,18 +4,14 @@
 // and port names through every reopen.
 #include "app/shell/HostFrame.h"
 
-#include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <set>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
 
 #include "app/GuiTestSupport.h"
+#include "app/commands/AudioTestSupport.h"
 #include "app/RunningFrame.h"
 #include "app/dialogs/AudioDialogs.h"
 #include "app/dialogs/DialogTestSupport.h"
@@ -36,56 +32,6 @@ const char* const kJack = "JACK Audio Connection Kit";
 const char* const kNoServer =
     "No JACK audio server answers. Start one, then choose Options > Audio > Reset Device.";
 
-// Until the audio host sees that its stream's server is gone.
-bool waitForLostStream()
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (theAudioHost && theAudioHost->streamLost())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-void storeJackPreferences(int bufferSize)
-{
-    Preferences prefs;
-    prefs.setString("AudioAPI", kJack);
-    prefs.setString("AudioDevice", "system");
-    prefs.setInt("BufferSize", bufferSize);
-    prefs.setInt("AudioChannel0", 1);
-    prefs.setInt("AudioChannel2", 1);
-}
-
-// The ports of the server's clients named `client`, as jack_lsp lists them.
-std::set<std::string> portsOf(const std::string& server, const std::string& client)
-{
-    std::set<std::string> ports;
-    const std::string command = "jack_lsp -s '" + server + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return ports;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string port(line);
-        while (!port.empty() && (port.back() == '\n' || port.back() == ' '))
-            port.pop_back();
-        if (port.rfind(client + ":", 0) == 0)
-            ports.insert(port);
-    }
-    pclose(pipe);
-    return ports;
-}
-
-std::set<std::string> sixteenPorts()
-{
-    std::set<std::string> ports;
-    for (int k = 1; k <= 16; ++k)
-        ports.insert("tandor:out_" + std::to_string(k));
-    return ports;
-}
-
 // The main window as the program starts it, on a server of the test's own
 // that the preferences name.
 class ServerGoneTest : public ::testing::Test {
@@ -98,6 +44,7 @@ protected:
         running = std::make_unique<RunningFrame>();
         ASSERT_NE(theAudioHost, nullptr);
         ASSERT_TRUE(theAudioHost->isRunning());
+        ASSERT_TRUE(waitUntilServerAnswers());
     }
 
     // Every wait below is bounded; a wait for a server ends here.
@@ -125,6 +72,7 @@ TEST_F(ServerGoneTest, ResetDeviceAfterARestartIsHeardOnTheNewServer)
         ASSERT_TRUE(server.restart());
         JackMonitor monitor(server.name(), 8, 30 * 44100);
         ASSERT_TRUE(monitor.connected());
+        ASSERT_TRUE(waitUntilServerAnswers());
         {
             ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
             frame.OnResetDevice(command);
@@ -237,15 +185,9 @@ TEST(AudioServerGoneUnderAlsa, ResetDeviceAndCloseEndCleanly)
 {
     Watchdog watchdog(120);
     TempHome home;
-    std::ofstream(home.path() + "/.asoundrc") << "pcm.drumnull16 { type null }\n";
+    storeNullAlsaDevice(home.path());
     JackTestServer server(4);
     ASSERT_TRUE(server.started());
-    {
-        Preferences prefs;
-        prefs.setString("AudioAPI", "ALSA");
-        prefs.setString("AudioDevice", "drumnull16");
-        prefs.setInt("AudioChannel0", 1);
-    }
     ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
     RunningFrame running;
     ASSERT_NE(theAudioHost, nullptr);

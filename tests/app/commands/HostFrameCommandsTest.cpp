@@ -19,6 +19,7 @@
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
 #include "app/GuiTestSupport.h"
+#include "app/commands/AudioTestSupport.h"
 #include "engine/JackTestServer.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/host/tandorHost.h"
@@ -73,6 +74,7 @@ protected:
         ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
         theAudioHost = new AudioHost;
         ASSERT_TRUE(theAudioHost->openNewDev(kJack, "system", "", 256, -1, 0));
+        ASSERT_TRUE(waitUntilServerAnswers());
     }
 
     // Output pairs on in the audio host; the engine's must agree.
@@ -150,6 +152,7 @@ TEST_F(EighteenOutputsTest, ChoosingADeviceLeavesOnlyTheFirstPair)
     EXPECT_EQ(theAudioHost->outputDeviceName, "system");
     EXPECT_EQ(theAudioHost->channelCount, 16);
     EXPECT_EQ(pairsOn(), (std::vector<int>{0}));
+    ASSERT_TRUE(waitUntilServerAnswers());
 
     // A JACK device gone between listing and choosing: the physical
     // playback ports stand in for it, with the first pair.
@@ -162,6 +165,7 @@ TEST_F(EighteenOutputsTest, ChoosingADeviceLeavesOnlyTheFirstPair)
                   }));
     EXPECT_EQ(theAudioHost->outputDeviceName, "system");
     EXPECT_EQ(pairsOn(), std::vector<int>{0});
+    ASSERT_TRUE(waitUntilServerAnswers());
 
     // A device of another host API gone between listing and choosing.
     wxTEST_DIALOG(frame->OnAudioDevice(command),
@@ -197,6 +201,7 @@ TEST_F(EighteenOutputsTest, ResetKeepsThePairsWhenTheChannelCountStays)
     EXPECT_EQ(pairsOn(), (std::vector<int>{0, 3, 6}));
 
     // Now it finds the run's 16-output server under the same names.
+    ASSERT_TRUE(waitUntilServerAnswers());
     {
         UseSoundServer sound;
         frame->OnResetDevice(command);
@@ -215,6 +220,7 @@ TEST_F(CommandsTest, LatencyReopensWithTheChosenBufferSize)
                   }));
     EXPECT_EQ(theAudioHost->framesPerBuffer, 1024);
     EXPECT_EQ(theAudioHost->outputDeviceName, "system");
+    ASSERT_TRUE(waitUntilServerAnswers());
 
     wxTEST_DIALOG(frame->OnLatency(command), ExpectDialog<BufferSizeDialog>([](BufferSizeDialog* dialog) {
                       dialog->sizeChoice()->SetSelection(0);
