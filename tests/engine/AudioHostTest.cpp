@@ -64,7 +64,8 @@ std::unique_ptr<AudioHost> hostOn(const JackTestServer& server)
 
 class AudioHostTest : public ::testing::Test {
 protected:
-    Watchdog watchdog{90};
+    // Short of the test runner's own limit, so that a hung test says so.
+    Watchdog watchdog{170};
     LogCapture log;
 };
 
@@ -276,76 +277,84 @@ TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsLetGoAndANewHostPlaysOnTheRestar
 // is JACK's own word: the client counted lost by the quiet time is closed at
 // once then, without a call to the dead server. In a process of its own:
 // should a libjack call stay stuck, the process could open no client again.
-TEST_F(AudioHostTest, FrozenServerIsLetGoInTimeAndTheProgramPlaysAfterItGoesOnOrDies)
+enum class FrozenEnd { Thaw, KillAfterClose, KillBeforeClose };
+
+// One case per test: each waits out a frozen server more than once, and
+// three in one test add up past any one test's time on a loaded machine.
+class FrozenServerTest : public AudioHostTest, public ::testing::WithParamInterface<FrozenEnd> {};
+
+TEST_P(FrozenServerTest, IsLetGoInTimeAndTheProgramPlaysAfterItGoesOnOrDies)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    enum class End { Thaw, KillAfterClose, KillBeforeClose };
-    const struct {
-        End end;
-        const char* name;
-    } cases[] = {
-        {End::Thaw, "SIGCONT after the close"},
-        {End::KillAfterClose, "SIGKILL after the close"},
-        {End::KillBeforeClose, "SIGKILL before the close"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                Watchdog bound(120);
-                LogCapture closing;
-                JackTestServer server(2);
-                if (!server.started())
-                    std::exit(3);
-                auto host = hostOn(server);
-                TestRenderer renderer;
-                host->setRenderer(&renderer);
-                std::atomic<bool> shutDown{false};
-                host->onServerLost = [&] { shutDown = true; };
-                if (!host->openNewDev(kJack, "system", "", 256, -1, 0) || !renderer.waitForCalls(4, 20.0))
-                    std::exit(4);
-                server.freeze();
-                if (!waitFor([&] { return host->streamLost(); }, 20.0) || host->isRunning())
-                    std::exit(5);
-                if (c.end == End::KillBeforeClose) {
-                    server.killHard();
-                    // The check left waiting ends with the server.
-                    if (!waitFor([&] { return shutDown.load() && !AudioHost::libraryCallStuck(); }, 30.0))
-                        std::exit(11);
-                    closing.clear();
-                    host->streamLost();
-                    if (!closing.contains("JACK server gone: client closed"))
-                        std::exit(12);
-                }
-                // Bounded: the close gives up after its limit.
-                const auto closeStarted = std::chrono::steady_clock::now();
-                host->unloadDriver();
-                host.reset();
-                if (std::chrono::steady_clock::now() - closeStarted > 2 * JackOutput::kCallLimit)
-                    std::exit(6);
-                if (c.end != End::KillBeforeClose && !AudioHost::libraryCallStuck())
-                    std::exit(7);
-                if (c.end == End::Thaw)
-                    server.thaw();
-                else if (c.end == End::KillAfterClose)
-                    server.killHard();
-                if (!waitFor([] { return !AudioHost::libraryCallStuck(); }, 30.0))
-                    std::exit(9);
-                // Started again only once the old client is gone: the
-                // server's probe opens clients in this process.
-                if (c.end != End::Thaw && !server.restart())
-                    std::exit(8);
-                auto again = hostOn(server);
-                TestRenderer second;
-                again->setRenderer(&second);
-                if (!again->openNewDev(kJack, "system", "", 256, -1, 0) || !second.waitForCalls(8, 20.0))
-                    std::exit(10);
-                again->unloadDriver();
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(0), "");
-    }
+    const FrozenEnd end = GetParam();
+    EXPECT_EXIT(
+        {
+            Watchdog bound(150);
+            LogCapture closing;
+            JackTestServer server(2);
+            if (!server.started())
+                std::exit(3);
+            auto host = hostOn(server);
+            TestRenderer renderer;
+            host->setRenderer(&renderer);
+            std::atomic<bool> shutDown{false};
+            host->onServerLost = [&] { shutDown = true; };
+            if (!host->openNewDev(kJack, "system", "", 256, -1, 0) || !renderer.waitForCalls(4, 20.0))
+                std::exit(4);
+            server.freeze();
+            if (!waitFor([&] { return host->streamLost(); }, 20.0) || host->isRunning())
+                std::exit(5);
+            if (end == FrozenEnd::KillBeforeClose) {
+                server.killHard();
+                // The check left waiting ends with the server.
+                if (!waitFor([&] { return shutDown.load() && !AudioHost::libraryCallStuck(); }, 30.0))
+                    std::exit(11);
+                closing.clear();
+                host->streamLost();
+                if (!closing.contains("JACK server gone: client closed"))
+                    std::exit(12);
+            }
+            // Bounded: the close gives up after its limit.
+            const auto closeStarted = std::chrono::steady_clock::now();
+            host->unloadDriver();
+            host.reset();
+            if (std::chrono::steady_clock::now() - closeStarted > 2 * JackOutput::kCallLimit)
+                std::exit(6);
+            if (end != FrozenEnd::KillBeforeClose && !AudioHost::libraryCallStuck())
+                std::exit(7);
+            if (end == FrozenEnd::Thaw)
+                server.thaw();
+            else if (end == FrozenEnd::KillAfterClose)
+                server.killHard();
+            if (!waitFor([] { return !AudioHost::libraryCallStuck(); }, 30.0))
+                std::exit(9);
+            // Started again only once the old client is gone: the
+            // server's probe opens clients in this process.
+            if (end != FrozenEnd::Thaw && !server.restart())
+                std::exit(8);
+            auto again = hostOn(server);
+            TestRenderer second;
+            again->setRenderer(&second);
+            if (!again->openNewDev(kJack, "system", "", 256, -1, 0) || !second.waitForCalls(8, 20.0))
+                std::exit(10);
+            again->unloadDriver();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioHostTest, FrozenServerTest,
+                         ::testing::Values(FrozenEnd::Thaw, FrozenEnd::KillAfterClose, FrozenEnd::KillBeforeClose),
+                         [](const ::testing::TestParamInfo<FrozenEnd>& info) {
+                             switch (info.param) {
+                             case FrozenEnd::Thaw:
+                                 return "ThawedAfterTheClose";
+                             case FrozenEnd::KillAfterClose:
+                                 return "KilledAfterTheClose";
+                             default:
+                                 return "KilledBeforeTheClose";
+                             }
+                         });
 
 TEST_F(AudioHostTest, TwentyFourOutputsCarrySixteenChannelsAndSilenceTheRest)
 {
