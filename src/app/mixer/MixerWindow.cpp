@@ -3,6 +3,7 @@
 #include "app/mixer/FillPanel.h"
 #include "app/mixer/MainWindowCalls.h"
 #include "app/shell/HostFrame.h"
+#include "app/shell/ServerWait.h"
 #include "app/resources/Bitmaps.h"
 #include "app/mixer/TapPanel.h"
 #include "app/mixer/TempoText.h"
@@ -310,7 +311,9 @@ void MixerWindow::OnTimer(wxTimerEvent&) {
         if (ChannelPanel* strip = getChannel(s))
             strip->updateMeter(now);
     }
-    if (pending_) {
+    // Not inside a wait on the audio server (timers tick there): the
+    // removal is a command, and comes on the first tick after it.
+    if (pending_ && !ServerWait::inside()) {
         // closeDrummer unloads the drummer and, through the main window,
         // comes back here to remove the strip.
         pending_ = false;

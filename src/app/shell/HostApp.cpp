@@ -4,6 +4,7 @@
 #include "app/shell/ChildFrame.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
+#include "app/shell/ServerWait.h"
 #include "app/shell/XErrorHandler.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/host/SampleRate.h"
@@ -151,6 +152,12 @@ bool HostApp::asksForHelp(int argc, char** argv) {
 }
 
 void HostApp::OnTimer(wxTimerEvent&) {
+    // Timers tick inside a wait on the audio server: the first step (a
+    // dialog, a project) comes once it is over.
+    if (ServerWait::inside()) {
+        startupTimer->StartOnce(50);
+        return;
+    }
     if (showStartupChooser) {
         showStartupChooser = false;
         wxLogMessage("Showing init dialog");

@@ -12,6 +12,7 @@
 #include "app/shell/ModalKeeper.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
+#include "app/shell/ServerWait.h"
 #include "app/shell/ToolbarWindow.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/audio/BoundedCall.h"
@@ -19,7 +20,6 @@
 #include "engine/drumkit/PS3DrumKit.h"
 #include "engine/host/tandorHost.h"
 
-#include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
@@ -32,18 +32,6 @@ namespace {
 const wxSize kMainWindowSize(900, 640);
 
 constexpr int kPairCount = tandorhost::kOutputChannels / 2;
-
-// While the GUI thread waits on an audio server (bounded), its windows
-// repaint (on GTK their timers tick too: meters, editors' idle). User input
-// and posted calls wait for the end: no command can come in and replace
-// the audio host under the one that waits.
-void repaintWhileWaiting() {
-    if (!wxThread::IsMain())
-        return;
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (loop && !loop->IsYielding())
-        loop->YieldFor(wxEVT_CATEGORY_UI);
-}
 
 }  // namespace
 
@@ -121,7 +109,7 @@ bool HostFrame::init(const wxString& title, tandorhost* engine) {
     // 11., 12.
     settings.deviceName = audioDeviceName;
     rememberedAudio = std::make_unique<AudioSettings>(settings);
-    BoundedCall::setWaitHook(&repaintWhileWaiting);
+    BoundedCall::setWaitHook(&ServerWait::repaint);
     theAudioHost = new AudioHost;
     followStreamRate();
     workThread = std::make_unique<TandorWorkThread>(host);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <jack/jack.h>
 #include <wx/choicdlg.h>
 #include <wx/evtloop.h>
@@ -38,6 +39,17 @@
 using namespace dialogtest;
 
 namespace {
+
+// The window manager's request to close `window`, as GTK receives it when
+// the user clicks the close box.
+void clickCloseBox(wxWindow& window)
+{
+    GdkEvent* request = gdk_event_new(GDK_DELETE);
+    request->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window.GetHandle())));
+    request->any.send_event = TRUE;
+    gdk_event_put(request);
+    gdk_event_free(request);
+}
 
 const char* const kJack = "JACK Audio Connection Kit";
 const char* const kJackStuck =
@@ -301,8 +313,10 @@ TEST(HeldDrummer, ResetDeviceAndLatencyGoOnWhileADrummerIsBusyAndItIsHeardOnceIt
 
 // While the GUI thread waits on an audio server, the program's windows
 // repaint and nothing else runs: a command posted meanwhile (a menu pick, a
-// server's report) comes only after the wait, so none can replace the audio
-// host under the one that waits.
+// server's report) or the main window's close box (which GTK delivers with
+// the repaints) comes only after the wait, so none can replace the audio
+// host under the one that waits, nor show a question whose keys the wait
+// holds back.
 TEST(WaitOnTheServer, TheWindowsRepaintAndNoCommandRunsUntilTheWaitEnds)
 {
     Watchdog watchdog(60);
@@ -315,6 +329,12 @@ TEST(WaitOnTheServer, TheWindowsRepaintAndNoCommandRunsUntilTheWaitEnds)
         ++paints;
         event.Skip();
     });
+    bool waiting = false;
+    bool closedInsideTheWait = false;
+    frame.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        closedInsideTheWait = closedInsideTheWait || waiting;
+        event.Skip();
+    });
     bool commandRan = false;
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
@@ -323,13 +343,18 @@ TEST(WaitOnTheServer, TheWindowsRepaintAndNoCommandRunsUntilTheWaitEnds)
     frame.Update();
     paints = 0;
     frame.Refresh();
+    clickCloseBox(frame);
     // A call to a server that takes a moment to answer.
+    waiting = true;
     EXPECT_TRUE(BoundedCall::run([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }, {},
                                  std::chrono::seconds(20)));
+    waiting = false;
     EXPECT_GT(paints, 0) << "no repaint while waiting";
     EXPECT_FALSE(commandRan) << "a posted command ran inside the wait";
+    EXPECT_FALSE(closedInsideTheWait) << "the close box closed the window inside the wait";
     EXPECT_TRUE(PumpUntil([&] { return commandRan; }));
-    EXPECT_TRUE(running.close(false));
+    // The close asked for during the wait, once it is over.
+    EXPECT_TRUE(PumpUntil([&] { return running.frame == nullptr; })) << "the close box was lost";
 }
 
 // A remembered JACK device that is missing at the start: the program plays
