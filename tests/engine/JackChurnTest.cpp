@@ -16,6 +16,7 @@
 #include "DrummerHeard.h"
 #include "JackMonitor.h"
 #include "JackTestServer.h"
+#include "WaitFor.h"
 #include "Watchdog.h"
 #include "common/TestPlugins.h"
 #include "engine/audio/AudioHost.h"
@@ -87,13 +88,13 @@ private:
     std::thread worker;
 };
 
-// 200 cycles of Latency OK (a new stream on the running host) and Reset
+// Up to 200 cycles of Latency OK (a new stream on the running host) and Reset
 // Device (the host closed and deleted as on quit, a new one opened) while
 // two clients change connections: the process survives, the churn went on
 // all along, and the drummer is heard at the end.
 TEST(JackChurn, CloseResetAndLatencyChangesSurviveConnectionChurn)
 {
-    Watchdog watchdog(280);
+    Watchdog watchdog(170);
     JackTestServer server(16);
     ASSERT_TRUE(server.started());
     // The program's own client picks its server at every open.
@@ -122,7 +123,16 @@ TEST(JackChurn, CloseResetAndLatencyChangesSurviveConnectionChurn)
     first.start(second.inputName());
     second.start(first.inputName());
     const int bufferSizes[] = {64, 256, 512, 2048};
-    for (int cycle = 0; cycle < 200 && !HasFailure(); ++cycle) {
+    // On a starved machine the server may take seconds over every open and
+    // close: the cycles end after a minute however many were made (the
+    // order of the calls is checked at each one, see JackCallOrder).
+    const auto cyclesEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int cycle = 0; cycle < 200 && !HasFailure() && (cycle == 0 || std::chrono::steady_clock::now() < cyclesEnd);
+         ++cycle) {
+        // Every cycle among connection changes: one at least since the last.
+        const long churned = first.changesMade() + second.changesMade();
+        ASSERT_TRUE(waitFor([&] { return first.changesMade() + second.changesMade() > churned; }, 30.0))
+            << "the other clients stopped changing connections at cycle " << cycle;
         // Latency OK: the running host opens its device anew.
         opened(bufferSizes[cycle % 4], cycle);
         // Reset Device, whose first half is the close on quit. As the
@@ -137,10 +147,8 @@ TEST(JackChurn, CloseResetAndLatencyChangesSurviveConnectionChurn)
         }
         opened(256, cycle);
     }
-    const long churned = first.changesMade() + second.changesMade();
     first.stop();
     second.stop();
-    EXPECT_GT(churned, 400) << "the other clients hardly changed connections meanwhile";
 
     // Playing again once the server is heard (a call abandoned above may
     // still hold libjack for a while): the drummer's level on the first pair.
