@@ -248,7 +248,9 @@ TEST_F(AudioHostTest, ServerGoneUnderTheStreamIsLetGoAndANewHostPlaysOnTheRestar
     EXPECT_GT(host->periodSeconds(), 0.0);
 
     server.kill();
-    ASSERT_TRUE(waitFor([&] { return shutDown.load(); }, 20.0)) << "JACK's shutdown callback never came";
+    // libjack's notification thread reports the closed socket; on a starved
+    // machine (the whole suite at once) it once took longer than 20 s.
+    ASSERT_TRUE(waitFor([&] { return shutDown.load(); }, 60.0)) << "JACK's shutdown callback never came";
     // JACK's word, not the quiet time: lost at the first look, and closed.
     EXPECT_TRUE(host->streamLost());
     EXPECT_TRUE(log.contains("JACK server gone: client closed"));
