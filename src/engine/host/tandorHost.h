@@ -28,6 +28,7 @@
 #include "engine/transport/ClickSample.h"
 #include "engine/midi/DrumNoteMap.h"
 #include "engine/midi/EffectEventStore.h"
+#include "engine/host/PluginCallWatch.h"
 #include "engine/host/EffectKey.h"
 #include "engine/host/EffectSlot.h"
 #include "engine/transport/MetronomeListener.h"
@@ -277,6 +278,9 @@ public:
     std::array<std::atomic<std::uint8_t>, kOutputChannels> outputEnabled{};
     std::atomic<int> soloedSlotCount{0};  // GUI writes, audio reads
     CriticalRegion hostLock;
+    // The plug-in call the render is in (audio thread marks, any thread
+    // reads): a GUI wait on the host or a slot lock asks it how long.
+    PluginCallWatch pluginCalls;
     // Drummer slots, owned; null = empty. Stored by the GUI thread (removal
     // under the host lock), read by the audio thread.
     std::array<std::atomic<EffectSlot*>, kSlotCount> slots{};

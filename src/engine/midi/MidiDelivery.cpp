@@ -108,6 +108,7 @@ void tandorhost::sendMIDIToPlk(VstEvents* events) {
     if (plkEvents_.empty()) return;
     CriticalRegionGuard hold(plk->slotLock);
     try {
+        const PluginCallWatch::Inside call(pluginCalls, PluginCallWatch::kCompanion);
         plk->dispatcher(effProcessEvents, 0, 0, plkEvents_.get(), 0.0f);
     } catch (const abi::__forced_unwind&) {
         // A cancelled thread (JACK stops its threads so) must unwind.
@@ -125,6 +126,7 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     VstEvents* filtered = filterEvents(events, channelMask, s->portMask.load());
     CriticalRegionGuard hold(s->slotLock);
     try {
+        const PluginCallWatch::Inside call(pluginCalls, slot);
         forwardEffectEvents(channelMask, slot, frames, filtered);
     } catch (const abi::__forced_unwind&) {
         // A cancelled thread (JACK stops its threads so) must unwind.
@@ -135,6 +137,7 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     // Whatever the plug-in throws stays here: the block goes on with the
     // next slot, and the guard releases the slot lock.
     try {
+        const PluginCallWatch::Inside call(pluginCalls, slot);
         s->processReplacing(inputs, frames);
     } catch (const std::exception& failure) {
         logEngineError("passThruEffect", "Serious error in EffProcessReplacing(): %s", failure.what());
@@ -182,6 +185,7 @@ void tandorhost::processPlk(int frames) {
     EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
     if (plk == nullptr) return;
     try {
+        const PluginCallWatch::Inside call(pluginCalls, PluginCallWatch::kCompanion);
         plk->processReplacing(nullptr, frames);
     } catch (const std::exception& failure) {
         logEngineError("renderBlock", "Serious error in EffProcessReplacing(): %s", failure.what());
