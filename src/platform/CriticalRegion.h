@@ -1,5 +1,5 @@
 // The lock the engine and the windows call a critical region: recursive,
-// always entered with an infinite wait. The same thread may enter a region
+// entered with an infinite wait (or tried). The same thread may enter a region
 // it already holds; it must leave it as many times as it entered.
 #pragma once
 
@@ -15,6 +15,8 @@ public:
     void enter() { mutex_.lock(); }
     // The thread that entered.
     void leave() { mutex_.unlock(); }
+    // Any thread: enters only when it can at once; whether it did.
+    bool tryEnter() { return mutex_.try_lock(); }
 
     // Lockable names, so std::lock_guard and std::scoped_lock work too.
     void lock() { enter(); }

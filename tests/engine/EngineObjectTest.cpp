@@ -29,7 +29,7 @@ TEST(EngineObject, ConstructionDefaults) {
         EXPECT_EQ(host.slotGains[k], 1.0f);
     }
     EXPECT_EQ(host.plkSlot.load(), nullptr);
-    EXPECT_EQ(host.soloedSlotCount.load(), 0);
+    EXPECT_EQ(host.soloedSlotCount(), 0);
     EXPECT_EQ(host.queueFill.load(), 0);
     EXPECT_EQ(host.hiHatPreset.load(), 100);
     EXPECT_EQ(host.ccOffset.load(), 0);
@@ -87,17 +87,18 @@ TEST_F(EngineSlots, SoloCountFollowsTheTable) {
             host->setSlotSolo(step.slot, step.solo, step.fromFile);
         else
             host->removeEffect(step.slot);
-        EXPECT_EQ(host->soloedSlotCount.load(), step.expectedCount) << step.why;
+        EXPECT_EQ(host->soloedSlotCount(), step.expectedCount) << step.why;
     }
-    EXPECT_TRUE(slot(0)->soloed.load() == 0);
+    EXPECT_FALSE(host->slotSolos.load().soloed(0));
 }
 
 TEST_F(EngineSlots, RemovingASoloedDrummerNeverDrivesTheCountNegative) {
     loadInto(3);
     host->setSlotSolo(3, true, false);
-    host->soloedSlotCount.store(0);  // e.g. a file restored the solo count as 0
+    host->setSlotSolo(5, false, false);  // the count falls to 0, drummer 3 still flagged
+    ASSERT_TRUE(host->slotSolos.load().soloed(3));
     host->removeEffect(3);
-    EXPECT_EQ(host->soloedSlotCount.load(), 0);
+    EXPECT_EQ(host->soloedSlotCount(), 0);
     EXPECT_EQ(slot(3), nullptr);
 }
 

@@ -1,18 +1,17 @@
-// Mixer changes that take two stores (a solo flag and the solo count, the
-// two halves of a stereo mute), with a block rendered right between them
-// through the setters' seam: that block must mix a state the user set,
-// before or after the change, never a third one.
-#include "common/ThreadProbe.h"
+// Mixer changes that take two stores (an output channel's solo flag and
+// its solo count, the two halves of a stereo mute), with a block rendered
+// right between them through the setters' seam: that block must mix a state
+// the user set, before or after the change, never a third one, and it never
+// waits for the setter. (A drummer's solo is one store: flag and count
+// share a word.)
 #include "engine/RenderRig.h"
 #include "engine/mix/MixerStoreSeam.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 
 using renderrig::Rig;
 
@@ -45,14 +44,6 @@ std::pair<float, float> renderPair0(Rig& rig) {
     return {rig.buffers[0][0], rig.buffers[1][0]};
 }
 
-testdrummer::TestDrummerControl& constantDrummer(Rig& rig, const char* bundle, int slot,
-                                                 std::initializer_list<float> levels) {
-    auto& d = rig.addDrummer(bundle, slot);
-    int c = 0;
-    for (float level : levels) d.level[c++] = level;
-    return d;
-}
-
 // A 16-output drummer through its per-channel mixer: output 0 (0.25) hard
 // left, output 1 (0.5) hard right, the others silent.
 void twoChannelsLeftAndRight(Rig& rig) {
@@ -63,12 +54,14 @@ void twoChannelsLeftAndRight(Rig& rig) {
     rig.host.enableChannelMixer(0);
     rig.host.setChannelPan(0, 0, 0.0f);
     rig.host.setChannelPan(0, 1, 1.0f);
+    // A block after the set-up: the mix has taken it.
+    rig.render(kFrames);
 }
 
 }  // namespace
 
-// A solo, set and taken back, of a drummer (flag and solo count) and of
-// one output of a drummer's per-channel mixer.
+// A solo, set and taken back, of one output of a drummer's per-channel
+// mixer.
 TEST(MixerStoreOrder, ABlockBetweenTheStoresOfASoloHearsBeforeOrAfter) {
     using Pair = std::pair<float, float>;
     const struct {
@@ -78,12 +71,6 @@ TEST(MixerStoreOrder, ABlockBetweenTheStoresOfASoloHearsBeforeOrAfter) {
         Pair all;     // heard with no solo
         Pair soloed;  // heard with the solo
     } cases[] = {
-        {"drummer",
-         [](Rig& rig) {
-             constantDrummer(rig, "TestDrummer2.vst", 0, {0.25f, 0.5f});
-             constantDrummer(rig, "TestDrummer2.vst", 1, {0.125f, 0.0625f});
-         },
-         [](Rig& rig, bool on) { rig.host.setSlotSolo(0, on, false); }, {0.375f, 0.5625f}, {0.25f, 0.5f}},
         {"output channel", twoChannelsLeftAndRight,
          [](Rig& rig, bool on) { rig.host.setChannelSolo(0, 1, on, false, false); }, {0.25f, 0.5f},
          {0.0f, 0.5f}},
@@ -106,36 +93,30 @@ TEST(MixerStoreOrder, ABlockBetweenTheStoresOfASoloHearsBeforeOrAfter) {
     }
 }
 
+// The audio thread renders a block while the GUI thread is between the two
+// stores of a stereo mute: the block goes on without waiting for the setter
+// and hears the channels as before the mute; the next block hears it whole.
 TEST(MixerStoreOrder, NoBlockHearsHalfAStereoMute) {
     Rig rig;
     twoChannelsLeftAndRight(rig);
-    // The audio thread renders a block while the GUI thread is between the
-    // two stores: it must wait for both. The pause lasts until the block is
-    // done or its thread sleeps inside it, held off by the setter.
-    std::future<std::pair<float, float>> block;
+    const std::pair<float, float> both{0.25f, 0.5f};
+    const std::pair<float, float> none{0.0f, 0.0f};
+    std::pair<float, float> between{-1.0f, -1.0f};
     bool doneInThePause = false;
-    bool heldInThePause = false;
     BetweenStores seam([&] {
-        std::atomic<pid_t> renderThread{0};
-        block = std::async(std::launch::async, [&] {
-            renderThread = currentThreadId();
-            return renderPair0(rig);
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            doneInThePause = block.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
-            heldInThePause = renderThread.load() != 0 && threadState(renderThread.load()) == 'S';
-            if (doneInThePause || heldInThePause)
-                break;
-        }
+        std::future<std::pair<float, float>> block =
+            std::async(std::launch::async, [&] { return renderPair0(rig); });
+        doneInThePause = block.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (doneInThePause)
+            between = block.get();
     });
     for (const bool mute : {true, false}) {
         SCOPED_TRACE(mute);
-        doneInThePause = heldInThePause = false;
+        doneInThePause = false;
+        between = {-1.0f, -1.0f};
         rig.host.setChannelMute(0, 0, mute, true);
-        const std::pair<float, float> heard = block.get();
-        EXPECT_FALSE(doneInThePause) << "a block was rendered while the mute was half stored";
-        EXPECT_TRUE(doneInThePause || heldInThePause) << "the block never ran while the mute was half stored";
-        EXPECT_EQ(heard, mute ? std::make_pair(0.0f, 0.0f) : std::make_pair(0.25f, 0.5f));
+        ASSERT_TRUE(doneInThePause) << "the block waited for the setter";
+        EXPECT_EQ(between, mute ? both : none) << "a block heard the mute half stored";
+        EXPECT_EQ(renderPair0(rig), mute ? none : both);
     }
 }

@@ -173,7 +173,7 @@ TEST(SlotRemovalStress, AddingAndRemovingDrummersWhileRendering) {
     host.removePlkEffect();
     companion.reset();
     EXPECT_GT(blocks.load(), kRounds);
-    EXPECT_GE(host.soloedSlotCount.load(), 0);
+    EXPECT_GE(host.soloedSlotCount(), 0);
 }
 
 }  // namespace

@@ -136,6 +136,20 @@ void recordEvents(TestDrummerControl& c, const VstEvents* events) {
     c.eventListCount.store(n + 1, std::memory_order_release);
 }
 
+// Waits while `hold` is 1, sleeping a millisecond at a time (a
+// cancellation point), with `held` 1 meanwhile.
+void holdWhile(const std::atomic<std::int32_t>& hold, std::atomic<std::int32_t>& held) {
+    if (hold.load(std::memory_order_acquire) == 0) {
+        return;
+    }
+    held.store(1, std::memory_order_release);
+    while (hold.load(std::memory_order_acquire) != 0) {
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    held.store(0, std::memory_order_release);
+}
+
 void noteCallback(TestDrummerControl& c, CallbackKind kind, VstIntPtr result) {
     c.callbackResults[kind] = result;
     c.callbackThread[kind] = currentThreadTag();
@@ -252,14 +266,7 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
                                    c.everyBlockCommands.load(std::memory_order_acquire);
     runCommands(instance, commands & ~kThrowCommands);
 
-    if (c.holdProcess.load(std::memory_order_acquire) != 0) {
-        c.heldInProcess.store(1, std::memory_order_release);
-        while (c.holdProcess.load(std::memory_order_acquire) != 0) {
-            const timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-        c.heldInProcess.store(0, std::memory_order_release);
-    }
+    holdWhile(c.holdProcess, c.heldInProcess);
 
     // A plug-in without outputs may rightly be given no output array.
     bool outputsReal = c.numOutputs == 0 || outputs != nullptr;
@@ -336,6 +343,7 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
         }
         case effProcessEvents: {
             recordEvents(c, static_cast<const VstEvents*>(ptr));
+            holdWhile(c.holdEvents, c.heldInEvents);
             const int toThrow = c.throwInProcessEvents.exchange(0);
             if (toThrow == 1) {
                 throw std::runtime_error(c.throwMessage);

@@ -204,6 +204,10 @@ struct TestDrummerControl {
     // back to 0 to let it go.
     std::atomic<std::int32_t> holdProcess;
     std::atomic<std::int32_t> heldInProcess;
+    // The same for effProcessEvents: it waits (after recording the list)
+    // while holdEvents is 1, with heldInEvents 1.
+    std::atomic<std::int32_t> holdEvents;
+    std::atomic<std::int32_t> heldInEvents;
 };
 
 // Exported by every test drummer: how many instances that copy of the

@@ -122,6 +122,9 @@ void enableOutput(AudioHost& audio, tandorhost* host, int channel, bool on)
 void HostFrame::OnNew(wxCommandEvent&)
 {
     ToolbarPause toolbar(toolbarWindow);
+    // Before the question: a refusal changes nothing.
+    if (!pluginsAnswer())
+        return;
     const bool metronomeWasOn = host && host->isMetronomeOn();
     if (host)
         host->setMetronomeOn(false);
@@ -131,8 +134,9 @@ void HostFrame::OnNew(wxCommandEvent&)
             host->setMetronomeOn(metronomeWasOn);
         return;
     }
+    if (!closeAll())
+        return;
     projectPath.clear();
-    closeAll();
     wxCommandEvent none;
     OnNewDrummer(none);
     // A new project starts with the metronome off.

@@ -114,11 +114,14 @@ void DrumWindow::enableRoutes(const bool* pairs, int count) {
     }
 }
 
-void DrumWindow::closePlugin() {
+bool DrumWindow::closePlugin() {
     timer.Stop();
     if (host) {
         // From here on the audio thread no longer calls the plug-in.
-        host->removeEffect(slot);
+        if (!host->removeEffect(slot)) {
+            timer.Start(kIdleMilliseconds);
+            return false;
+        }
         host = nullptr;
     }
     if (frame) {
@@ -134,6 +137,7 @@ void DrumWindow::closePlugin() {
     }
     Hide();
     Destroy();
+    return true;
 }
 
 std::vector<unsigned char> DrumWindow::getChunk(VstInt32* reportedSize) const {

@@ -49,8 +49,10 @@ public:
     void enableRoutes(const bool* pairs, int count);
     // Stops the timer, takes the slot out of the engine, tells the main
     // window, closes the editor and the instance, lets go of the bundle and
-    // destroys the window. The window must not be used afterwards.
-    void closePlugin();
+    // destroys the window. The window must not be used afterwards. False,
+    // and nothing changed, when the engine could not take the slot out (its
+    // render is held inside a plug-in past the bound).
+    bool closePlugin();
 
     // ---- For the project files ----
     AEffect* getEffect() const { return effect; }

@@ -10,6 +10,7 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/plugins/PluginCalls.h"
 #include "app/plugins/PluginFoldersPrompt.h"
+#include "app/plugins/PluginNotAnswering.h"
 #include "app/plugins/PluginPath.h"
 #include "app/plugins/PluginTrustQuestion.h"
 #include "app/shell/DeskPlaces.h"
@@ -158,19 +159,35 @@ void HostFrame::removeDrummer(int slot) {
     removeMixerChannel(mixerWindow, slot);
 }
 
-void HostFrame::closeAll() {
+bool HostFrame::closeAll() {
     for (int slot = 0; slot < kDrumSlots; ++slot) {
-        if (DrumWindow* window = drumWindows[slot].load()) {
-            window->closePlugin();
+        DrumWindow* window = drumWindows[slot].load();
+        if (window && !window->closePlugin()) {
+            reportPluginNotAnswering(promptParent(), host ? host->pluginInCall() : -1);
+            return false;
         }
     }
     if (plkWindow) {
-        plkWindow->closePlugin();
+        if (!plkWindow->closePlugin()) {
+            reportPluginNotAnswering(promptParent(), host ? host->pluginInCall() : -1);
+            return false;
+        }
         plkWindow = nullptr;
         if (plinkerChannelItem) {
             plinkerChannelItem->Enable(false);
         }
     }
+    return true;
+}
+
+bool HostFrame::pluginsAnswer() {
+    if (!host)
+        return true;
+    const int plugin = host->notAnswering();
+    if (plugin < 0)
+        return true;
+    reportPluginNotAnswering(promptParent(), plugin);
+    return false;
 }
 
 void HostFrame::startPLinker() {

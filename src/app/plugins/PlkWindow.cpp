@@ -58,11 +58,10 @@ void PlkWindow::setMidiChannel(int channel) {
     midiChannel = channel;
 }
 
-void PlkWindow::closePlugin() {
+bool PlkWindow::closePlugin() {
+    if (host && inEngine && !host->removePlkEffect())
+        return false;
     timer.Stop();
-    if (host && inEngine) {
-        host->removePlkEffect();
-    }
     host = nullptr;
     frame = nullptr;
     inEngine = false;
@@ -75,6 +74,7 @@ void PlkWindow::closePlugin() {
     }
     Hide();
     Destroy();
+    return true;
 }
 
 std::vector<unsigned char> PlkWindow::getChunk(VstInt32* reportedSize) const {

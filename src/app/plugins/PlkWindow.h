@@ -31,8 +31,10 @@ public:
     // given (0 = every channel, 1..16 one channel).
     void setMidiChannel(int channel);
     // Takes the companion out of the engine, closes editor and instance,
-    // lets go of the bundle and destroys the window.
-    void closePlugin();
+    // lets go of the bundle and destroys the window. False, and nothing
+    // changed, when the engine could not take it out (its render is held
+    // inside a plug-in past the bound).
+    bool closePlugin();
 
     // ---- For the project files ----
     AEffect* getEffect() const { return effect; }

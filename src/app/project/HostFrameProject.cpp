@@ -98,6 +98,9 @@ bool HostFrame::askSaveFirst(const wxString& message, const wxString& caption) {
 }
 
 void HostFrame::openProject(const wxString& path) {
+    // Before the question: a refusal changes nothing.
+    if (!pluginsAnswer())
+        return;
     if (drummerCount > 0 && !askSaveFirst("Save current project first?", "Quillfen tandor Open Project"))
         return;
     if (open(path))
@@ -117,9 +120,14 @@ bool HostFrame::open(const wxString& path) {
     std::string bytes;
     if (!ReadProjectFileBytes(utf8(file), bytes, adapter))
         return false;
+    if (!pluginsAnswer())
+        return false;
     beginProjectPlugins(bytes);
+    if (!closeAll()) {
+        endProjectPlugins();
+        return false;
+    }
     projectPath.clear();
-    closeAll();
     ProjectReadResult result;
     try {
         result = ReadProjectFromBytes(utf8(file), bytes, adapter);

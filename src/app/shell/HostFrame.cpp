@@ -12,6 +12,7 @@
 #include "app/shell/ModalKeeper.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
+#include "app/shell/RateFollower.h"
 #include "app/shell/ServerWait.h"
 #include "app/shell/ToolbarWindow.h"
 #include "engine/audio/AudioHost.h"
@@ -267,20 +268,17 @@ void HostFrame::rememberAudio() {
 void HostFrame::followStreamRate() {
     if (!theAudioHost)
         return;
-    tandorhost* engine = host;
+    if (!rateFollower)
+        rateFollower = std::make_unique<RateFollower>(host);
     // A JACK server that changes its rate while the stream runs tells so on
     // its notification thread: the plug-ins hear of it on the GUI thread,
     // as of every other rate.
-    theAudioHost->onStreamRate = [this, engine](double rate) {
+    theAudioHost->onStreamRate = [this](double rate) {
         if (!wxThread::IsMain()) {
-            CallAfter([engine, rate] {
-                if (engine && engine->getSampleRate() != rate)
-                    engine->setSampleRate(rate);
-            });
+            CallAfter([this, rate] { rateFollower->follow(rate); });
             return;
         }
-        if (engine && engine->getSampleRate() != rate)
-            engine->setSampleRate(rate);
+        rateFollower->follow(rate);
     };
     // The dead client is let go at once, on the GUI thread.
     theAudioHost->onServerLost = [this] {
@@ -302,8 +300,8 @@ void HostFrame::startup(const wxString& path) {
     if (path.empty()) {
         wxString chosenPath;
         bool openRequested = false;
-        if (runChooser(true, chosenPath, openRequested)) {
-            closeAll();
+        // What is loaded goes only when the engine can take it out.
+        if (runChooser(true, chosenPath, openRequested) && pluginsAnswer() && closeAll()) {
             projectPath.clear();
             if (!chosenPath.empty())
                 loadChosenDrummer(chosenPath);
@@ -422,7 +420,8 @@ void HostFrame::hideDrummer(int slot) {
 }
 
 void HostFrame::closeDrummer(int slot) {
-    if (DrumWindow* drummer = drummerAt(slot))
+    DrumWindow* drummer = drummerAt(slot);
+    if (drummer && pluginsAnswer())
         drumClose(drummer);
 }
 

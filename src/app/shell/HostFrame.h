@@ -47,6 +47,7 @@ class PluginBundle;
 struct ProjectPlugins;
 class Preferences;
 class PS3DrumKit;
+class RateFollower;
 class TandorWorkThread;
 class ToolbarWindow;
 class VellmarkMixer;
@@ -156,8 +157,15 @@ public:
     int addDrummer(AEffect* effect, const wxString& path, PluginBundle* bundle);
     // Forgets the drummer window of `slot` (after its engine slot went).
     virtual void removeDrummer(int slot);
-    // Unloads every drummer and the companion.
-    virtual void closeAll();
+    // Unloads every drummer and the companion. False when one could not be
+    // taken out of the engine (the user has been told); those before it
+    // are gone, the rest stay.
+    virtual bool closeAll();
+    // Before an action that takes plug-ins out: whether the engine's render
+    // answers within its bound (windows repainting meanwhile). When it does
+    // not, the user is told which plug-in it is still calling, and the
+    // action must change nothing. GUI thread.
+    bool pluginsAnswer();
     // Shows the companion window, loading the companion first if needed.
     virtual void startPLinker();
     // A chosen drummer: makes a bundle holder, loads, adds and shows it;
@@ -309,6 +317,8 @@ private:
     void rememberAudio();
     // Makes theAudioHost tell the engine the rate of each new stream.
     void followStreamRate();
+    // Makes the engine follow those rates, also once a held plug-in is back.
+    std::unique_ptr<RateFollower> rateFollower;
     // The "Audio Error" box for an open of theAudioHost that failed because
     // its JACK server did not answer; nothing for other failures.
     void reportAudioServerFailure();

@@ -2,6 +2,7 @@
 // metronome tool and the keys of the drummer windows and the mixer.
 #include "app/shell/HostFrame.h"
 
+#include "app/plugins/PluginNotAnswering.h"
 #include "app/shell/ChildFrame.h"
 #include "app/shell/NativeGlue.h"
 #include "app/shell/ToolbarWindow.h"
@@ -231,7 +232,11 @@ void HostFrame::OnKeyDown(wxKeyEvent& event) {
     if (host->sendKeyToEffect(slot, key))
         return;
     if (key.keyCode == WXK_SPACE && spaceArmed) {
-        host->toggleStartStop(event.ShiftDown(), slot);
+        // A drummer still in its process call past the engine's bound
+        // is left out, and the user told.
+        const int skipped = host->toggleStartStop(event.ShiftDown(), slot);
+        if (skipped >= 0)
+            reportPluginNotAnswering(promptParent(), skipped);
         spaceArmed = false;
         return;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 std::atomic<void (*)()> betweenMixerStores{nullptr};
 
@@ -57,6 +58,7 @@ bool EffectSlot::init(AEffect* plugin) {
             outputPointers_.push_back(outputBuffers_[k < declared ? k : 0].get());
         outputs = outputPointers_.data();
 
+        mix_.reset(new MixChannel[n]);
         routes.reset(new int[n]());
         channelGains.reset(new float[n]);
         channelPans.reset(new float[n]);
@@ -94,6 +96,42 @@ void EffectSlot::processReplacing(float** /*inputs*/, int frames) {
     effect->processReplacing(effect, inputs, outputs, frames);
 }
 
+class EffectSlot::SettingsWrite {
+public:
+    explicit SettingsWrite(EffectSlot& slot) : slot_(slot) {
+        // The render holds it only while it copies the settings.
+        while (slot_.settingsBusy_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    }
+    ~SettingsWrite() {
+        slot_.settingsChanged_.fetch_add(1, std::memory_order_relaxed);
+        slot_.settingsBusy_.store(false, std::memory_order_release);
+    }
+    SettingsWrite(const SettingsWrite&) = delete;
+    SettingsWrite& operator=(const SettingsWrite&) = delete;
+
+private:
+    EffectSlot& slot_;
+};
+
+const EffectSlot::MixChannel* EffectSlot::mixSettings() {
+    const std::uint32_t changed = settingsChanged_.load(std::memory_order_relaxed);
+    if (changed == settingsTaken_ || settingsBusy_.exchange(true, std::memory_order_acquire)) return mix_.get();
+    // A stereo change is taken whole: the setter stores both halves with the
+    // store held.
+    const bool anySolo = soloedChannelCount.load(std::memory_order_relaxed) != 0;
+    for (int ch = 0; ch < declaredOutputs; ++ch) {
+        MixChannel& channel = mix_[ch];
+        channel.route = routes[ch];
+        channel.gain = channelGains[ch];
+        channel.pan = channelPans[ch];
+        channel.heard = channelMutes[ch].load(std::memory_order_relaxed) == 0 &&
+                        (!anySolo || channelSolos[ch].load(std::memory_order_relaxed) != 0);
+    }
+    settingsTaken_ = settingsChanged_.load(std::memory_order_relaxed);
+    settingsBusy_.store(false, std::memory_order_release);
+    return mix_.get();
+}
+
 void EffectSlot::enableChannelMixer() {
     if (channelMixerOn.load() || outputCount == 0) return;
     // The arrays hold their defaults since init; publishing the flag makes
@@ -126,9 +164,8 @@ bool EffectSlot::isChannelSoloed(int channel) const {
 }
 
 void EffectSlot::setChannelMute(int channel, bool mute, bool stereo) {
-    // Under the slot lock, which the mix reads the flags under: no block
-    // hears half a stereo mute.
-    CriticalRegionGuard hold(slotLock);
+    // Both halves in one write: no block hears half a stereo mute.
+    SettingsWrite write(*this);
     if (!channelInRange(channel)) return;
     channelMutes[channel].store(mute);
     pauseBetweenMixerStores();
@@ -136,7 +173,7 @@ void EffectSlot::setChannelMute(int channel, bool mute, bool stereo) {
 }
 
 void EffectSlot::setChannelSolo(int channel, bool solo, bool stereo, bool fromFile) {
-    CriticalRegionGuard hold(slotLock);
+    SettingsWrite write(*this);
     if (!channelInRange(channel)) return;
     const bool second = stereo && channel + 1 < declaredOutputs;
     // Flags before the count when soloing, the count before the flags when
@@ -160,20 +197,20 @@ void EffectSlot::setChannelSolo(int channel, bool solo, bool stereo, bool fromFi
 }
 
 void EffectSlot::setChannelVolume(int channel, bool stereo, float gain) {
-    CriticalRegionGuard hold(slotLock);
+    SettingsWrite write(*this);
     if (!channelInRange(channel)) return;
     channelGains[channel] = gain;
     if (stereo && channel + 1 < declaredOutputs) channelGains[channel + 1] = gain;
 }
 
 void EffectSlot::setChannelPan(int channel, float pan) {
-    CriticalRegionGuard hold(slotLock);
+    SettingsWrite write(*this);
     if (!channelInRange(channel)) return;
     channelPans[channel] = pan;
 }
 
 void EffectSlot::setChannelRoute(int channel, int pair, bool stereo) {
-    CriticalRegionGuard hold(slotLock);
+    SettingsWrite write(*this);
     if (!channelInRange(channel)) return;
     routes[channel] = pair;
     if (stereo && channel + 1 < declaredOutputs) routes[channel + 1] = pair;

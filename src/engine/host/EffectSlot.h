@@ -6,8 +6,10 @@
 // instance itself is opened and closed by the loading code, never here.
 //
 // Threads: the GUI thread creates, configures and destroys slots; the audio
-// thread processes and mixes them under the slot lock. Fields written
-// without the lock are atomics.
+// thread processes them under the slot lock and mixes them. Fields written
+// without the lock are atomics. The per-channel settings never wait on the
+// render: the slot lock may be held by a plug-in that takes seconds over
+// its process call.
 #pragma once
 
 #include "platform/CriticalRegion.h"
@@ -59,32 +61,45 @@ public:
     // (route 0, gain 1, pan 0.5, no mute, no solo); later calls do nothing.
     void enableChannelMixer();
 
-    // Per-channel getters; defaults (false, 1.0, 0.5, false, false) while
-    // the per-channel mixer is off or the channel is out of range. Any thread.
+    // Per-channel getters: the settings as set; defaults (false, 1.0, 0.5,
+    // false, false) while the per-channel mixer is off or the channel is out
+    // of range. GUI thread.
     bool isRoutedTo(int channel, int pair) const;
     float getChannelVolume(int channel) const;
     float getChannelPan(int channel) const;
     bool isChannelMuted(int channel) const;
     bool isChannelSoloed(int channel) const;
 
-    // Per-channel setters (GUI thread), each under the slot lock; with stereo
+    // Per-channel setters (GUI thread), without the slot lock; with stereo
     // also channel + 1 when it exists. Nothing while the per-channel mixer is
-    // off or out of range.
+    // off or out of range. The mix takes what they store at its next block
+    // (see mixSettings).
     void setChannelMute(int channel, bool mute, bool stereo);
     // Solo on raises soloedChannelCount once; off lowers it (not below 0)
     // unless restoring from a file.
     void setChannelSolo(int channel, bool solo, bool stereo, bool fromFile);
-    // Takes the slot lock.
     void setChannelVolume(int channel, bool stereo, float gain);
-    // Takes the slot lock; one channel only.
+    // One channel only.
     void setChannelPan(int channel, float pan);
-    // Takes the slot lock; pair 0..7.
+    // Pair 0..7.
     void setChannelRoute(int channel, int pair, bool stereo);
+
+    // One output channel as the mix uses it in a block.
+    struct MixChannel {
+        int route = 0;
+        float gain = 1.0f;
+        float pan = 0.5f;
+        bool heard = true;  // not muted, and soloed or no channel soloed
+    };
+    // Audio thread: the per-channel settings for this block, declaredOutputs
+    // entries: the ones set last, unless a setter is storing one at this
+    // moment; then those of the block before, and the new ones at the next
+    // block. Never waits.
+    const MixChannel* mixSettings();
 
     // Fields, in the order the engine's other parts know them.
     std::atomic<std::uint8_t> playing{0};         // plug-in's own playback runs; any thread
     std::atomic<std::uint8_t> muted{0};           // GUI writes, audio reads
-    std::atomic<std::uint8_t> soloed{0};          // GUI writes, audio reads
     std::atomic<std::uint8_t> channelMixerOn{0};  // GUI sets once, audio reads
     // Set by the GUI thread while it tells the plug-in a new sample rate
     // (under the slot lock, which it may hold for as long as the plug-in
@@ -102,8 +117,9 @@ public:
     float** outputs = nullptr;  // outputCount buffers of kBufferSize; audio thread writes
     float** inputs = nullptr;   // max(inputCount, 2) zeroed buffers of kBufferSize
     // Per-channel arrays, outputCount entries, allocated by init; they count
-    // only once channelMixerOn is set. All written under the slot lock;
-    // solos, mutes and soloedChannelCount are atomics for readers without it.
+    // only once channelMixerOn is set. The settings as set: written by the
+    // GUI thread with the settings store held (a few stores' time), which
+    // the render only tries when it takes them.
     std::unique_ptr<int[]> routes;
     std::unique_ptr<float[]> channelGains;
     std::unique_ptr<float[]> channelPans;
@@ -128,7 +144,20 @@ public:
     std::atomic<std::uint64_t> unsupportedOpcodesReported{0};  // the reporting thread
 
 private:
+    // Holds the settings store for one setter: the render takes nothing
+    // meanwhile, and the setter's change counts once it is done.
+    class SettingsWrite;
+
     bool channelInRange(int channel) const;
+
+    // Held by a setter while it stores (a few stores) and by the render while
+    // it copies the settings; the render only ever tries it.
+    std::atomic<bool> settingsBusy_{false};
+    // Raised by each setter; the render takes the settings when it differs
+    // from the one it took last.
+    std::atomic<std::uint32_t> settingsChanged_{0};
+    std::uint32_t settingsTaken_ = ~0u;  // audio thread
+    std::unique_ptr<MixChannel[]> mix_;  // audio thread; outputCount entries
 
     // Ownership of the buffers that `outputs` and `inputs` point to.
     std::vector<std::unique_ptr<float[]>> outputBuffers_;

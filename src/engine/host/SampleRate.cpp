@@ -2,6 +2,7 @@
 // another one.
 #include "engine/host/SampleRate.h"
 
+#include "engine/host/BoundedRegion.h"
 #include "engine/host/tandorHost.h"
 #include "support/resample/Resample.h"
 
@@ -27,16 +28,24 @@ namespace {
 // Tells one plug-in the new rate while the stream may run. The render skips
 // the slot while its flag is set (no process call may come between
 // effMainsChanged 0 and 1 anyway), so it never waits for a plug-in that
-// takes its time over the change.
-void tellRate(EffectSlot* slot, double rate, CriticalRegion& hostLock) {
-    if (slot == nullptr) return;
+// takes its time over the change. False, the plug-in not told, when the
+// render is held in a plug-in past the bound.
+bool tellRate(EffectSlot* slot, double rate, CriticalRegion& hostLock, const PluginCallWatch& calls) {
+    if (slot == nullptr) return true;
     slot->rateChanging.store(1);
     // A block that read the flag before it was set may yet take the slot
     // lock. Blocks run under the host lock from start to end: once it has
     // been ours, every block still to come sees the flag.
-    { CriticalRegionGuard barrier(hostLock); }
+    if (!BoundedRegionGuard(hostLock, calls).entered()) {
+        slot->rateChanging.store(0);
+        return false;
+    }
     {
-        CriticalRegionGuard hold(slot->slotLock);
+        BoundedRegionGuard hold(slot->slotLock, calls);
+        if (!hold.entered()) {
+            slot->rateChanging.store(0);
+            return false;
+        }
         try {
             slot->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
             slot->dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
@@ -46,28 +55,30 @@ void tellRate(EffectSlot* slot, double rate, CriticalRegion& hostLock) {
         }
     }
     slot->rateChanging.store(0);
+    return true;
 }
 
 }  // namespace
 
-void tandorhost::setSampleRate(double rate) {
-    if (!(rate > 0.0)) return;
-    defaultSampleRate = static_cast<float>(rate);
-    std::atomic_ref<double>(timeInfo.sampleRate).store(rate, std::memory_order_relaxed);
-
+bool tandorhost::setSampleRate(double rate) {
+    if (!(rate > 0.0)) return true;
     // Made outside the host lock, swapped in under it: a render holds it
-    // for its whole block.
+    // for its whole block. Nothing changes while the render is held.
     std::vector<std::vector<float>> resampled;
     resampled.reserve(clicks.size());
     for (const auto& sample : clicks) resampled.push_back(clickAtRate(sample->original, rate));
     {
-        CriticalRegionGuard hold(hostLock);
+        BoundedRegionGuard hold(hostLock, pluginCalls);
+        if (!hold.entered()) return false;
+        defaultSampleRate = static_cast<float>(rate);
+        std::atomic_ref<double>(timeInfo.sampleRate).store(rate, std::memory_order_relaxed);
         for (std::size_t k = 0; k < clicks.size(); ++k) clicks[k]->samples.swap(resampled[k]);
     }
 
     // One plug-in at a time: the others play on while it changes.
-    for (auto& slot : slots) tellRate(slot.load(), rate, hostLock);
-    tellRate(plkSlot.load(), rate, hostLock);
+    bool told = true;
+    for (auto& slot : slots) told = tellRate(slot.load(), rate, hostLock, pluginCalls) && told;
+    return tellRate(plkSlot.load(), rate, hostLock, pluginCalls) && told;
 }
 
 double tandorhost::getSampleRate() const {

@@ -1,7 +1,7 @@
 #include "engine/host/tandorHost.h"
 
+#include "engine/host/BoundedRegion.h"
 #include "engine/host/EngineLog.h"
-#include "engine/mix/MixerStoreSeam.h"
 
 #include <wx/app.h>
 
@@ -22,7 +22,7 @@ tandorhost::tandorhost()
     slotEventOrder_ = std::make_unique<EventTimeOrder>(EffectEventStore::kMaxEvents + kQueueEntries);
     theHost = this;
     for (auto& slot : slots) slot.store(nullptr);
-    slotGains.fill(1.0f);
+    for (auto& gain : slotGains) gain.store(1.0f);
     slotPeakLeft.fill(0.0f);
     slotPeakRight.fill(0.0f);
     for (int k = 0; k < kOutputChannels; ++k) outputEnabled[k].store(k < 2 ? 1 : 0);
@@ -36,8 +36,8 @@ tandorhost::tandorhost()
     }
 
     loadClicks();
-    accentClick = clicks.empty() ? nullptr : clicks.front().get();
-    click = accentClick;
+    accentClick.store(clicks.empty() ? nullptr : clicks.front().get());
+    click.store(accentClick.load());
 }
 
 tandorhost::~tandorhost() {
@@ -47,8 +47,8 @@ tandorhost::~tandorhost() {
             if (EffectSlot* slot = entry.exchange(nullptr)) destroySlot(slot);
         }
         if (EffectSlot* plk = plkSlot.exchange(nullptr)) destroySlot(plk);
-        accentClick = nullptr;
-        click = nullptr;
+        accentClick.store(nullptr);
+        click.store(nullptr);
         clicks.clear();
     }
     if (theHost == this) theHost = nullptr;
@@ -89,26 +89,35 @@ bool tandorhost::setPlkEffect(AEffect* effect) {
     return true;
 }
 
-void tandorhost::removeEffect(int slot) {
-    if (slot < 0 || slot >= kSlotCount) return;
-    CriticalRegionGuard hold(hostLock);
+bool tandorhost::removeEffect(int slot) {
+    if (slot < 0 || slot >= kSlotCount || slots[slot].load() == nullptr) return true;
+    BoundedRegionGuard hold(hostLock, pluginCalls);
+    if (!hold.entered()) return false;
     EffectSlot* removed = slots[slot].exchange(nullptr);
-    if (removed == nullptr) return;
-    if (removed->soloed.load()) {
-        int count = soloedSlotCount.load();
-        while (count > 0 && !soloedSlotCount.compare_exchange_weak(count, count - 1)) {
-        }
-    }
+    if (removed == nullptr) return true;
+    slotSolos.forget(slot);
     // Empty slots are not reported, so peaks gathered since the last report
     // would otherwise wait here and show up as the next drummer's level.
     slotPeakLeft[slot] = 0.0f;
     slotPeakRight[slot] = 0.0f;
     destroySlot(removed);
+    return true;
 }
 
-void tandorhost::removePlkEffect() {
-    CriticalRegionGuard hold(hostLock);
+bool tandorhost::removePlkEffect() {
+    if (plkSlot.load() == nullptr) return true;
+    BoundedRegionGuard hold(hostLock, pluginCalls);
+    if (!hold.entered()) return false;
     if (EffectSlot* removed = plkSlot.exchange(nullptr)) destroySlot(removed);
+    return true;
+}
+
+int tandorhost::notAnswering() {
+    const BoundedRegionGuard hold(hostLock, pluginCalls);
+    if (hold.entered()) return -1;
+    // No call marked: it has returned just now, and the render answers.
+    const int calling = pluginCalls.current();
+    return calling >= 0 ? calling : -1;
 }
 
 void tandorhost::destroySlot(EffectSlot* slot) {
@@ -122,8 +131,7 @@ void tandorhost::destroySlot(EffectSlot* slot) {
 
 void tandorhost::setSlotVolume(int slot, float gain) {
     if (slot < 0 || slot >= kSlotCount) return;
-    CriticalRegionGuard hold(hostLock);
-    slotGains[slot] = gain;
+    slotGains[slot].store(gain, std::memory_order_relaxed);
 }
 
 void tandorhost::setSlotMute(int slot, bool mute) {
@@ -133,27 +141,12 @@ void tandorhost::setSlotMute(int slot, bool mute) {
 
 void tandorhost::setSlotSolo(int slot, bool solo, bool fromFile) {
     if (slot < 0 || slot >= kSlotCount) return;
-    // Under the host lock, which the render holds for its block: it reads
-    // the count and the flags at different moments.
-    CriticalRegionGuard hold(hostLock);
-    EffectSlot* s = slots[slot].load();
     // Counted whether or not the slot is occupied: a project restores solos
-    // before it loads the drummers. The flag is set before the count rises
-    // and cleared after it falls, so that between the two everyone is heard
-    // (as before a solo or after an unsolo), never no one.
-    if (solo) {
-        if (s != nullptr) s->soloed.store(1);
-        pauseBetweenMixerStores();
-        soloedSlotCount.fetch_add(1);
-        return;
-    }
-    if (!fromFile) {
-        int count = soloedSlotCount.load();
-        while (count > 0 && !soloedSlotCount.compare_exchange_weak(count, count - 1)) {
-        }
-    }
-    pauseBetweenMixerStores();
-    if (s != nullptr) s->soloed.store(0);
+    // before it loads the drummers. Flag and count change in one store.
+    if (solo)
+        slotSolos.solo(slot, slots[slot].load() != nullptr);
+    else
+        slotSolos.unsolo(slot, !fromFile);
 }
 
 void tandorhost::setMasterVolume(double gain) { masterGain.store(static_cast<float>(gain)); }

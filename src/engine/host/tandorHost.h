@@ -9,11 +9,19 @@
 // - Audio thread: renderBlock and the level reports it makes.
 // - MIDI-input and drum-kit threads: queueMidi / playNote.
 // - Any thread a plug-in calls the host from: audioMaster.
-// `hostLock` guards the queue append and shift, the transport advance, the
-// click choice, slot gains, the mapping mode, slot removal, destruction and
-// the render. Each slot has its own lock. Order: host lock, then slot lock;
-// nothing takes the host lock while holding a slot lock. Fields written
-// without a lock are atomics.
+// `hostLock` guards the transport advance, slot removal, destruction and the
+// render; the MIDI queue has a short lock of its own (append and shift).
+// Each slot has its own lock. Order: host lock, then slot lock; nothing
+// takes the host lock while holding a slot lock. Fields written without a
+// lock are atomics.
+//
+// A drummer may stay inside its process call for seconds (a sampler loading
+// a kit), and the render holds the host lock and that slot's lock all the
+// while. So what the render only reads (gains, solos, the mapping mode, the
+// clicks, the output-channel mixer) the GUI stores without waiting on it;
+// the GUI's other waits on those locks are bounded (BoundedRegionGuard):
+// an action that would have to wait past the bound changes nothing and
+// tells its caller which plug-in does not answer.
 //
 // Slot lifetime: slots are destroyed only under the host lock (removeEffect,
 // removePlkEffect, destruction) and the render holds the host lock for the
@@ -34,6 +42,7 @@
 #include "engine/transport/MetronomeListener.h"
 #include "engine/midi/MidiEvent.h"
 #include "engine/mix/MixerListener.h"
+#include "engine/mix/SlotSolos.h"
 #include "engine/host/SizeListener.h"
 #include "engine/mix/VellmarkMixerListener.h"
 #include "engine/midi/VstEventList.h"
@@ -45,6 +54,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,21 +91,34 @@ public:
     // Puts the companion plug-in in place; false, and nothing installed,
     // when a companion is present or the slot's init fails. No lock.
     bool setPlkEffect(AEffect* effect);
-    // Host lock: unsolos (count never below 0), forgets the slot's unreported
-    // peaks and destroys drummer `slot`; waits for a block processing it.
-    // Out of range or empty: nothing.
-    void removeEffect(int slot);
-    // Host lock: destroys the companion slot, if any.
-    void removePlkEffect();
+    // Host lock, bounded: unsolos (count never below 0), forgets the slot's
+    // unreported peaks and destroys drummer `slot`; waits for a block
+    // processing it. Out of range or empty: nothing. False, and nothing
+    // changed, when the render did not answer within the bound.
+    bool removeEffect(int slot);
+    // Host lock, bounded: destroys the companion slot, if any. False, and
+    // nothing changed, when the render did not answer within the bound.
+    bool removePlkEffect();
+    // GUI thread, before an action that takes plug-ins out: waits for the
+    // host lock within the bound (windows repainting), and lets it go. -1
+    // when the render answered; else the plug-in it is still calling
+    // (drummer slot 0..11, or PluginCallWatch::kCompanion).
+    int notAnswering();
+    // Any thread, no lock: the plug-in the render is calling now, as
+    // notAnswering gives it; -1 when none.
+    int pluginInCall() const { return pluginCalls.current(); }
 
-    // Host lock: gain of slot 0..11, kept also while the slot is empty.
+    // No lock: gain of slot 0..11, kept also while the slot is empty.
     void setSlotVolume(int slot, float gain);
     // No lock: mute of occupied slot 0..11.
     void setSlotMute(int slot, bool mute);
-    // Host lock: solo flag of occupied slot 0..11; occupied or not, solo
-    // raises soloedSlotCount and unsolo lowers it (not below 0) unless
-    // restoring from a file. Out of range: nothing.
+    // No lock: solo flag of occupied slot 0..11; occupied or not, solo
+    // raises the solo count and unsolo lowers it (not below 0) unless
+    // restoring from a file, flag and count in one store. Out of range:
+    // nothing.
     void setSlotSolo(int slot, bool solo, bool fromFile);
+    // Any thread: solos counted; non-zero, only soloed drummers are mixed.
+    int soloedSlotCount() const { return slotSolos.load().count(); }
     void setMasterVolume(double gain);
     void setMasterMute(bool mute);
     void setMixerListener(MixerListener* listener);
@@ -137,17 +160,19 @@ public:
 
     // ---- Drum-note mapping ----
 
-    // Host lock: 101 and 102 kept, anything else stored as 100. GUI thread.
+    // No lock: 101 and 102 kept, anything else stored as 100. GUI thread.
     void setHiHatPreset(int preset);
     // Audio thread: rewrites the list's note numbers for the mapping mode and
-    // boosts hi-hat controller 4 values when ccOffset is set, in place.
+    // boosts hi-hat controller 4 values when ccOffset is set, in place; both
+    // read once for the list.
     void mapDrumNotes(VstEvents* events);
 
     // ---- MIDI queue and per-block delivery ----
 
-    // MIDI-input and drum-kit threads; host lock. Queues `events[0]`; drops
-    // it when the status is not 0x80..0xEF or the queue is full. Never
-    // allocates.
+    // MIDI-input and drum-kit threads; the queue lock, never the host lock
+    // (which the render holds while a plug-in takes its time). Queues
+    // `events[0]`; drops it when the status is not 0x80..0xEF or the queue
+    // is full. Never allocates.
     void queueMidi(MidiEvent* events, int count);
     // Drum-kit thread: queues a Note On on channel 3 from HOST_MIDI_PORT.
     void playNote(int note, int velocity);
@@ -175,7 +200,7 @@ public:
     // with `inputEvents` (may be null); at the same frame the plug-ins'
     // events come first. Plug-in exceptions pass.
     void forwardEffectEvents(std::uint16_t channelMask, int slot, int frames, const VstEvents* inputEvents);
-    // Audio thread, host lock held: drops the first `words` queue words (the
+    // Audio thread, queue lock: drops the first `words` queue words (the
     // ones the block took), keeping those that arrived since.
     void shiftQueue(int words);
     // Audio thread: forgets the events plug-ins handed in (after the
@@ -185,14 +210,17 @@ public:
     // failures logged. Nothing without a companion.
     void processPlk(int frames);
     // GUI thread: a one-byte realtime message to every occupied drummer
-    // (all) or to `slot`, each under its slot lock. Never to the companion.
-    void sendRealtimeMessage(std::uint8_t status, bool all, int slot);
+    // (all) or to `slot`, each under its slot lock, waited for within the
+    // bound. Never to the companion. A drummer whose lock the render holds
+    // past the bound is skipped: returns its slot, else -1.
+    int sendRealtimeMessage(std::uint8_t status, bool all, int slot);
     // MIDI Start (0xFA) / Stop (0xFC), as sendRealtimeMessage.
-    void sendStart(bool all, int slot);
-    void sendStop(bool all, int slot);
+    int sendStart(bool all, int slot);
+    int sendStop(bool all, int slot);
     // GUI thread: Stop when `slot`'s plug-in reports playing, else Start;
-    // to every drummer with `all`. Nothing for an empty slot.
-    void toggleStartStop(bool all, int slot);
+    // to every drummer with `all`. Nothing for an empty slot. As
+    // sendRealtimeMessage, the drummer skipped or -1.
+    int toggleStartStop(bool all, int slot);
     // GUI thread, no lock: the key to the slot's editor (effEditKeyDown);
     // true when the plug-in used it.
     bool sendKeyToEffect(int slot, const EffectKey& key);
@@ -223,7 +251,11 @@ public:
     // effMainsChanged 1, while the render leaves that one out (silent, no
     // MIDI) and plays the others without waiting for it. Waits for at most
     // one block before each plug-in. Plug-ins loaded later get the rate.
-    void setSampleRate(double rate);
+    // The waits on the render are bounded: false when the render did not
+    // answer (nothing changed when it did not answer at the start; else
+    // the plug-ins after that moment are not told yet); the caller makes
+    // the change again once the plug-in is back.
+    bool setSampleRate(double rate);
     // Any thread, no lock: frames per second as set last.
     double getSampleRate() const;
     // Any thread, no lock: the time record as it stands, for a plug-in.
@@ -276,7 +308,9 @@ public:
     std::atomic<MixerListener*> mixerListener{nullptr};
     // Byte 2p non-zero: output pair p is mixed. GUI writes, audio reads.
     std::array<std::atomic<std::uint8_t>, kOutputChannels> outputEnabled{};
-    std::atomic<int> soloedSlotCount{0};  // GUI writes, audio reads
+    // Which drummers are soloed and the solo count, in one word: GUI
+    // writes, audio reads once a block.
+    SlotSolos slotSolos;
     CriticalRegion hostLock;
     // The plug-in call the render is in (audio thread marks, any thread
     // reads): a GUI wait on the host or a slot lock asks it how long.
@@ -288,7 +322,7 @@ public:
     // The transport; audioMasterGetTime hands out copies of it. Fields that
     // change while plug-ins may ask for a copy are written through atomic_ref.
     alignas(8) VstTimeInfo timeInfo{};
-    std::array<float, kSlotCount> slotGains{};  // host lock
+    std::array<std::atomic<float>, kSlotCount> slotGains{};  // GUI writes, audio reads
     std::atomic<float> masterGain{1.0f};        // GUI writes, audio reads
     std::atomic<std::uint8_t> masterMute{0};    // GUI writes, audio reads
     int meterCounter = 0;                       // audio thread
@@ -298,16 +332,17 @@ public:
     float masterPeakLeft = 0.0f;                    // audio thread, host lock
     float masterPeakRight = 0.0f;                   // audio thread, host lock
     // Words in use in `queue`; always even. Raised by 2 in one store after
-    // both words of an entry are written (host lock).
+    // both words of an entry are written (queue lock).
     std::atomic<int> queueFill{0};
     std::unique_ptr<std::uint64_t[]> queue;  // kQueueWords: message, time stamp, ...
     // Copies of the MIDI plug-ins handed in, until the drummers' phase ends.
     EffectEventStore effectEvents;
-    std::atomic<int> hiHatPreset{100};         // HiHatPreset; host lock for writes
+    std::atomic<int> hiHatPreset{100};         // HiHatPreset; GUI writes, audio reads
     std::atomic<std::uint8_t> ccOffset{0};     // hi-hat pedal boost; GUI writes
     std::vector<std::unique_ptr<ClickSample>> clicks;  // load order; GUI thread at construction
-    ClickSample* accentClick = nullptr;        // into clicks; host lock
-    ClickSample* click = nullptr;              // into clicks; host lock
+    // Into clicks: GUI writes, audio reads once a block.
+    std::atomic<ClickSample*> accentClick{nullptr};
+    std::atomic<ClickSample*> click{nullptr};
     // 0: the grid is unknown (ClickState says what is known when). Audio
     // writes; the GUI resets it.
     std::atomic<double> lastClickPpq{0.0};
@@ -358,6 +393,9 @@ private:
     // Any thread: counts MIDI events of `effect` that the store dropped.
     void countDroppedMidi(const AEffect* effect, int dropped);
 
+    // Held only for one append to the MIDI queue or one shift of it: what
+    // waits on it waits for a few stores, never for a plug-in.
+    std::mutex queueLock_;
     // Preallocated lists so that the audio thread never allocates.
     std::unique_ptr<VstMidiEvent[]> blockMidiEvents_;  // kQueueEntries
     VstEventList blockEvents_{kQueueEntries};

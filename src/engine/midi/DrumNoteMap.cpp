@@ -50,7 +50,6 @@ int boostHiHatController(int value) {
 }
 
 void tandorhost::setHiHatPreset(int preset) {
-    CriticalRegionGuard hold(hostLock);
     hiHatPreset.store(preset == HIHAT_PRESET_MODWHEEL || preset == HIHAT_PRESET_EDRUMS
                           ? preset
                           : HIHAT_PRESET_DEFAULT);
@@ -58,6 +57,10 @@ void tandorhost::setHiHatPreset(int preset) {
 
 void tandorhost::mapDrumNotes(VstEvents* events) {
     if (events == nullptr) return;
+    // Once for the whole list: a change the GUI makes meanwhile maps the
+    // next block's notes, never half of this one's.
+    const int preset = hiHatPreset.load(std::memory_order_relaxed);
+    const bool boost = ccOffset.load(std::memory_order_relaxed) != 0;
     VstEvent** entries = events->events;
     for (int k = events->numEvents - 1; k >= 0; --k) {
         VstMidiEvent* event = reinterpret_cast<VstMidiEvent*>(entries[k]);
@@ -65,10 +68,9 @@ void tandorhost::mapDrumNotes(VstEvents* events) {
         const int status = static_cast<unsigned char>(event->midiData[0]);
         const int data1 = static_cast<unsigned char>(event->midiData[1]);
         if (status >= 0x80 && status <= 0x9F) {
-            const int preset = hiHatPreset.load(std::memory_order_relaxed);
             if (preset != HIHAT_PRESET_DEFAULT)
                 event->midiData[1] = static_cast<char>(mapDrumNote(preset, data1));
-        } else if (ccOffset.load(std::memory_order_relaxed) && status >= 0xB0 && status <= 0xBF &&
+        } else if (boost && status >= 0xB0 && status <= 0xBF &&
                    data1 == 4) {
             const int value = static_cast<unsigned char>(event->midiData[2]);
             event->midiData[2] = static_cast<char>(boostHiHatController(value));

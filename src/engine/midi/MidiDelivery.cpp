@@ -1,5 +1,6 @@
 // The engine's MIDI queue and the delivery of each block's MIDI to the
 // companion and the drummers; start/stop messages and editor keys.
+#include "engine/host/BoundedRegion.h"
 #include "engine/host/EngineLog.h"
 #include "engine/host/tandorHost.h"
 #include "engine/mix/MixKernels.h"
@@ -25,7 +26,7 @@ void tandorhost::queueMidi(MidiEvent* events, int /*count*/) {
     // System messages never reach the plug-ins, nor stray data bytes (the
     // continuation of a system-exclusive message from an input).
     if (status < 0x80 || status >= 0xF0) return;
-    CriticalRegionGuard hold(hostLock);
+    const std::lock_guard<std::mutex> hold(queueLock_);
     const int fill = queueFill.load(std::memory_order_relaxed);
     if (fill + 2 > kQueueWords) return;  // full: dropped without a word
     queue[fill] = message;
@@ -171,7 +172,7 @@ void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, int fr
 }
 
 void tandorhost::shiftQueue(int words) {
-    CriticalRegionGuard hold(hostLock);
+    const std::lock_guard<std::mutex> hold(queueLock_);
     const int fill = queueFill.load(std::memory_order_relaxed);
     words = std::clamp(words, 0, fill) & ~1;
     if (words == 0) return;
@@ -198,7 +199,7 @@ void tandorhost::processPlk(int frames) {
     }
 }
 
-void tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
+int tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
     VstMidiEvent message{};
     message.type = kVstMidiType;
     message.byteSize = sizeof(VstMidiEvent);
@@ -209,9 +210,15 @@ void tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
     list.events[0] = reinterpret_cast<VstEvent*>(&message);
 
     // GUI thread: the thread that removes slots, so a slot read here stays
-    // alive for the call.
-    auto send = [&](EffectSlot* s) {
-        CriticalRegionGuard hold(s->slotLock);
+    // alive for the call. A drummer the render is still calling past the
+    // bound is left out; the others get the message.
+    int skipped = -1;
+    auto send = [&](EffectSlot* s, int k) {
+        BoundedRegionGuard hold(s->slotLock, pluginCalls);
+        if (!hold.entered()) {
+            skipped = k;
+            return;
+        }
         try {
             s->dispatcher(effProcessEvents, 0, 0, &list, 0.0f);
         } catch (...) {
@@ -219,26 +226,24 @@ void tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
         }
     };
     if (all) {
-        for (auto& entry : slots) {
-            if (EffectSlot* s = entry.load()) send(s);
+        for (int k = 0; k < kSlotCount; ++k) {
+            if (EffectSlot* s = slots[k].load()) send(s, k);
         }
     } else if (slot >= 0 && slot < kSlotCount) {
-        if (EffectSlot* s = slots[slot].load()) send(s);
+        if (EffectSlot* s = slots[slot].load()) send(s, slot);
     }
+    return skipped;
 }
 
-void tandorhost::sendStart(bool all, int slot) { sendRealtimeMessage(0xFA, all, slot); }
+int tandorhost::sendStart(bool all, int slot) { return sendRealtimeMessage(0xFA, all, slot); }
 
-void tandorhost::sendStop(bool all, int slot) { sendRealtimeMessage(0xFC, all, slot); }
+int tandorhost::sendStop(bool all, int slot) { return sendRealtimeMessage(0xFC, all, slot); }
 
-void tandorhost::toggleStartStop(bool all, int slot) {
-    if (slot < 0 || slot >= kSlotCount) return;
+int tandorhost::toggleStartStop(bool all, int slot) {
+    if (slot < 0 || slot >= kSlotCount) return -1;
     EffectSlot* s = slots[slot].load();
-    if (s == nullptr) return;
-    if (s->playing.load())
-        sendStop(all, slot);
-    else
-        sendStart(all, slot);
+    if (s == nullptr) return -1;
+    return s->playing.load() ? sendStop(all, slot) : sendStart(all, slot);
 }
 
 bool tandorhost::sendKeyToEffect(int slot, const EffectKey& key) {

@@ -1,5 +1,6 @@
 #include "engine/midi/MidiHost.h"
 
+#include <array>
 #include <cstring>
 
 #include <wx/log.h>
@@ -178,21 +179,48 @@ void MidiHost::poll()
 {
     if (!active.load(std::memory_order_acquire))
         return;
-    // Never wait for the GUI: a tick that finds the list being changed is
-    // skipped, and the messages wait in PortMidi's buffer for the next one.
-    std::unique_lock<std::mutex> hold(streamLock, std::try_to_lock);
-    if (!hold.owns_lock() || !active.load(std::memory_order_acquire))
-        return;
-    for (size_t position = 0; position < streams.size(); ++position) {
-        PortMidiStream* stream = streams[position];
-        while (backend.poll(stream) == 1) {
-            PmEvent event;
-            const int read = backend.read(stream, &event, 1);
-            if (read == 1)
-                onMidiInput(kPollTag, this, static_cast<int64_t>(event.message),
-                            static_cast<int64_t>(event.timestamp), static_cast<int>(position));
-            else if (read != pmBufferOverflow)
-                break;   // an error that reading again would only repeat
+    // Read with the list held, handed on after: the GUI thread waits on
+    // the list (MIDI Devices...) only while the streams are read, never
+    // while the engine takes the events. A tick that finds the list being
+    // changed is skipped (the GUI is never waited for), and the messages
+    // wait in PortMidi's buffer for the next one.
+    struct Read {
+        PmEvent event;
+        int position;
+    };
+    std::array<Read, kReadsPerHold> reads;
+    size_t position = 0;
+    bool drained = false;
+    while (!drained) {
+        int count = 0;
+        {
+            std::unique_lock<std::mutex> hold(streamLock, std::try_to_lock);
+            if (!hold.owns_lock() || !active.load(std::memory_order_acquire))
+                return;
+            drained = true;
+            for (; position < streams.size(); ++position) {
+                PortMidiStream* stream = streams[position];
+                while (count < kReadsPerHold && backend.poll(stream) == 1) {
+                    Read& read = reads[static_cast<size_t>(count)];
+                    const int result = backend.read(stream, &read.event, 1);
+                    if (result == 1) {
+                        read.position = static_cast<int>(position);
+                        ++count;
+                    } else if (result != pmBufferOverflow) {
+                        break;  // an error that reading again would only repeat
+                    }
+                }
+                if (count == kReadsPerHold) {
+                    // More may wait: hand these on, then read on here.
+                    drained = false;
+                    break;
+                }
+            }
+        }
+        for (int k = 0; k < count; ++k) {
+            const Read& read = reads[static_cast<size_t>(k)];
+            onMidiInput(kPollTag, this, static_cast<int64_t>(read.event.message),
+                        static_cast<int64_t>(read.event.timestamp), read.position);
         }
     }
 }

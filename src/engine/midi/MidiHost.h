@@ -24,6 +24,9 @@ public:
     // Inputs that can carry an input index (the engine's input masks hold 16).
     static constexpr int kMaxInputs = 16;
     static constexpr int kTimerResolutionMs = 2;
+    // Messages one poll reads before it lets go of the input list to hand
+    // them on.
+    static constexpr int kReadsPerHold = 64;
 
     // Inactive, no inputs, no receiver. The backend is PortMidi itself
     // unless a test gives its own. GUI thread.
@@ -76,7 +79,8 @@ private:
     // Set by the GUI thread once the list is complete, read by the poll.
     std::atomic<bool> active{false};
     // The open inputs; changed by the GUI thread, read by the poll, both
-    // under streamLock (the poll only tries it and skips a tick when busy).
+    // under streamLock (the poll only tries it and skips a tick when busy,
+    // and hands the messages it read on after letting go).
     std::vector<PortMidiStream*> streams;
     std::mutex streamLock;
 

@@ -22,7 +22,7 @@ using SlotTable = std::array<EffectSlot*, tandorhost::kSlotCount>;
 struct MixContext {
     float** outputs;
     int frames;
-    int soloedSlots;
+    SlotSolos::View solos;
     float masterGain;
     bool masterMuted;
     const float* click;  // this block's click samples, or null when none is heard
@@ -31,38 +31,28 @@ struct MixContext {
     std::array<bool, kPairs> contributed;  // a drummer has written into the pair
 };
 
-bool slotIsHeard(const EffectSlot& slot, int soloedSlots)
+bool slotIsHeard(const EffectSlot& slot, int s, SlotSolos::View solos)
 {
-    if (soloedSlots != 0 && !slot.soloed.load(std::memory_order_relaxed))
-        return false;
-    return !slot.muted.load(std::memory_order_relaxed);
+    return solos.heard(s) && !slot.muted.load(std::memory_order_relaxed);
 }
 
 // Mixes drummer `s` into the pairs its per-channel mixer routes its
 // channels to, all the channels of one pair in one pass; non-finite samples
 // read as 0 and are counted in the slot. Channels muted, soloed away or
 // unrouted are not read at all. The settings are
-// read once, under the slot lock that their setters take; the mixing runs
-// without it.
-void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
+// those the slot hands the mix for this block (never waiting on a setter).
+void mixChannels(tandorhost& host, EffectSlot& slot, int s, float gain, MixContext& mix)
 {
     constexpr int kMaxChannels = EffectSlot::kMaxChannels;
     std::array<int, kMaxChannels> route;
     std::array<PannedChannel, kMaxChannels> channel;
-    int channels = 0;
-    {
-        CriticalRegionGuard slotHold(slot.slotLock);
-        const bool anySolo = slot.soloedChannelCount.load(std::memory_order_relaxed) != 0;
-        // The outputs the plug-in declared: a one-output plug-in's second
-        // entry only repeats its first for the plain stereo mix.
-        channels = std::min(slot.declaredOutputs, kMaxChannels);
-        for (int ch = 0; ch < channels; ++ch) {
-            // The mixer is on and ch is in range: the flags directly.
-            const bool heard = slot.channelMutes[ch].load(std::memory_order_relaxed) == 0 &&
-                               (!anySolo || slot.channelSolos[ch].load(std::memory_order_relaxed) != 0);
-            route[ch] = heard ? slot.routes[ch] : -1;
-            channel[ch] = PannedChannel{nullptr, slot.channelGains[ch], slot.channelPans[ch]};
-        }
+    // The outputs the plug-in declared: a one-output plug-in's second entry
+    // only repeats its first for the plain stereo mix.
+    int channels = std::min(slot.declaredOutputs, kMaxChannels);
+    const EffectSlot::MixChannel* settings = slot.mixSettings();
+    for (int ch = 0; ch < channels; ++ch) {
+        route[ch] = settings[ch].heard ? settings[ch].route : -1;
+        channel[ch] = PannedChannel{nullptr, settings[ch].gain, settings[ch].pan};
     }
     if (slot.outputs == nullptr)
         return;
@@ -97,7 +87,6 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
         if (route[ch] >= 0)
             grouped[next[route[ch]]++] = channel[ch];
     }
-    const float gain = host.slotGains[s];
     PeakPair slotPeak{host.slotPeakLeft[s], host.slotPeakRight[s]};
     // The channels' own levels only when someone listens for them.
     std::optional<std::array<PeakPair, kMaxChannels>> own;
@@ -133,7 +122,7 @@ void mixChannels(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
 // Mixes drummer `s`'s outputs 2p and 2p+1 straight into pair p for each pair
 // it feeds, reading non-finite samples as 0 and counting them in the slot. The outputs are fixed while the slot exists, and the render's
 // host lock keeps it alive: no slot lock.
-void mixOutputs(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
+void mixOutputs(tandorhost& host, EffectSlot& slot, int s, float gain, MixContext& mix)
 {
     if (slot.outputs == nullptr)
         return;
@@ -148,7 +137,7 @@ void mixOutputs(tandorhost& host, EffectSlot& slot, int s, MixContext& mix)
         if (sourceL == nullptr || sourceR == nullptr)
             continue;
         const int met = mixStereoSource(mix.outputs[2 * p], mix.outputs[2 * p + 1], sourceL, sourceR, mix.frames,
-                                        host.slotGains[s], mix.contributed[p], slotPeak);
+                                        gain, mix.contributed[p], slotPeak);
         // A one-output drummer's buffer is read on both sides.
         replaced += sourceL == sourceR ? met / 2 : met;
         mix.contributed[p] = true;
@@ -287,15 +276,15 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     MixContext mix{};
     mix.outputs = outputBuffers;
     mix.frames = frames;
-    mix.soloedSlots = soloedSlotCount.load(std::memory_order_relaxed);
+    mix.solos = slotSolos.load();
     mix.masterGain = masterGain.load(std::memory_order_relaxed);
     mix.masterMuted = masterMute.load(std::memory_order_relaxed) != 0;
     mix.channelLevels = vellmarkListener.load(std::memory_order_acquire);
     // One block of click samples, the same for every pair that carries it.
     std::array<float, kMaxFrames> clickBlock;
     if (metronome && !mix.masterMuted &&
-        renderClickBlock(clickBlock.data(), frames, soundOf(accentClick, accentGain.load()),
-                         soundOf(click, clickGain.load()), clickState, blockClicks))
+        renderClickBlock(clickBlock.data(), frames, soundOf(accentClick.load(), accentGain.load()),
+                         soundOf(click.load(), clickGain.load()), clickState, blockClicks))
         mix.click = clickBlock.data();
 
     bool anyContributor = false;
@@ -312,12 +301,13 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
         // sums its drummers in slot order, as the kernels' results rely on.
         for (int s = 0; anyPair && s < kSlotCount; ++s) {
             EffectSlot* slot = activeSlots[s];
-            if (slot == nullptr || !slotIsHeard(*slot, mix.soloedSlots))
+            if (slot == nullptr || !slotIsHeard(*slot, s, mix.solos))
                 continue;
+            const float gain = slotGains[s].load(std::memory_order_relaxed);
             if (slot->channelMixerOn.load(std::memory_order_acquire))
-                mixChannels(*this, *slot, s, mix);
+                mixChannels(*this, *slot, s, gain, mix);
             else
-                mixOutputs(*this, *slot, s, mix);
+                mixOutputs(*this, *slot, s, gain, mix);
         }
         std::uint64_t nonFinite = 0;
         for (int p = 0; p < kPairs; ++p) {

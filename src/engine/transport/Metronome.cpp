@@ -79,19 +79,18 @@ int tandorhost::getTimeSigDenominator() {
     return std::atomic_ref<VstInt32>(timeInfo.timeSigDenominator).load();
 }
 
+// The render reads each click pointer once a block: no lock.
 void tandorhost::setAccentClick(std::uint64_t index) {
-    CriticalRegionGuard hold(hostLock);
-    accentClick = index < clicks.size() ? clicks[index].get() : nullptr;
+    accentClick.store(index < clicks.size() ? clicks[index].get() : nullptr);
 }
 
 void tandorhost::setClick(std::uint64_t index) {
-    CriticalRegionGuard hold(hostLock);
-    click = index < clicks.size() ? clicks[index].get() : nullptr;
+    click.store(index < clicks.size() ? clicks[index].get() : nullptr);
 }
 
-std::string tandorhost::getAccentClickName() { return nameOf(accentClick); }
+std::string tandorhost::getAccentClickName() { return nameOf(accentClick.load()); }
 
-std::string tandorhost::getClickName() { return nameOf(click); }
+std::string tandorhost::getClickName() { return nameOf(click.load()); }
 
 void tandorhost::setAccentClickVolume(float gain) { accentGain.store(gain); }
 

@@ -152,10 +152,10 @@ TEST_F(MixerWindowTest, MuteAndSoloButtonsToggleAtTheirSquares) {
     EXPECT_TRUE(s->isMuted());
     press(s, 11, 24);
     EXPECT_TRUE(s->isSoloed());
-    EXPECT_EQ(engine->soloedSlotCount.load(), 1);
+    EXPECT_EQ(engine->soloedSlotCount(), 1);
     press(s, 11, 24);
     EXPECT_FALSE(s->isSoloed());
-    EXPECT_EQ(engine->soloedSlotCount.load(), 0);
+    EXPECT_EQ(engine->soloedSlotCount(), 0);
     press(s, 30, 15);  // between the buttons
     EXPECT_TRUE(s->isMuted());
     EXPECT_FALSE(s->isSoloed());
@@ -370,9 +370,9 @@ TEST_F(MixerWindowTest, ProjectSettersReportToTheEngine) {
     window->addChannel(0, kKbx);
     window->setSolo(0, true);
     EXPECT_TRUE(window->isSoloed(0));
-    EXPECT_EQ(engine->soloedSlotCount.load(), 1);
+    EXPECT_EQ(engine->soloedSlotCount(), 1);
     window->setSolo(0, false);  // from a file: the count is left alone
-    EXPECT_EQ(engine->soloedSlotCount.load(), 1);
+    EXPECT_EQ(engine->soloedSlotCount(), 1);
     window->setMute(MASTER_CHANNEL, true);
     EXPECT_TRUE(window->isMuted(MASTER_CHANNEL));
     EXPECT_EQ(engine->masterMute.load(), 1);

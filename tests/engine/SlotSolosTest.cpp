@@ -1,0 +1,55 @@
+// The drummers' solos in one word: a block reading it while the GUI solos
+// and unsolos a drummer always finds someone to hear.
+#include "engine/mix/SlotSolos.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST(SlotSolos, EveryReadingWhileADrummerIsSoloedAndUnsoloedHearsSomeone)
+{
+    SlotSolos solos;
+    std::atomic<bool> done{false};
+    std::atomic<long> readings{0};
+    std::atomic<long> nobody{0};
+    std::thread render([&] {
+        while (!done.load()) {
+            const SlotSolos::View view = solos.load();
+            if (!view.heard(0) && !view.heard(1))
+                ++nobody;
+            ++readings;
+        }
+    });
+    for (int k = 0; k < 200000; ++k) {
+        solos.solo(0, true);
+        solos.unsolo(0, true);
+    }
+    done = true;
+    render.join();
+    EXPECT_GT(readings.load(), 0);
+    EXPECT_EQ(nobody.load(), 0);
+    EXPECT_EQ(solos.load().count(), 0);
+}
+
+TEST(SlotSolos, CountAndFlagsChangeTogether)
+{
+    SlotSolos solos;
+    solos.solo(3, true);
+    solos.solo(7, false);  // an empty slot: counted, not flagged
+    EXPECT_EQ(solos.load().count(), 2);
+    EXPECT_TRUE(solos.load().soloed(3));
+    EXPECT_FALSE(solos.load().soloed(7));
+    EXPECT_FALSE(solos.load().heard(7));
+    solos.forget(3);
+    EXPECT_EQ(solos.load().count(), 1);
+    EXPECT_FALSE(solos.load().soloed(3));
+    solos.forget(3);  // gone already: nothing more
+    EXPECT_EQ(solos.load().count(), 1);
+    solos.unsolo(7, false);  // restoring from a file never lowers
+    EXPECT_EQ(solos.load().count(), 1);
+    solos.unsolo(7, true);
+    solos.unsolo(7, true);  // never below 0
+    EXPECT_EQ(solos.load().count(), 0);
+    EXPECT_TRUE(solos.load().heard(7));
+}
