@@ -172,9 +172,11 @@ VstEventList& tandorhost::slotEventsFor(std::uint16_t channelMask, int frames, c
     list.clear();
     // The plug-ins' lists there are now, in time order.
     if (!effectEvents.empty()) effectEvents.gather(effectEvents.listCount(), channelMask, frames, list);
-    // The input after them, so that at one frame theirs come first.
+    const int fromPlugins = list.size();
+    // The input after them, so that at one frame theirs come first; it is
+    // in order already, and merged in rather than sorted again with them.
     for (int k = 0; inputEvents != nullptr && k < inputEvents->numEvents; ++k) list.add(inputEvents->events[k]);
-    slotEventOrder_->sort(list.get());
+    slotEventOrder_->merge(list.get(), fromPlugins);
     return list;
 }
 
