@@ -13,6 +13,11 @@
 #include "LogCapture.h"
 #include "Watchdog.h"
 #include "engine/audio/AudioHost.h"
+#include "engine/audio/BoundedCall.h"
+#include "engine/audio/JackOutput.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -69,6 +74,85 @@ TEST(HeldPlugin, AClientLetGoInsideAPluginClosesOnceItReturnsAndTheNextOnePlays)
     AudioHost::dispose(audio);
     AudioHost::dispose(nullptr);   // the host kept for the held call goes too
     EXPECT_FALSE(AudioHost::libraryCallStuck());
+}
+
+// The close of a client let go runs in the background once the plug-in's
+// call has returned. On a server that is slow to close it (a test seam
+// holds the close), it is no server that does not answer: Reset Device
+// meanwhile waits for it and opens. Only past the limit on a call does it
+// count as stuck.
+std::atomic<bool> closeHeld{false};
+std::atomic<bool> closeEntered{false};
+std::thread::id opener;
+
+// Lets the held close go once the opening thread waits for it.
+void releaseFromTheOpener()
+{
+    if (std::this_thread::get_id() == opener)
+        closeHeld.store(false);
+}
+
+TEST(HeldPlugin, ACloseLeftToTheBackgroundIsWaitedForAndStuckOnlyPastTheLimit)
+{
+    Watchdog watchdog(150);
+    LogCapture log;
+    JackTestServer server(2, 44100, 256, 1000);
+    ASSERT_TRUE(server.started());
+    ScopedEnv env("JACK_DEFAULT_SERVER", server.name());
+    HeldDrummer drums;
+    ASSERT_NE(drums.control, nullptr) << drums.drummer.error();
+    JackOutput::setBackgroundCloseSeam([] {
+        closeEntered.store(true);
+        while (closeHeld.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    struct Reset {
+        ~Reset()
+        {
+            closeHeld.store(false);
+            JackOutput::setBackgroundCloseSeam({});
+            BoundedCall::setWaitHook(nullptr);
+        }
+    } reset;
+    AudioHost* audio = new AudioHost;
+    audio->setRenderer(&drums.relay);
+
+    // Let go inside the plug-in, closed in the background once it returns.
+    auto letGoInside = [&] {
+        ASSERT_TRUE(audio->openNewDev(kJack, "system", "", 256, -1, 0));
+        const int calls = drums.control->processCalls.load();
+        ASSERT_TRUE(waitFor([&] { return drums.control->processCalls.load() > calls + 4; }, 20.0));
+        ASSERT_TRUE(drums.hold());
+        closeHeld.store(true);
+        closeEntered.store(false);
+        audio->unloadDriver();
+        drums.release();
+        ASSERT_TRUE(waitFor([] { return closeEntered.load(); }, 30.0));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(letGoInside());
+    EXPECT_FALSE(AudioHost::serverCallStuck()) << "a close under way counts as a server that does not answer";
+    // Reset Device.
+    opener = std::this_thread::get_id();
+    BoundedCall::setWaitHook(&releaseFromTheOpener);
+    ASSERT_TRUE(AudioHost::serverCallsEnded());
+    audio->setRenderer(nullptr);
+    AudioHost::dispose(audio);
+    audio = new AudioHost;
+    audio->setRenderer(&drums.relay);
+    EXPECT_TRUE(audio->openNewDev(kJack, "system", "", 256, -1, 0));
+    EXPECT_FALSE(log.contains("does not answer"));
+    BoundedCall::setWaitHook(nullptr);
+
+    // Held past the limit, it is stuck, until it ends.
+    ASSERT_NO_FATAL_FAILURE(letGoInside());
+    EXPECT_TRUE(waitFor([] { return AudioHost::serverCallStuck(); }, 60.0));
+    closeHeld.store(false);
+    EXPECT_TRUE(waitFor([] { return !AudioHost::libraryCallStuck(); }, 60.0));
+
+    audio->unloadDriver();
+    AudioHost::dispose(audio);
+    AudioHost::dispose(nullptr);
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
 // A new sample rate while the stream plays (a server may change its rate
 // during play): the render goes on with the other drummers while one takes
-// its time over the change, and that one gets no process call meanwhile.
+// its time over the change, that one gets no process call meanwhile, and
+// what it missed that ends a note reaches it when it is back. A plug-in
+// that fails a call of the change is never processed while switched off.
 #include "EngineFixture.h"
+#include "common/ThreadProbe.h"
 #include "engine/host/SampleRate.h"
+#include "engine/midi/MidiEvent.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,6 +49,7 @@ struct SlowRateChange {
     static void process(AEffect* effect, float**, float** outputs, VstInt32 frames) {
         auto* self = static_cast<SlowRateChange*>(effect->object);
         if (self->suspended.load()) self->processWhileSuspended.fetch_add(1);
+        self->processCalls.fetch_add(1);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < frames; ++i) outputs[c][i] = 0.5f;
     }
@@ -57,12 +67,29 @@ struct SlowRateChange {
     float rate = 0.0f;
     std::atomic<bool> suspended{false};
     std::atomic<int> processWhileSuspended{0};
+    std::atomic<int> processCalls{0};
 };
 
 class RateChangeWhilePlayingTest : public enginetest::EngineTest {
 protected:
     // The rate plug-ins loaded later are given is process-wide.
     ~RateChangeWhilePlayingTest() override { defaultSampleRate = 44100.0f; }
+
+    void render() { host->renderBlock(outputs, nullptr, 256, 0); }
+
+    // A message from MIDI input 0, stamped 0: frame 0 of the next block.
+    void input(int status, int data1, int data2) {
+        MidiEvent event(static_cast<std::uint64_t>(status | data1 << 8 | data2 << 16));
+        event.setPort(0);
+        host->queueMidi(&event, 1);
+    }
+
+    std::array<std::array<float, tandorhost::kMaxFrames>, tandorhost::kOutputChannels> buffers{};
+    float* outputs[tandorhost::kOutputChannels] = {};
+
+    RateChangeWhilePlayingTest() {
+        for (int c = 0; c < tandorhost::kOutputChannels; ++c) outputs[c] = buffers[c].data();
+    }
 };
 
 // Waits until `done` holds, within a bound that only a failure reaches.
@@ -75,13 +102,32 @@ bool waitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-TEST_F(RateChangeWhilePlayingTest, TheOtherDrummersPlayOnWhileOneTakesItsTime) {
+// Runs `run` when it goes out of scope, whatever an assertion did before.
+struct Finally {
+    std::function<void()> run;
+    ~Finally() { run(); }
+};
+
+// The slow plug-in is a drummer, or the companion.
+struct SlowPlugin {
+    const char* name;
+    bool companion;
+};
+void PrintTo(const SlowPlugin& row, std::ostream* out) { *out << row.name; }
+
+class RateChangeSlowPluginTest : public RateChangeWhilePlayingTest,
+                                 public testing::WithParamInterface<SlowPlugin> {};
+
+TEST_P(RateChangeSlowPluginTest, TheOthersPlayOnWhileOneTakesItsTime) {
+    const bool companion = GetParam().companion;
     loadInto(0);  // 1/32 on its left output
     SlowRateChange slow;
-    ASSERT_TRUE(host->setEffect(&slow.effect, 1));
+    if (companion)
+        ASSERT_TRUE(host->setPlkEffect(&slow.effect));
+    else
+        ASSERT_TRUE(host->setEffect(&slow.effect, 1));
     loadInto(2);
     constexpr float kOthers = 2.0f / 32.0f;
-    constexpr float kAll = kOthers + 0.5f;
 
     // The audio thread: blocks one after the other, each judged by what
     // the phase was when it started.
@@ -90,51 +136,310 @@ TEST_F(RateChangeWhilePlayingTest, TheOtherDrummersPlayOnWhileOneTakesItsTime) {
     std::atomic<bool> stop{false};
     std::atomic<int> heldBlocks{0};
     std::atomic<int> heldBlocksWithTheSlowOne{0};
-    std::atomic<int> blocksWithAllAfterRelease{0};
     std::thread audio([&] {
-        std::array<std::array<float, tandorhost::kMaxFrames>, tandorhost::kOutputChannels> buffers{};
-        float* outputs[tandorhost::kOutputChannels];
-        for (int c = 0; c < tandorhost::kOutputChannels; ++c) outputs[c] = buffers[c].data();
+        std::array<std::array<float, tandorhost::kMaxFrames>, tandorhost::kOutputChannels> own{};
+        float* out[tandorhost::kOutputChannels];
+        for (int c = 0; c < tandorhost::kOutputChannels; ++c) out[c] = own[c].data();
         while (!stop.load()) {
             const int now = phase.load();
-            host->renderBlock(outputs, nullptr, 256, 0);
-            const float level = buffers[0][0];
+            host->renderBlock(out, nullptr, 256, 0);
             if (now == kHeld) {
-                if (level != kOthers) heldBlocksWithTheSlowOne.fetch_add(1);
+                if (own[0][0] != kOthers) heldBlocksWithTheSlowOne.fetch_add(1);
                 heldBlocks.fetch_add(1);
-            } else if (now == kReleased && level == kAll) {
-                blocksWithAllAfterRelease.fetch_add(1);
             }
         }
     });
     std::thread gui([&] { host->setSampleRate(48000.0); });
-    // Whatever happens below, the drummer is let go and the threads end.
-    struct Finish {
-        std::function<void()> run;
-        ~Finish() { run(); }
-    } finish{[&] {
+    // Whatever happens below, the plug-in is let go and the threads end.
+    Finally finish{[&] {
         slow.release();
+        gui.join();
+        stop.store(true);
+        audio.join();
+        if (companion)
+            host->removePlkEffect();
+        else
+            host->removeEffect(1);
+    }};
+
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> hold(slow.mutex);
+        return slow.inside;
+    })) << "the plug-in was never told the new rate";
+    phase.store(kHeld);
+    const int callsBefore = slow.processCalls.load();
+    ASSERT_TRUE(waitUntil([&] { return heldBlocks.load() >= 50; }))
+        << "the render waited for the plug-in's rate change (" << heldBlocks.load() << " blocks)";
+    EXPECT_EQ(heldBlocksWithTheSlowOne.load(), 0) << "of " << heldBlocks.load() << " blocks";
+    EXPECT_EQ(slow.processCalls.load(), callsBefore) << "processed in the middle of its rate change";
+
+    phase.store(kReleased);
+    slow.release();
+    // It plays again once it has its rate.
+    EXPECT_TRUE(waitUntil([&] { return slow.processCalls.load() > callsBefore; }));
+    EXPECT_EQ(slow.processWhileSuspended.load(), 0);
+    EXPECT_EQ(slow.rate, 48000.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RateChangeSlowPluginTest,
+                         testing::Values(SlowPlugin{"Drummer", false}, SlowPlugin{"Companion", true}),
+                         [](const testing::TestParamInfo<SlowPlugin>& info) { return info.param.name; });
+
+// The notes a plug-in holds after the events it received, list by list:
+// (channel, note) of every note sounding, and whether the pedal is down.
+struct Held {
+    std::set<std::pair<int, int>> notes;
+    bool pedal = false;
+};
+
+Held heldAfter(const std::vector<enginetest::ReceivedEvent>& events) {
+    Held held;
+    for (const auto& e : events) {
+        const int kind = e.status & 0xF0;
+        const int channel = e.status & 15;
+        if (kind == 0x90 && e.data2 > 0) held.notes.insert({channel, e.data1});
+        if (kind == 0x80 || (kind == 0x90 && e.data2 == 0)) held.notes.erase({channel, e.data1});
+        if (kind == 0xB0 && e.data1 == 123) {
+            for (int note = 0; note < 128; ++note) held.notes.erase({channel, note});
+        }
+        if (kind == 0xB0 && e.data1 == 64) held.pedal = e.data2 >= 64;
+    }
+    return held;
+}
+
+using Message = std::array<int, 3>;  // status, data 1, data 2
+
+class RateChangeMissedEndsTest : public RateChangeWhilePlayingTest,
+                                 public testing::WithParamInterface<SlowPlugin> {};
+
+// A drummer (or the companion) changing its rate misses two blocks. Notes
+// begun before end in them, from a plug-in and from input, and a note
+// begins and ends: once back, it holds no note, the ends at frame 0 of its
+// first block, in the order they came.
+TEST_P(RateChangeMissedEndsTest, EndsMissedDuringTheChangeComeFirstInItsNextBlock) {
+    const bool companion = GetParam().companion;
+    testplugins::TestPlugin& sender = loadInto(0);
+    testplugins::TestPlugin& drummer = loadInto(1);
+    host->setMidiInputEnabled(1, 0, true);
+    testplugins::TestPlugin& plk = load();
+    ASSERT_TRUE(host->setPlkEffect(plk.effect()));
+    testdrummer::TestDrummerControl& changing = *(companion ? plk : drummer).control();
+
+    // The sender passes MIDI on during its process call: the drummer after
+    // it gets it in the same block.
+    auto send = [&](std::vector<VstMidiEvent> events) {
+        testdrummer::TestDrummerControl& c = *sender.control();
+        c.eventsToSendCount = static_cast<VstInt32>(events.size());
+        for (std::size_t k = 0; k < events.size(); ++k) c.eventsToSend[k] = events[k];
+        c.pendingCommands.fetch_or(testdrummer::kCommandSendEvents);
+    };
+    using enginetest::midiEvent;
+
+    // Notes begun before: one from input, one and the pedal from the sender.
+    input(0x90, 36, 100);
+    send({midiEvent(0x90, 38, 100, 0), midiEvent(0xB0, 64, 127, 0)});
+    render();
+    ASSERT_FALSE(heldAfter(enginetest::receivedEvents(changing)).notes.empty());
+
+    changing.holdSampleRate.store(1);
+    std::thread gui([&] { host->setSampleRate(48000.0); });
+    Finally finish{[&] {
+        changing.holdSampleRate.store(0);
+        gui.join();
+    }};
+    ASSERT_TRUE(waitUntil([&] { return changing.heldInSampleRate.load() != 0; }))
+        << "the plug-in was never told the new rate";
+    const int listsBefore = changing.eventListCount.load();
+    const int callsBefore = changing.processCalls.load();
+
+    // Two blocks it sits out.
+    input(0x80, 36, 64);
+    input(0x90, 40, 100);
+    send({midiEvent(0x80, 38, 0, 0), midiEvent(0x90, 42, 90, 0)});
+    render();
+    input(0x90, 40, 0);  // queued as a note-off at velocity 64
+    send({midiEvent(0x90, 42, 0, 0), midiEvent(0xB0, 64, 0, 0)});
+    render();
+    EXPECT_EQ(changing.eventListCount.load(), listsBefore) << "MIDI delivered in the middle of a rate change";
+    EXPECT_EQ(changing.processCalls.load(), callsBefore);
+
+    changing.holdSampleRate.store(0);
+    gui.join();
+    finish.run = [] {};
+    render();
+
+    const auto back = enginetest::receivedEvents(changing, listsBefore);
+    // What it would have had, ends only: the plug-ins' before the input's
+    // in one block, as a drummer gets them; the companion hears input only.
+    const std::vector<Message> expected =
+        companion ? std::vector<Message>{{0x80, 36, 64}, {0x80, 40, 64}}
+                  : std::vector<Message>{{0x80, 38, 0}, {0x80, 36, 64}, {0x90, 42, 0}, {0xB0, 64, 0}, {0x80, 40, 64}};
+    ASSERT_GE(back.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(back[k].list, listsBefore) << "not in its first block back";
+        EXPECT_EQ((Message{back[k].status, back[k].data1, back[k].data2}), expected[k]);
+        EXPECT_EQ(back[k].deltaFrames, 0);
+    }
+    const Held held = heldAfter(enginetest::receivedEvents(changing));
+    EXPECT_TRUE(held.notes.empty()) << held.notes.size() << " notes still sounding";
+    EXPECT_FALSE(held.pedal);
+    EXPECT_EQ(changing.processWhileOff.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RateChangeMissedEndsTest,
+                         testing::Values(SlowPlugin{"Drummer", false}, SlowPlugin{"Companion", true}),
+                         [](const testing::TestParamInfo<SlowPlugin>& info) { return info.param.name; });
+
+// A plug-in that throws in one call of the change.
+struct Failing {
+    const char* name;
+    std::int32_t calls;  // testdrummer::RateCall bits
+    bool playsOn;        // switched on again at once
+};
+void PrintTo(const Failing& row, std::ostream* out) { *out << row.name; }
+
+class RateChangeFailingPluginTest : public RateChangeWhilePlayingTest,
+                                    public testing::WithParamInterface<Failing> {};
+
+TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedWhileOff) {
+    const Failing row = GetParam();
+    enginetest::LogCapture log;
+    testdrummer::TestDrummerControl& failing = *loadInto(1).control();
+    testdrummer::TestDrummerControl& other = *loadInto(2).control();
+    render();
+    failing.throwInRateCalls.store(row.calls);
+
+    const int dispatchesBefore = failing.dispatchCount.load();
+    host->setSampleRate(48000.0);
+    // Every call came, one after the other, whichever threw.
+    const int dispatches = failing.dispatchCount.load();
+    std::vector<std::pair<VstInt32, VstIntPtr>> calls;
+    for (int k = dispatchesBefore; k < dispatches && k < testdrummer::kMaxDispatchRecords; ++k) {
+        const auto& d = failing.dispatches[k];
+        if (d.opcode == effMainsChanged || d.opcode == effSetSampleRate)
+            calls.emplace_back(d.opcode, d.opcode == effMainsChanged ? d.value : 0);
+    }
+    EXPECT_EQ(calls, (std::vector<std::pair<VstInt32, VstIntPtr>>{
+                         {effMainsChanged, 0}, {effSetSampleRate, 0}, {effMainsChanged, 1}}));
+    EXPECT_TRUE(std::any_of(log.records.begin(), log.records.end(),
+                            [](const auto& record) { return record.function == "setSampleRate"; }))
+        << "the failure was not logged";
+
+    const int callsBefore = failing.processCalls.load();
+    const int othersBefore = other.processCalls.load();
+    for (int k = 0; k < 10; ++k) render();
+    EXPECT_EQ(other.processCalls.load(), othersBefore + 10);
+    EXPECT_EQ(failing.processCalls.load(), row.playsOn ? callsBefore + 10 : callsBefore);
+    EXPECT_EQ(failing.processWhileOff.load(), 0) << "processed while switched off";
+
+    // A later change it takes switches it on.
+    failing.throwInRateCalls.store(0);
+    host->setSampleRate(44100.0);
+    render();
+    EXPECT_GT(failing.processCalls.load(), row.playsOn ? callsBefore + 10 : callsBefore);
+    EXPECT_EQ(failing.processWhileOff.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RateChangeFailingPluginTest,
+    testing::Values(Failing{"MainsOff", testdrummer::kRateCallMainsOff, true},
+                    Failing{"SampleRate", testdrummer::kRateCallSampleRate, true},
+                    Failing{"MainsOn", testdrummer::kRateCallMainsOn, false},
+                    Failing{"All", testdrummer::kRateCallMainsOff | testdrummer::kRateCallSampleRate |
+                                       testdrummer::kRateCallMainsOn,
+                            false}),
+    [](const testing::TestParamInfo<Failing>& info) { return info.param.name; });
+
+// A drummer whose effMainsChanged 1 waits until the drummer in slot 0 is
+// held in a process call: the block it holds has taken every slot behind
+// it as playing.
+struct Pacer {
+    Pacer(testdrummer::TestDrummerControl& ahead) : ahead(ahead) {
+        effect.magic = kEffectMagic;
+        effect.dispatcher = &dispatch;
+        effect.processReplacing = &process;
+        effect.numOutputs = 2;
+        effect.object = this;
+    }
+    static VstIntPtr dispatch(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr value, void*, float) {
+        auto* self = static_cast<Pacer*>(effect->object);
+        if (opcode == effMainsChanged && value == 1 && self->armed.exchange(false)) {
+            self->ahead.holdProcess.store(1);
+            self->aheadHeld = waitUntil([self] { return self->ahead.heldInProcess.load() != 0; });
+        }
+        return 0;
+    }
+    static void process(AEffect*, float**, float**, VstInt32) {}
+
+    AEffect effect{};
+    testdrummer::TestDrummerControl& ahead;
+    std::atomic<bool> armed{true};
+    bool aheadHeld = false;  // the GUI thread's, read after it is joined
+};
+
+// A block that took a drummer as playing before the change began may still
+// be under way, held up by a slow drummer ahead of it: the change waits for
+// that block rather than switch the drummer off under it, where the block
+// would wait on the drummer's lock for as long as it takes over the change.
+TEST_F(RateChangeWhilePlayingTest, TheChangeWaitsForABlockThatTookTheDrummerAsPlaying) {
+    testdrummer::TestDrummerControl& slowAhead = *loadInto(0).control();
+    Pacer pacer(slowAhead);
+    ASSERT_TRUE(host->setEffect(&pacer.effect, 1));
+    testdrummer::TestDrummerControl& changing = *loadInto(2).control();
+    changing.holdSampleRate.store(1);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            render();
+            blocks.fetch_add(1);
+        }
+    });
+    std::atomic<pid_t> guiThread{0};
+    std::thread gui([&] {
+        guiThread.store(currentThreadId());
+        host->setSampleRate(48000.0);
+    });
+    Finally finish{[&] {
+        slowAhead.holdProcess.store(0);
+        changing.holdSampleRate.store(0);
         gui.join();
         stop.store(true);
         audio.join();
         host->removeEffect(1);
     }};
 
+    // The drummer's change has begun (its flag is set) while the block the
+    // pacer held is under way.
+    ASSERT_TRUE(waitUntil([&] { return slot(2)->rateChanging.load() != 0; }));
+    ASSERT_TRUE(slowAhead.heldInProcess.load() != 0);
+    // Now the change either waits for that block (asleep on the host lock)
+    // or has gone on into the drummer's calls.
     ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard<std::mutex> hold(slow.mutex);
-        return slow.inside;
-    })) << "the drummer was never told the new rate";
-    phase.store(kHeld);
-    ASSERT_TRUE(waitUntil([&] { return heldBlocks.load() >= 50; }))
-        << "the render waited for the drummer's rate change (" << heldBlocks.load() << " blocks)";
-    EXPECT_EQ(heldBlocksWithTheSlowOne.load(), 0) << "of " << heldBlocks.load() << " blocks";
+        return changing.heldInSampleRate.load() != 0 || threadState(guiThread.load()) == 'S';
+    }));
+    EXPECT_EQ(changing.heldInSampleRate.load(), 0)
+        << "the drummer was switched off under a block that took it as playing";
+    slowAhead.holdProcess.store(0);
 
-    phase.store(kReleased);
-    slow.release();
-    // The drummer plays again once it has its rate.
-    EXPECT_TRUE(waitUntil([&] { return blocksWithAllAfterRelease.load() > 0; }));
-    EXPECT_EQ(slow.processWhileSuspended.load(), 0);
-    EXPECT_EQ(slow.rate, 48000.0f);
+    // The block ends, and the render plays on without the drummer for as
+    // long as it takes over the change.
+    ASSERT_TRUE(waitUntil([&] { return changing.heldInSampleRate.load() != 0; }));
+    const int before = blocks.load();
+    EXPECT_TRUE(waitUntil([&] { return blocks.load() >= before + 50; }))
+        << "the render waited on the drummer's change (" << blocks.load() - before << " blocks)";
+    changing.holdSampleRate.store(0);
+    gui.join();
+    finish.run = [&] {
+        stop.store(true);
+        audio.join();
+        host->removeEffect(1);
+    };
+    EXPECT_TRUE(pacer.aheadHeld);
+    EXPECT_EQ(changing.processWhileOff.load(), 0);
+    EXPECT_EQ(changing.sampleRate, 48000.0f);
 }
 
 }  // namespace

@@ -244,6 +244,9 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
     TestDrummerControl& c = instance.control;
     c.processThread = currentThreadTag();
     c.lastFrames.store(frames, std::memory_order_relaxed);
+    if (c.switchedOff.load(std::memory_order_acquire) != 0) {
+        c.processWhileOff.fetch_add(1, std::memory_order_relaxed);
+    }
 
     bool inputsReal = inputs != nullptr;
     for (int i = 0; inputsReal && i < c.numInputs; ++i) {
@@ -312,9 +315,28 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
     switch (opcode) {
         case effOpen: c.opened = 1; return 0;
         case effClose: closeInstance(instance); return 0;
-        case effSetSampleRate: c.sampleRate = opt; return 0;
+        case effSetSampleRate:
+            if (c.holdSampleRate.load(std::memory_order_acquire) != 0) {
+                c.heldInSampleRate.store(1, std::memory_order_release);
+                while (c.holdSampleRate.load(std::memory_order_acquire) != 0) {
+                    const timespec pause{0, 1000000};
+                    nanosleep(&pause, nullptr);
+                }
+                c.heldInSampleRate.store(0, std::memory_order_release);
+            }
+            if (c.throwInRateCalls.load() & kRateCallSampleRate) {
+                throw std::runtime_error(c.throwMessage);
+            }
+            c.sampleRate = opt;
+            return 0;
         case effSetBlockSize: c.blockSize = value; return 0;
-        case effMainsChanged: c.mainsOn = static_cast<std::int32_t>(value); return 0;
+        case effMainsChanged:
+            if (c.throwInRateCalls.load() & (value == 0 ? kRateCallMainsOff : kRateCallMainsOn)) {
+                throw std::runtime_error(c.throwMessage);
+            }
+            c.mainsOn = static_cast<std::int32_t>(value);
+            c.switchedOff.store(value == 0 ? 1 : 0, std::memory_order_release);
+            return 0;
         case effEditGetRect:
             if (!ptr) {
                 return 0;

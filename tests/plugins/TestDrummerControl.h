@@ -208,6 +208,27 @@ struct TestDrummerControl {
     // while holdEvents is 1, with heldInEvents 1.
     std::atomic<std::int32_t> holdEvents;
     std::atomic<std::int32_t> heldInEvents;
+
+    // --- Rate changes (every call is in `dispatches` too) ---
+    // Bits of RateCall: those calls throw std::runtime_error(throwMessage),
+    // every time until the test clears the bit. A call that throws changes
+    // nothing: effMainsChanged 1 leaves the plug-in switched off.
+    std::atomic<std::int32_t> throwInRateCalls;
+    // Set by effMainsChanged 0, cleared by an effMainsChanged 1 that did not
+    // throw; processReplacing calls that came while it was set.
+    std::atomic<std::int32_t> switchedOff;
+    std::atomic<std::int32_t> processWhileOff;
+    // While holdSampleRate is 1, effSetSampleRate waits before it takes the
+    // rate, as holdProcess; heldInSampleRate is 1 while it waits there.
+    std::atomic<std::int32_t> holdSampleRate;
+    std::atomic<std::int32_t> heldInSampleRate;
+};
+
+// The calls of a rate change, as bits of throwInRateCalls.
+enum RateCall : std::int32_t {
+    kRateCallMainsOff = 1,     // effMainsChanged 0
+    kRateCallSampleRate = 2,   // effSetSampleRate
+    kRateCallMainsOn = 4,      // effMainsChanged 1
 };
 
 // Exported by every test drummer: how many instances that copy of the

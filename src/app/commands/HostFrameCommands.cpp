@@ -280,7 +280,7 @@ void HostFrame::OnResetDevice(wxCommandEvent&)
     // A new audio host reads PortAudio's device list afresh and opens a new
     // JACK client on whichever server runs now.
     theAudioHost->unloadDriver();
-    if (AudioHost::serverCallStuck()) {
+    if (!AudioHost::serverCallsEnded()) {
         // The close was not answered: the host stays, with its pairs.
         for (int channel = 0; channel < kChannels; ++channel)
             enableOutput(*theAudioHost, host, channel, saved[channel]);

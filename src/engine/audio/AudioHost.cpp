@@ -349,12 +349,17 @@ bool AudioHost::isRunning()
 
 bool AudioHost::libraryCallStuck()
 {
-    return BoundedCall::stuck() > 0 || JackOutput::clientsHeld() > 0;
+    return BoundedCall::stuck() > 0 || BoundedCall::background() > 0 || JackOutput::clientsHeld() > 0;
 }
 
 bool AudioHost::serverCallStuck()
 {
     return BoundedCall::stuck() > 0;
+}
+
+bool AudioHost::serverCallsEnded()
+{
+    return JackOutput::backgroundClosesEnded();
 }
 
 double AudioHost::periodSeconds() const

@@ -77,8 +77,8 @@ public:
     // Whether a stream runs and is alive. GUI thread.
     bool isRunning();
     // Whether a JACK call abandoned after its time limit has still not
-    // returned, or a JACK client let go with a callback inside is not closed
-    // yet: the process should then end with _exit once its files are
+    // returned, a JACK client let go with a callback inside is not closed
+    // yet, or a close left to the background is under way: the process should then end with _exit once its files are
     // written, since libjack's own clean-up at exit would wait for it (and
     // the engine must outlive the callback). Any thread.
     static bool libraryCallStuck();
@@ -86,6 +86,10 @@ public:
     // PortAudio's initialisation (a new AudioHost) would wait on libjack's
     // lock for as long, and a JACK open fails at once. Any thread.
     static bool serverCallStuck();
+    // Waits (bounded) until no close of a JACK client left to the background
+    // is under way, as before PortAudio's initialisation (which takes
+    // libjack's lock); false when a call is stuck by then. GUI thread.
+    static bool serverCallsEnded();
     // Reads the JACK server's devices again (a server started after this
     // host is then listed). GUI thread; bounded.
     void refreshDevices();

@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<int> stuckCalls{0};
+std::atomic<int> backgroundCalls{0};
 std::atomic<BoundedCall::WaitHook> waitHook{nullptr};
 
 // How often a waiting thread runs the hook.
@@ -86,9 +87,29 @@ bool BoundedCall::waitUntil(const std::function<bool()>& condition, std::chrono:
     return true;
 }
 
+void BoundedCall::runInBackground(std::function<void()> work, std::chrono::milliseconds limit)
+{
+    backgroundCalls.fetch_add(1);
+    // A thread of its own waits for it as a caller would, and abandons it
+    // at its limit: from then on it counts as stuck until it ends.
+    std::thread([work = std::move(work), limit]() mutable {
+        run(
+            [work = std::move(work)] {
+                work();
+                backgroundCalls.fetch_sub(1);
+            },
+            {}, limit);
+    }).detach();
+}
+
 int BoundedCall::stuck()
 {
     return stuckCalls.load();
+}
+
+int BoundedCall::background()
+{
+    return backgroundCalls.load();
 }
 
 void BoundedCall::setWaitHook(WaitHook hook)

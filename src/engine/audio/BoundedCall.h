@@ -24,8 +24,16 @@ public:
     // whether it held. Any thread.
     static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
+    // Runs `work` on a thread of its own and returns at once: a call nobody
+    // waits for (a close left to the background). It counts in background()
+    // until it ends, and in stuck() only once it has run past `limit`, like
+    // a call abandoned after its limit. Any thread.
+    static void runInBackground(std::function<void()> work, std::chrono::milliseconds limit);
+
     // Abandoned calls that have not ended yet. Any thread.
     static int stuck();
+    // Calls started by runInBackground that have not ended yet. Any thread.
+    static int background();
 
     // Called every few tens of milliseconds on a thread that waits in run()
     // or waitUntil() (the hook tells its own thread from others): the GUI

@@ -199,11 +199,22 @@ std::function<void()>& activatedSeam()
     return seam;
 }
 
+std::function<void()>& backgroundCloseSeam()
+{
+    static std::function<void()> seam;
+    return seam;
+}
+
 }  // namespace
 
 void JackOutput::setActivatedSeam(std::function<void()> seam)
 {
     activatedSeam() = std::move(seam);
+}
+
+void JackOutput::setBackgroundCloseSeam(std::function<void()> seam)
+{
+    backgroundCloseSeam() = std::move(seam);
 }
 
 JackOutput::JackOutput(AudioHost& host_) : host(host_), serverName(serverFromEnvironment()) {}
@@ -257,7 +268,9 @@ JackOutput::Result JackOutput::open(std::string& device, int& channels, double& 
     // that does not answer: it is not waited on once more.
     const bool closed = closeClient();
     shutDown = false;
-    if (!closed || serverStuck()) {
+    // A client closed in the background (once a plug-in's process call had
+    // returned) holds libjack's lock while it closes.
+    if (!closed || !backgroundClosesEnded()) {
         wxLogMessage("JACK server \"%s\" does not answer: an earlier call is still waiting on it",
                      wxString::FromUTF8(serverName));
         return Result::NotAnswering;
@@ -423,24 +436,44 @@ bool JackOutput::closeClient()
         heldClients.fetch_add(1);
         std::thread([s] {
             s->waitForCallbacks();
-            // From here on a call to the server, abandoned at once: it counts
-            // as stuck until it ends, as any other.
-            BoundedCall::run([s] { s->deactivateAndClose(s->shutdown.load()); }, {},
-                             std::chrono::milliseconds(0));
+            // From here on a call to the server, left to the background: it
+            // counts as stuck only once it has run past the limit.
+            closeInBackground(s);
             heldClients.fetch_sub(1);
         }).detach();
         return true;
     }
     const bool serverGone = s->shutdown.load();
-    const bool waits = !serverStuck();
-    const bool ended = BoundedCall::run([s, serverGone] { s->deactivateAndClose(serverGone); }, {},
-                                        waits ? kCallLimit : std::chrono::milliseconds(0));
+    if (serverStuck()) {
+        wxLogMessage("JACK server does not answer: closing left to the background");
+        closeInBackground(s);
+        return false;
+    }
+    const bool ended = BoundedCall::run([s, serverGone] { s->deactivateAndClose(serverGone); }, {}, kCallLimit);
     if (!ended)
-        wxLogMessage(waits ? "JACK server does not answer: closing abandoned"
-                           : "JACK server does not answer: closing left to the background");
+        wxLogMessage("JACK server does not answer: closing abandoned");
     else if (serverGone)
         wxLogMessage("JACK server gone: client closed");
     return ended;
+}
+
+void JackOutput::closeInBackground(const std::shared_ptr<Session>& s)
+{
+    BoundedCall::runInBackground(
+        [s] {
+            if (backgroundCloseSeam())
+                backgroundCloseSeam()();
+            s->deactivateAndClose(s->shutdown.load());
+        },
+        kCallLimit);
+}
+
+bool JackOutput::backgroundClosesEnded()
+{
+    // A close on a healthy server takes a moment; one past the limit counts
+    // as stuck, and nothing waits on the server then.
+    return BoundedCall::waitUntil([] { return BoundedCall::background() == 0 || serverStuck(); }, kCallLimit) &&
+           !serverStuck();
 }
 
 bool JackOutput::letGo(const std::shared_ptr<Session>& s)

@@ -32,7 +32,10 @@
 //   clients, so once a call has been abandoned nothing waits on the server
 //   again until every abandoned call has ended: opens, probes and checks
 //   fail at once as "not answering", and a close is left to the
-//   background. A call still stuck at exit means the process must end
+//   background. A close left to the background (a client let go, or one
+//   closed while a call is stuck) counts as abandoned only once it has run
+//   past kCallLimit; the next open waits for it within that limit. A call
+//   still stuck at exit means the process must end
 //   without libjack's clean-up.
 // - Failure states. JACK's shutdown callback marks the client lost at
 //   once, and the next look from the GUI thread closes it (which returns
@@ -135,6 +138,12 @@ public:
     // For tests: `seam`, when set, runs on the opening thread after a client
     // is activated and before its ports are connected.
     static void setActivatedSeam(std::function<void()> seam);
+    // For tests: `seam`, when set, runs on the thread of a close left to
+    // the background, before it calls the server (a server slow to close).
+    static void setBackgroundCloseSeam(std::function<void()> seam);
+    // Waits, up to kCallLimit, until no close left to the background is
+    // under way; false when one is stuck (past its limit) by then. GUI thread.
+    static bool backgroundClosesEnded();
 
     struct Session;
 
@@ -147,6 +156,9 @@ private:
     // Lets the owner go from `s`; true when no callback is inside by then.
     // Otherwise `s` is kept among those callbackInside() looks at.
     bool letGo(const std::shared_ptr<Session>& s);
+    // Deactivates and closes the client of `s` on a thread of its own; the
+    // call counts as stuck once it has run past kCallLimit.
+    static void closeInBackground(const std::shared_ptr<Session>& s);
     bool startSession(const std::shared_ptr<Session>& session, const std::vector<std::string>& targets);
 
     AudioHost& host;

@@ -3,8 +3,11 @@
 #include "engine/host/SampleRate.h"
 
 #include "engine/host/BoundedRegion.h"
+#include "engine/host/EngineLog.h"
 #include "engine/host/tandorHost.h"
 #include "support/resample/Resample.h"
+
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +28,20 @@ std::vector<float> clickAtRate(const std::vector<float>& original, double rate) 
 
 namespace {
 
+// One call of a rate change; false when the plug-in threw (logged).
+bool rateCall(EffectSlot* slot, VstInt32 opcode, VstIntPtr value, float opt, const char* failure) {
+    try {
+        slot->dispatcher(opcode, 0, value, nullptr, opt);
+        return true;
+    } catch (const abi::__forced_unwind&) {
+        // A cancelled thread must unwind.
+        throw;
+    } catch (...) {
+        logEngineError("setSampleRate", failure);
+        return false;
+    }
+}
+
 // Tells one plug-in the new rate while the stream may run. The render skips
 // the slot while its flag is set (no process call may come between
 // effMainsChanged 0 and 1 anyway), so it never waits for a plug-in that
@@ -40,20 +57,23 @@ bool tellRate(EffectSlot* slot, double rate, CriticalRegion& hostLock, const Plu
         slot->rateChanging.store(0);
         return false;
     }
+    bool switchedOn = false;
     {
         BoundedRegionGuard hold(slot->slotLock, calls);
         if (!hold.entered()) {
             slot->rateChanging.store(0);
             return false;
         }
-        try {
-            slot->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
-            slot->dispatcher(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-            slot->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
-        } catch (...) {
-            // A plug-in that throws here keeps whatever rate it took.
-        }
+        // Each call on its own: a plug-in that fails one is still switched
+        // on again, or it would be processed while off.
+        rateCall(slot, effMainsChanged, 0, 0.0f, "Serious error in EffMainsChanged(0)!");
+        rateCall(slot, effSetSampleRate, 0, static_cast<float>(rate), "Serious error in EffSetSampleRate()!");
+        switchedOn = rateCall(slot, effMainsChanged, 1, 0.0f,
+                              "Serious error in EffMainsChanged(1)! The plug-in stays silent until the next rate change.");
     }
+    // Before the flag goes: the render never sees the slot as playing while
+    // it is off.
+    slot->switchedOff.store(switchedOn ? 0 : 1);
     slot->rateChanging.store(0);
     return true;
 }

@@ -18,7 +18,9 @@ tandorhost::tandorhost()
     : blockMidiEvents_(new VstMidiEvent[kQueueEntries]()),
       plkMidiEvents_(new VstMidiEvent[kQueueEntries]()) {
     if (theHost != nullptr) throw 1;
-    slotEvents_ = std::make_unique<VstEventList>(EffectEventStore::kMaxEvents + kQueueEntries);
+    // Room for what a drummer that sat blocks out missed, in front.
+    slotEvents_ =
+        std::make_unique<VstEventList>(EffectEventStore::kMaxEvents + kQueueEntries + MissedEnds::kMaxEnds);
     slotEventOrder_ = std::make_unique<EventTimeOrder>(EffectEventStore::kMaxEvents + kQueueEntries);
     theHost = this;
     for (auto& slot : slots) slot.store(nullptr);

@@ -200,6 +200,12 @@ public:
     // with `inputEvents` (may be null); at the same frame the plug-ins'
     // events come first. Plug-in exceptions pass.
     void forwardEffectEvents(std::uint16_t channelMask, int slot, int frames, const VstEvents* inputEvents);
+    // Audio thread, host lock held: drummer `slot` sits this block out; it
+    // keeps, of what it would have been handed, the events that end
+    // something, for its next block (ahead of that block's own, at frame 0).
+    void keepMissedEnds(int slot, int frames, VstEvents* events);
+    // Audio thread: the same for the companion and its share of the block.
+    void keepPlkMissedEnds(VstEvents* events);
     // Audio thread, queue lock: drops the first `words` queue words (the
     // ones the block took), keeping those that arrived since.
     void shiftQueue(int words);
@@ -248,13 +254,16 @@ public:
     // during play): the rate the transport, the metronome, MIDI delivery and
     // every plug-in work at. Resamples the clicks; tells each loaded drummer
     // and the companion, one at a time, effMainsChanged 0, effSetSampleRate,
-    // effMainsChanged 1, while the render leaves that one out (silent, no
-    // MIDI) and plays the others without waiting for it. Waits for at most
-    // one block before each plug-in. Plug-ins loaded later get the rate.
-    // The waits on the render are bounded: false when the render did not
-    // answer (nothing changed when it did not answer at the start; else
-    // the plug-ins after that moment are not told yet); the caller makes
-    // the change again once the plug-in is back.
+    // effMainsChanged 1, while the render leaves that one out (silent; the
+    // MIDI that ends notes waits for its next block) and plays the others
+    // without waiting for it. Waits for at most one block before each
+    // plug-in. A plug-in that throws in one call still gets the next; one
+    // that throws in effMainsChanged 1 is left out of the render, logged,
+    // until a later rate change switches it on. Plug-ins loaded later get
+    // the rate. The waits on the render are bounded: false when the render
+    // did not answer (nothing changed when it did not answer at the start;
+    // else the plug-ins after that moment are not told yet); the caller
+    // makes the change again once the plug-in is back.
     bool setSampleRate(double rate);
     // Any thread, no lock: frames per second as set last.
     double getSampleRate() const;
@@ -404,10 +413,14 @@ private:
     // plug-ins may hand in and the whole queue; rebuilt for the next drummer
     // only after this one's processReplacing.
     std::unique_ptr<VstEventList> slotEvents_;
+    // Audio thread: slotEvents_ filled with what drummer slot gets this
+    // block: the plug-ins' MIDI on `channelMask`'s channels, merged in time
+    // order with `inputEvents` (may be null), theirs first at equal times.
+    VstEventList& slotEventsFor(std::uint16_t channelMask, int frames, const VstEvents* inputEvents);
     std::unique_ptr<EventTimeOrder> slotEventOrder_;
     // The companion's own copies of its share of the block.
     std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
-    VstEventList plkEvents_{kQueueEntries};
+    VstEventList plkEvents_{kQueueEntries + MissedEnds::kMaxEnds};
     // Callbacks in the middle of a slot search: on every thread, and on the
     // calling thread only.
     std::atomic<int> callbackReaders_{0};

@@ -1,5 +1,6 @@
 #include "engine/midi/EffectEventStore.h"
 
+#include "engine/midi/NoteEnd.h"
 #include "engine/midi/VstEventList.h"
 
 #include <algorithm>
@@ -8,26 +9,10 @@
 namespace {
 
 constexpr int kChannels = 16;
-// What an end ends: a note (0..127), all notes, or the sustain pedal.
-constexpr int kAllNotesKey = 128;
-constexpr int kSustainKey = 129;
-constexpr int kEndKeys = 130;
-constexpr int kAllNotesOff = 123;
-constexpr int kSustainPedal = 64;
 
 int statusOf(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[0]); }
 int data1Of(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[1]); }
 int data2Of(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[2]); }
-
-// The key an ending event ends under, or -1 when it ends nothing.
-int endKeyOf(const VstMidiEvent& event) {
-    const int kind = statusOf(event) & 0xF0;
-    const int data1 = data1Of(event) & 0x7F;
-    if (kind == 0x80 || (kind == 0x90 && data2Of(event) == 0)) return data1;
-    if (kind == 0xB0 && data1 == kAllNotesOff) return kAllNotesKey;
-    if (kind == 0xB0 && data1 == kSustainPedal && data2Of(event) < 64) return kSustainKey;
-    return -1;
-}
 
 bool isNoteOn(const VstMidiEvent& event) { return (statusOf(event) & 0xF0) == 0x90 && data2Of(event) != 0; }
 
@@ -38,7 +23,7 @@ bool isNoteOn(const VstMidiEvent& event) { return (statusOf(event) & 0xF0) == 0x
 struct EffectEventStore::WaitingEnds {
     const void* sender = nullptr;
     int count = 0;
-    std::uint32_t end[kChannels][kEndKeys] = {};
+    std::uint32_t end[kChannels][kNoteEndKeys] = {};
 };
 
 EffectEventStore::EffectEventStore()
@@ -91,7 +76,7 @@ int EffectEventStore::append(const VstEvents* list, bool held, const void* sende
         VstMidiEvent event;
         std::memcpy(&event, incoming, sizeof(VstMidiEvent));
         const int channel = statusOf(event) & 15;
-        const int endKey = endKeyOf(event);
+        const int endKey = noteEndKey(event);
         const bool room = target >= 0 && eventCount_ < limit;
         // Never before what its sender handed in earlier: an end after what
         // it ends, and a sender's events in the order it sent them.
@@ -154,7 +139,7 @@ void EffectEventStore::storeWaitingEnds() {
         }
         const int before = eventCount_;
         for (int channel = 0; channel < kChannels && eventCount_ < kMaxEvents; ++channel) {
-            for (int key = 0; key < kEndKeys && eventCount_ < kMaxEvents; ++key) {
+            for (int key = 0; key < kNoteEndKeys && eventCount_ < kMaxEvents; ++key) {
                 std::uint32_t& end = entry.end[channel][key];
                 if (end == 0) continue;
                 VstMidiEvent& event = events_[eventCount_++];
@@ -163,7 +148,7 @@ void EffectEventStore::storeWaitingEnds() {
                 event.byteSize = sizeof(VstMidiEvent);
                 event.deltaFrames = latest;
                 event.midiData[0] = static_cast<char>(end & 0xFF);
-                event.midiData[1] = static_cast<char>(key < 128 ? key : key == kAllNotesKey ? kAllNotesOff : kSustainPedal);
+                event.midiData[1] = static_cast<char>(noteEndData1(key));
                 event.midiData[2] = static_cast<char>((end >> 8) & 0xFF);
                 event.midiData[3] = static_cast<char>((end >> 16) & 0xFF);
                 end = 0;

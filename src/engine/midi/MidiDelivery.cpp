@@ -95,17 +95,18 @@ void tandorhost::sendMIDIToPlk(VstEvents* events) {
     EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
     if (plk == nullptr) return;
     const VstEvents* filtered = filterEvents(events, plk->channelMask.load(), kPlkInputMask);
-    if (filtered == nullptr) return;
     // The companion may read its list until after its processReplacing, and
     // the drummers' filters and the note mapping change the shared list and
     // the block's events before that: it gets copies of its own, unmapped.
     plkEvents_.clear();
-    for (int k = 0; k < filtered->numEvents && k < kQueueEntries; ++k) {
+    for (int k = 0; filtered != nullptr && k < filtered->numEvents && k < kQueueEntries; ++k) {
         const VstEvent* event = filtered->events[k];
         if (event->type != kVstMidiType) continue;
         std::memcpy(&plkMidiEvents_[k], event, sizeof(VstMidiEvent));
         plkEvents_.add(reinterpret_cast<VstEvent*>(&plkMidiEvents_[k]));
     }
+    // What it missed while it sat blocks out ends its notes first.
+    plk->missedEnds.handOver(plkEvents_);
     if (plkEvents_.empty()) return;
     CriticalRegionGuard hold(plk->slotLock);
     try {
@@ -157,18 +158,44 @@ void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, int fr
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
-    // The plug-ins' lists there are now, and the block's input, as one list
-    // in time order: a plug-in may keep only the last list it is handed in
-    // a block. What the plug-in answers while we deliver (a drummer passing
+    // One list: a plug-in may keep only the last list it is handed in a
+    // block. What the plug-in answers while we deliver (a drummer passing
     // MIDI through) goes to the higher slots, never back to itself. The list
     // handed over stays as it is until after the slot's processReplacing.
+    VstEventList& list = slotEventsFor(channelMask, frames, inputEvents);
+    // What it missed while it sat blocks out ends its notes first.
+    s->missedEnds.handOver(list);
+    if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
+}
+
+VstEventList& tandorhost::slotEventsFor(std::uint16_t channelMask, int frames, const VstEvents* inputEvents) {
     VstEventList& list = *slotEvents_;
     list.clear();
+    // The plug-ins' lists there are now, in time order.
     if (!effectEvents.empty()) effectEvents.gather(effectEvents.listCount(), channelMask, frames, list);
-    // After the plug-ins' events, so that at one frame theirs come first.
+    const int fromPlugins = list.size();
+    // The input after them, so that at one frame theirs come first; it is
+    // in order already, and merged in rather than sorted again with them.
     for (int k = 0; inputEvents != nullptr && k < inputEvents->numEvents; ++k) list.add(inputEvents->events[k]);
-    slotEventOrder_->sort(list.get());
-    if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
+    slotEventOrder_->merge(list.get(), fromPlugins);
+    return list;
+}
+
+void tandorhost::keepMissedEnds(int slot, int frames, VstEvents* events) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    EffectSlot* s = slots[slot].load(std::memory_order_acquire);
+    if (s == nullptr) return;
+    // Exactly what it would have been handed, so that the ends keep its
+    // masks and their order.
+    const std::uint16_t channelMask = s->channelMask.load();
+    const VstEvents* filtered = filterEvents(events, channelMask, s->portMask.load());
+    s->missedEnds.keep(slotEventsFor(channelMask, frames, filtered).get());
+}
+
+void tandorhost::keepPlkMissedEnds(VstEvents* events) {
+    EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
+    if (plk == nullptr) return;
+    plk->missedEnds.keep(filterEvents(events, plk->channelMask.load(), kPlkInputMask));
 }
 
 void tandorhost::shiftQueue(int words) {

@@ -27,3 +27,13 @@ bool VstEventList::add(VstEvent* event) {
     entries[events_->numEvents++] = event;
     return true;
 }
+
+bool VstEventList::addFront(VstMidiEvent* events, int count) {
+    if (count <= 0) return true;
+    if (count > capacity_ - events_->numEvents) return false;
+    VstEvent** entries = events_->events;
+    std::copy_backward(entries, entries + events_->numEvents, entries + events_->numEvents + count);
+    for (int k = 0; k < count; ++k) entries[k] = reinterpret_cast<VstEvent*>(&events[k]);
+    events_->numEvents += count;
+    return true;
+}

@@ -19,6 +19,9 @@ public:
     void clear() { events_->numEvents = 0; }
     // Appends an event pointer; false (and nothing appended) when full.
     bool add(VstEvent* event);
+    // Puts pointers to the `count` events at `events` in front of the list,
+    // in their order; false (and nothing changed) when they do not fit.
+    bool addFront(VstMidiEvent* events, int count);
     int size() const { return events_->numEvents; }
     bool empty() const { return events_->numEvents == 0; }
     int capacity() const { return capacity_; }

@@ -208,21 +208,25 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     // Slots as they stand at the start of the block; one stored meanwhile
     // joins at the next block. Those being told a new rate sit the block
     // out: processing or mixing them would wait on their slot lock for as
-    // long as the plug-in takes over the change.
+    // long as the plug-in takes over the change. So do those switched off
+    // by a change they failed. What they miss that ends a note waits for
+    // their next block.
     SlotTable blockSlots;
     SlotTable activeSlots;
     for (int s = 0; s < kSlotCount; ++s) {
         blockSlots[s] = slots[s].load(std::memory_order_acquire);
-        const bool resting = blockSlots[s] != nullptr && blockSlots[s]->rateChanging.load(std::memory_order_acquire);
+        const bool resting = blockSlots[s] != nullptr && blockSlots[s]->sitsOut();
         activeSlots[s] = resting ? nullptr : blockSlots[s];
     }
     const EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
-    const bool plkActive = plk != nullptr && !plk->rateChanging.load(std::memory_order_acquire);
+    const bool plkActive = plk != nullptr && !plk->sitsOut();
 
     VstEvents* events = buildBlockEvents(words, blockTime, frames);
     // The companion hears the notes as they came in, before the mapping.
     if (plkActive)
         sendMIDIToPlk(events);
+    else if (plk != nullptr)
+        keepPlkMissedEnds(events);
     mapDrumNotes(events);
     // Plug-in MIDI handed in from other threads since the last block joins
     // now, so that every drummer gets it; what arrives from them during
@@ -232,6 +236,8 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     for (int s = 0; s < kSlotCount; ++s) {
         if (activeSlots[s] != nullptr)
             passThruEffect(s, noInputs, frames, events);
+        else if (blockSlots[s] != nullptr)
+            keepMissedEnds(s, frames, events);
     }
     clearEffectEvents();
 
