@@ -1,6 +1,6 @@
 #include "app/project/ReplaceFile.h"
 
-#include "app/project/SaveTarget.h"
+#include "platform/SaveTarget.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "app/project/SaveTarget.h"
+#include "platform/SaveTarget.h"
 
 #include "platform/SafePath.h"
 
@@ -64,8 +64,46 @@ void SaveTarget::setFolder(int fd) {
 
 int SaveTarget::openFolder() const { return ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
+int SaveTarget::openRegular(int access, mode_t mode, std::string& why) const {
+    // O_NONBLOCK and O_NOCTTY only matter should the checks below be
+    // outrun: what is opened then is still never waited on nor made ours.
+    const int flags = access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    struct stat looked {};
+    if (::fstatat(folder_, name_.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            why = failure("Cannot look at", path_);
+            return -1;
+        }
+        // O_EXCL: whatever took the name meanwhile is not opened.
+        const int fd = ::openat(folder_, name_.c_str(), flags | O_CREAT | O_EXCL, mode);
+        if (fd < 0)
+            why = failure("Cannot create", path_);
+        return fd;
+    }
+    if (!S_ISREG(looked.st_mode)) {
+        errno = S_ISDIR(looked.st_mode) ? EISDIR : EINVAL;
+        why = "Not a regular file \"" + path_ + "\"";
+        return -1;
+    }
+    const int fd = ::openat(folder_, name_.c_str(), flags);
+    if (fd < 0) {
+        why = failure("Cannot open", path_);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != looked.st_dev ||
+        info.st_ino != looked.st_ino) {
+        ::close(fd);
+        errno = ESTALE;
+        why = failure("Another file took the name", path_);
+        return -1;
+    }
+    return fd;
+}
+
 bool SaveTarget::find(const std::string& path, std::string& why) {
     name_.clear();
+    path_ = path;
     if (path.empty() || path.find('\0') != std::string::npos) {
         errno = ENOENT;
         why = failure("No file name in", path);

@@ -1,11 +1,14 @@
-// Where a save writes: the folder that holds the file, open as a
-// descriptor, and the file's name in it. The path is looked up one name at
-// a time from a descriptor, so what is checked is what is used, and a link
-// is followed only when no other user could have placed it: a save never
-// lands where another user's link leads, whatever the kernel's own rules
-// for links in shared folders say. Any thread; blocking file-system calls,
+// Where a save writes (a project, the preferences and their lock, the debug
+// log): the folder that holds the file, open as a descriptor, and the
+// file's name in it. The path is looked up one name at a time from a
+// descriptor, so what is checked is what is used, and a link is followed
+// only when no other user could have placed it: a save never lands where
+// another user's link leads, whatever the kernel's own rules for links in
+// shared folders say. Any thread; blocking file-system calls,
 // none that waits on a pipe or a device.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -31,9 +34,19 @@ public:
     // Opens the folder for reading (for fsync); -1 when it cannot be.
     int openFolder() const;
 
+    // Opens the file found with `access` (O_WRONLY or O_RDWR), creating it
+    // with `mode` (less the umask) when it is missing; nothing is truncated.
+    // Only a regular file is opened: anything else there (a FIFO, a device,
+    // a folder, a link put in its place since find) is refused without
+    // being opened, and so is a file that changed between the look and the
+    // open. -1 (errno set, `why` saying what failed) otherwise. Valid after
+    // find succeeded.
+    int openRegular(int access, mode_t mode, std::string& why) const;
+
 private:
     void setFolder(int fd);
 
     int folder_ = -1;
     std::string name_;
+    std::string path_;  // as given to find, for the messages
 };
