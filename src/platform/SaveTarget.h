@@ -34,14 +34,22 @@ public:
     // Opens the folder for reading (for fsync); -1 when it cannot be.
     int openFolder() const;
 
-    // Opens the file found with `access` (O_WRONLY or O_RDWR), creating it
-    // with `mode` (less the umask) when it is missing; nothing is truncated.
-    // Only a regular file is opened: anything else there (a FIFO, a device,
-    // a folder, a link put in its place since find) is refused without
-    // being opened, and so is a file that changed between the look and the
-    // open. -1 (errno set, `why` saying what failed) otherwise. Valid after
-    // find succeeded.
-    int openRegular(int access, mode_t mode, std::string& why) const;
+    // Opens the file found with `flags` (O_RDONLY, O_WRONLY or O_RDWR, with
+    // O_CREAT to create it with `mode`, less the umask, when it is missing);
+    // nothing is truncated. Only a regular file is opened: anything else
+    // there (a FIFO, a device, a folder, a link put in its place since find)
+    // is refused without being opened, and so is a file that changed
+    // between the look and the open. -1 (errno set, `why` saying what
+    // failed) otherwise. Valid after find succeeded.
+    int openRegular(int flags, mode_t mode, std::string& why) const;
+
+    // Creates a new file for writing in the folder, named after the file
+    // found and beside it, that only this user may read or write (0600)
+    // however the folder is shared, under a name nobody can guess (someone
+    // who may write to the folder cannot take it beforehand and so make
+    // every write there fail). Its descriptor, with `temporary` its name in
+    // the folder; -1 (errno set, `why` saying what failed) when it cannot be.
+    int createTemporary(std::string& temporary, std::string& why) const;
 
 private:
     void setFolder(int fd);

@@ -3,7 +3,6 @@
 #include "platform/SaveTarget.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,29 +57,6 @@ private:
 };
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// A name beside `name` for the new file that nobody can guess: someone who
-// may write to a shared folder cannot take it beforehand and so make every
-// save there fail.
-bool temporaryName(const std::string& name, std::string& temporary) {
-    unsigned char random[8];
-    std::size_t got = 0;
-    while (got < sizeof random) {
-        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    static const char kDigits[] = "0123456789abcdef";
-    temporary = name + ".saving-";
-    for (unsigned char byte : random) {
-        temporary += kDigits[byte >> 4];
-        temporary += kDigits[byte & 15];
-    }
-    return true;
-}
 
 std::function<void(ReplaceFileStage, int, const std::string&)>& seam() {
     static std::function<void(ReplaceFileStage, int, const std::string&)> hook;
@@ -172,22 +148,9 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     }
 
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        if (!temporaryName(name, temporary)) {
-            why = failure("Cannot make a temporary name for", path);
-            return false;
-        }
-        // The user's alone until it is complete: in a folder the group may
-        // write, a member who opened it meanwhile could change it later.
-        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        why = failure("Cannot create", temporary);
+    const int fd = target.createTemporary(temporary, why);
+    if (fd < 0)
         return false;
-    }
     bool ok = writeAll(fd, bytes);
     if (!ok)
         why = failure("Cannot write", temporary);
