@@ -1,6 +1,7 @@
 #include "support/prefs/PreferenceStore.h"
 #include "support/prefs/PropertyList.h"
 #include "TempFolder.h"
+#include "common/OtherUser.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -400,6 +401,44 @@ TEST_F(PreferenceStoreTest, StoreThatIsASymbolicLinkIsWrittenAtItsTarget) {
     EXPECT_EQ(Stored(home_ / "dotfiles/prefs/tandor.plist", "BufferSize"), Opt("256"));
     EXPECT_EQ(Stored(home_ / "dotfiles/prefs/own.plist", "Click1"), Opt("Click3_Hard"));
     EXPECT_EQ(Stored(home_ / "dotfiles/prefs/own.plist", "Click2"), Opt("Click3_Soft"));
+}
+
+// A configuration folder the band may write: a link another member put
+// there, in the store's or its lock's place, is not followed, so nothing is
+// created where it leads and nothing is read from there.
+TEST_F(PreferenceStoreTest, AStoreOrLockThatIsAnotherUsersLinkIsNotFollowed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's link can only be made as root";
+    std::filesystem::create_directories(home_ / "elsewhere");
+    struct Case {
+        const char* what;
+        std::string link;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"the store", userPath(), home_ / "elsewhere/planted.plist"},
+        {"its lock", userPath() + ".lock", home_ / "elsewhere/planted.lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home_ / "config");
+        ASSERT_TRUE(testplugins::makeBandFolder(home_ / "config"));
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        ASSERT_EQ(lchown(c.link.c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+        EXPECT_FALSE(SetPreference(1, "BufferSize", "256", &app_));
+        EXPECT_FALSE(std::filesystem::exists(c.target));
+        EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+    }
+    // One that leads to a file of settings is not read either.
+    std::filesystem::remove_all(home_ / "config");
+    ASSERT_TRUE(testplugins::makeBandFolder(home_ / "config"));
+    Seed(home_ / "elsewhere/planted.plist", "Path1", "/home/stranger/plugins");
+    const std::string planted = ReadTextFile(home_ / "elsewhere/planted.plist");
+    ASSERT_EQ(symlink((home_ / "elsewhere/planted.plist").c_str(), userPath().c_str()), 0);
+    ASSERT_EQ(lchown(userPath().c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+    EXPECT_EQ(Get(1, "Path1"), std::nullopt);
+    EXPECT_FALSE(SetPreference(1, "Path1", "/mine", &app_));
+    EXPECT_EQ(ReadTextFile(home_ / "elsewhere/planted.plist"), planted);
 }
 
 TEST_F(PreferenceStoreTest, NonStringValuesReadAsAbsentAndSurviveRewrites) {

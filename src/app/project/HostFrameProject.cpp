@@ -16,9 +16,6 @@
 #include <wx/log.h>
 #include <wx/stream.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace {
 
 const char* const kProjectWildcard = "Quillfen tandor Project (*.tdp)|*.tdp";
@@ -164,13 +161,12 @@ private:
 // it will reach, as open does.
 bool HostFrame::openVersion1(const wxString& path) {
     FrameProjectHost adapter(*this);
-    std::ifstream in(utf8(path), std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!ReadRegularFileBytes(utf8(path), bytes)) {
         adapter.logError("Open failed");
         adapter.showMessage("File Error", "Could not open project.");
         return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ProjectPluginsOpen plugins(*this, Version1PluginPaths(bytes));
     return ReadProjectVersion1(bytes, adapter).read;
 }

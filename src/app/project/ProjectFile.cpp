@@ -2,27 +2,29 @@
 
 #include "app/project/ProjectWriter.h"
 #include "app/project/ReplaceFile.h"
+#include "platform/RegularFile.h"
+#include "platform/SafePath.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <exception>
+#include <optional>
 
-namespace {
-
-// O_NONBLOCK: opening a pipe with no writer, or a device, must not wait.
-// Regular files read the same with it.
-bool readRegularFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool ReadRegularFileBytes(const std::string& path, std::string& bytes) {
+    // Opening a device acts (a terminal becomes the program's, /dev/ptmx
+    // makes a pseudo-terminal) and opening a FIFO tells its writer: what is
+    // not a regular file, wherever the links lead, is never opened.
+    const std::optional<ResolvedPath> resolved = ResolvePath(path);
+    struct stat info {};
+    const int fd = resolved ? OpenRegularFile(resolved->path, info) : -1;
     if (fd < 0)
         return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = true;
     bytes.clear();
     char buffer[65536];
-    while (ok) {
+    for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -36,11 +38,9 @@ bool readRegularFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-}  // namespace
-
 bool ReadProjectFileBytes(const std::string& path, std::string& bytes, ProjectHost& host) {
     try {
-        if (readRegularFile(path, bytes))
+        if (ReadRegularFileBytes(path, bytes))
             return true;
     } catch (const std::exception&) {
         // A file too large to hold: it cannot be opened either.

@@ -11,9 +11,13 @@
 // emptied: ReadProjectFileBytes, then ReadProjectFromBytes.
 ProjectReadResult OpenProjectFile(const std::string& path, ProjectHost& host);
 
-// The whole file at `path`, without ever waiting: only a regular file is
-// read (a pipe, a folder or a device is not). False, after the error record
-// and the "Failed to open file." box, when it cannot be read.
+// The whole file at `path` when it is a regular file. A pipe, a folder or a
+// device there, named directly or through links, is never opened, so
+// nothing waits and nothing acts. False when it cannot be read.
+bool ReadRegularFileBytes(const std::string& path, std::string& bytes);
+
+// ReadRegularFileBytes; false, after the error record and the "Failed to
+// open file." box, when it cannot be read.
 bool ReadProjectFileBytes(const std::string& path, std::string& bytes, ProjectHost& host);
 
 // Reads the file's bytes into the set-up; an exception while reading ends it

@@ -1,14 +1,15 @@
 #include "app/project/ReplaceFile.h"
 
-#include "app/project/SaveTarget.h"
+#include "platform/SaveTarget.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <optional>
 
 namespace {
 
@@ -57,30 +58,51 @@ private:
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A name beside `name` for the new file that nobody can guess: someone who
-// may write to a shared folder cannot take it beforehand and so make every
-// save there fail.
-bool temporaryName(const std::string& name, std::string& temporary) {
-    unsigned char random[8];
-    std::size_t got = 0;
-    while (got < sizeof random) {
-        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-        if (n < 0 && errno == EINTR)
+std::function<void(ReplaceFileStage, int, const std::string&)>& seam() {
+    static std::function<void(ReplaceFileStage, int, const std::string&)> hook;
+    return hook;
+}
+
+void atStage(ReplaceFileStage stage, int folder, const std::string& temporary) {
+    if (seam())
+        seam()(stage, folder, temporary);
+}
+
+// The process's file-creation mask. umask(2) reads it only by setting it,
+// and a mask set and put back meanwhile would widen or narrow the files
+// other threads create in between.
+std::optional<mode_t> currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) != 0)
             continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
+        try {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
     }
-    static const char kDigits[] = "0123456789abcdef";
-    temporary = name + ".saving-";
-    for (unsigned char byte : random) {
-        temporary += kDigits[byte >> 4];
-        temporary += kDigits[byte & 15];
-    }
-    return true;
+    return std::nullopt;
+}
+
+// The final mode of the file a save writes. A set-user-ID or set-group-ID
+// bit kept from another user's file would hand them a program that runs as
+// this user (they may write it through a shared mapping, which keeps the
+// bit), so only the permission bits stay.
+std::optional<mode_t> finalMode(bool existed, const struct stat& old) {
+    if (existed)
+        return old.st_mode & 0777;
+    if (const std::optional<mode_t> mask = currentUmask())
+        return 0666 & ~*mask;
+    return std::nullopt;
 }
 
 }  // namespace
+
+void SetReplaceFileSeam(std::function<void(ReplaceFileStage, int folder, const std::string& temporary)> hook) {
+    seam() = std::move(hook);
+}
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string& why) {
     SaveTarget target;
@@ -88,6 +110,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
         return false;
     const int folder = target.folder();
     const std::string& name = target.name();
+    atStage(ReplaceFileStage::LookedUp, folder, {});
     // Opening the existing file for writing is the permission check: a
     // read-only file ends the save here. No O_TRUNC, so nothing is lost yet;
     // O_NOFOLLOW, so a link put there since the look-up is refused;
@@ -125,33 +148,24 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     }
 
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        if (!temporaryName(name, temporary)) {
-            why = failure("Cannot make a temporary name for", path);
-            return false;
-        }
-        // 0666 less the umask: what a new file of the program gets.
-        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        why = failure("Cannot create", temporary);
+    const int fd = target.createTemporary(temporary, why);
+    if (fd < 0)
         return false;
-    }
     bool ok = writeAll(fd, bytes);
     if (!ok)
         why = failure("Cannot write", temporary);
+    if (ok)
+        atStage(ReplaceFileStage::Written, folder, temporary);
     // A replaced file keeps its group, so that the others sharing a folder
     // can still write it, when the user belongs to that group (EPERM when
-    // not); the group first, as the change may clear the mode's set-id bits.
+    // not); the group first, as a change of group may clear mode bits.
     if (ok && existed && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
         why = failure("Cannot set the group of", temporary);
         ok = false;
     }
-    // It keeps its permissions.
-    if (ok && existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    // Without a mask to go by, a new file stays the user's alone.
+    const std::optional<mode_t> mode = finalMode(existed, old);
+    if (ok && mode && ::fchmod(fd, *mode) != 0) {
         why = failure("Cannot set the permissions of", temporary);
         ok = false;
     }
@@ -163,6 +177,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
         why = failure("Cannot close", temporary);
         ok = false;
     }
+    if (ok)
+        atStage(ReplaceFileStage::Renaming, folder, temporary);
     // The name must still be the file that was opened (rename replaces the
     // entry itself): a file moved or deleted meanwhile is not replaced by
     // whatever took its name.

@@ -2,6 +2,7 @@
 
 #include "app/resources/Bitmaps.h"
 #include "app/shell/ChildFrame.h"
+#include "app/shell/DebugLogFile.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
 #include "app/shell/ServerWait.h"
@@ -103,9 +104,10 @@ bool HostApp::OnCmdLineParsed(wxCmdLineParser& parser) {
             std::fputs("A log file name must not end in .tdp: that is a project file.\n", stderr);
             return false;
         }
-        logFile = std::fopen(logPath.utf8_str().data(), "w");
+        std::string why;
+        logFile = OpenDebugLogFile(std::string(logPath.utf8_str()), why);
         if (!logFile) {
-            std::fputs("Could not open log file.\n", stderr);
+            std::fprintf(stderr, "Could not open log file: %s.\n", why.c_str());
             return false;
         }
         delete wxLog::SetActiveTarget(new wxLogStderr(logFile));

@@ -1,5 +1,7 @@
 #include "support/files/FileLock.h"
 
+#include "platform/SaveTarget.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,7 +17,11 @@ FileLock::~FileLock() {
 bool FileLock::Lock(const std::string& path, unsigned mode) {
     if (fd_ >= 0)
         return false;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+    SaveTarget target;
+    std::string why;
+    if (!target.find(path, why))
+        return false;
+    const int fd = target.openRegular(O_RDWR | O_CREAT, static_cast<mode_t>(mode), why);
     if (fd < 0)
         return false;
     int result;

@@ -14,7 +14,9 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Opens `path` (created with `mode` when missing) and waits until the
-    // lock is ours. False when the file cannot be opened or locked. Any
+    // lock is ours. The path is looked up as SaveTarget does (no link
+    // another user could have placed is followed) and only a regular file
+    // is opened. False when the file cannot be opened or locked. Any
     // thread; one Lock per object.
     bool Lock(const std::string& path, unsigned mode);
 

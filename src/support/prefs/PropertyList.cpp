@@ -1,5 +1,7 @@
 #include "support/prefs/PropertyList.h"
 
+#include "platform/SaveTarget.h"
+
 #include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +21,6 @@ constexpr size_t kMaxDepth = 64;
 // A settings file is a few kilobytes; a larger one is not ours to parse
 // (and every read of a store parses it whole).
 constexpr size_t kMaxFileBytes = 1 << 20;
-// Symbolic links followed from a store's path to the file itself.
-constexpr int kMaxLinks = 40;
 
 struct ParseState {
     XML_Parser parser = nullptr;
@@ -158,30 +158,6 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// The file a write to `path` must replace: the end of its chain of symbolic
-// links (each relative target taken from the folder of its link), or `path`
-// itself. Empty when the chain cannot be followed.
-std::string FinalTarget(std::string path) {
-    for (int links = 0; links <= kMaxLinks; ++links) {
-        struct stat status {};
-        if (lstat(path.c_str(), &status) != 0)
-            return errno == ENOENT ? path : std::string();
-        if (!S_ISLNK(status.st_mode))
-            return path;
-        std::string target(PATH_MAX, '\0');
-        ssize_t length = readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<size_t>(length) >= target.size())
-            return {};
-        target.resize(static_cast<size_t>(length));
-        if (target[0] != '/') {
-            size_t slash = path.rfind('/');
-            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
-        }
-        path = std::move(target);
-    }
-    return {};
-}
-
 }  // namespace
 
 bool ParsePropertyList(const char* data, size_t size, PropertyListNode& root) {
@@ -216,16 +192,25 @@ bool ParsePropertyList(const char* data, size_t size, PropertyListNode& root) {
 }
 
 PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListNode& root) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    SaveTarget target;
+    std::string why;
+    const int fd = target.find(path, why) ? target.openRegular(O_RDONLY, 0, why) : -1;
+    if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? PropertyListFileRead::Missing : PropertyListFileRead::Unreadable;
     std::string bytes;
     char buffer[8192];
-    size_t n;
-    while (bytes.size() <= kMaxFileBytes && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, n);
-    bool readError = std::ferror(file) != 0;
-    std::fclose(file);
+    bool readError = false;
+    while (bytes.size() <= kMaxFileBytes) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            readError = n < 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
     if (readError || bytes.size() > kMaxFileBytes)
         return PropertyListFileRead::Unreadable;
     return ParsePropertyList(bytes.data(), bytes.size(), root) ? PropertyListFileRead::Ok
@@ -239,22 +224,24 @@ std::string SerializePropertyList(const PropertyListNode& root) {
     return out;
 }
 
-bool WritePropertyListFile(const std::string& linkOrPath, const PropertyListNode& root, unsigned mode) {
-    std::string path = FinalTarget(linkOrPath);
-    if (path.empty())
+bool WritePropertyListFile(const std::string& path, const PropertyListNode& root, unsigned mode) {
+    SaveTarget target;
+    std::string why;
+    if (!target.find(path, why))
         return false;
     std::string text = SerializePropertyList(root);
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
+    std::string temporary;
+    int fd = target.createTemporary(temporary, why);
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+    // The final mode only once every byte is there.
+    bool ok = WriteAll(fd, text) && fchmod(fd, static_cast<mode_t>(mode) & 0777) == 0 && fsync(fd) == 0;
     if (close(fd) != 0)
         ok = false;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0)
+    if (ok && renameat(target.folder(), temporary.c_str(), target.folder(), target.name().c_str()) != 0)
         ok = false;
     if (!ok)
-        unlink(temporary.c_str());
+        unlinkat(target.folder(), temporary.c_str(), 0);
     return ok;
 }
 

@@ -28,18 +28,22 @@ enum class PropertyListFileRead {
     Unreadable,  // a file is there but could not be read or parsed, or is too large
 };
 
-// Reads and parses the file at `path`; a file over 1 MB is unreadable.
-// Any thread, one file at a time.
+// Reads and parses the file at `path`; a file over 1 MB is unreadable, and
+// so is one reached through a link another user could have placed, or
+// anything but a regular file (never opened). Any thread, one file at a
+// time.
 PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListNode& root);
 
 // The document text for `root`, with its XML declaration.
 std::string SerializePropertyList(const PropertyListNode& root);
 
-// Writes the document to a temporary file beside `path` with `mode`
-// permissions, flushes it to disk and renames it over `path`. When `path` is
-// a symbolic link, the file it leads to is the one replaced and the link
-// stays. True only when every step worked; a failure leaves the old file
-// untouched.
+// Writes the document to a temporary file beside `path`, the user's alone
+// until complete, gives it `mode` permissions (never a set-id or sticky
+// bit), flushes it to disk and renames it over `path`. The path is looked
+// up as SaveTarget does: a link is followed only when no other user could
+// have placed it (the user's own, a dotfiles link, leads to the file
+// replaced, and the link stays); any other ends the write. True only when
+// every step worked; a failure leaves the old file untouched.
 bool WritePropertyListFile(const std::string& path, const PropertyListNode& root, unsigned mode);
 
 // Dictionary entry named `key`, or null. `dict` must be a dictionary.

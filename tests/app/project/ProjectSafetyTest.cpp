@@ -16,10 +16,12 @@
 
 #include <wx/filedlg.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
 using testplugins::ActingAs;
@@ -85,6 +87,27 @@ void saveCommand(HostFrame& frame) {
     frame.ProcessWindowEvent(save);
 }
 
+// Whether anything opened a file since the watch began (inotify's IN_OPEN,
+// by whatever name it was reached).
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& file) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(fd, file.c_str(), IN_OPEN), 0);
+    }
+    ~OpenWatch() { close(fd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // The events are queued by the time the opening call returns.
+    bool opened() {
+        alignas(inotify_event) char buffer[4096];
+        return read(fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int fd;
+};
+
 }  // namespace
 
 TEST_F(ProjectWindowsTest, AFileThatIsNoProjectLeavesTheSetUpAsItWas) {
@@ -104,6 +127,37 @@ TEST_F(ProjectWindowsTest, AFileThatIsNoProjectLeavesTheSetUpAsItWas) {
         EXPECT_EQ(frame->drummerCount, 1);
         EXPECT_NE(drummer(0), nullptr);
         EXPECT_EQ(frame->projectPath, "/somewhere/current.tdp");
+    }
+}
+
+// Opening a FIFO tells its writer and opening a device acts (/dev/ptmx makes
+// a pseudo-terminal): a project path that is neither a file nor a link to
+// one is refused before it is opened, by both readers.
+TEST_F(ProjectWindowsTest, AProjectPathThatIsAFifoIsNeverOpened) {
+    const std::string pipe = file("pipe.tdp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string link = file("link.tdp");
+    ASSERT_EQ(symlink("pipe.tdp", link.c_str()), 0);
+    struct Entry {
+        const char* what;
+        std::function<bool(HostFrame&, const wxString&)> open;
+        const char* text;
+    };
+    const Entry entries[] = {
+        {"open", [](HostFrame& frame, const wxString& path) { return frame.open(path); }, "Failed to open file."},
+        {"the version-1 reader", [](HostFrame& frame, const wxString& path) { return frame.openVersion1(path); },
+         "Could not open project."},
+    };
+    for (const Entry& entry : entries) {
+        for (const std::string& path : {pipe, link}) {
+            SCOPED_TRACE(std::string(entry.what) + " " + path);
+            OpenWatch watch(pipe);
+            bool opened = true;
+            wxTEST_DIALOG(opened = entry.open(*frame, wxString::FromUTF8(path)),
+                          ExpectMessage("File Error", entry.text));
+            EXPECT_FALSE(opened);
+            EXPECT_FALSE(watch.opened());
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // Saving where other users can write: a save never lands where a link of
 // theirs leads, anywhere on the way to the project and whatever the
-// kernel's own rule for links says, while the user's own links still lead
-// to the file they name; a project in a group folder stays saveable, keeps
-// its group and mode, and is written under names nobody can guess.
+// kernel's own rule for links says, nor where one put in the file's place
+// during the save leads, while the user's own links still lead to the file
+// they name; a project in a group folder stays saveable, keeps its group
+// and permission bits but never a set-id bit, and is written under names
+// nobody can guess, private to the user until complete.
 //
 // The program runs as one user of a band's group; another member plays the
 // stranger. Both are made with seteuid, so these tests need root.
@@ -10,14 +12,18 @@
 #include "ProjectWindowsFixture.h"
 
 #include "app/project/ProjectTestSupport.h"
+#include "app/project/ReplaceFile.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 using namespace projecttest;
 using namespace testplugins;
@@ -66,6 +72,46 @@ public:
 
 private:
     int fd;
+};
+
+// The save's test seam while it lives.
+class SaveSeam {
+public:
+    explicit SaveSeam(std::function<void(ReplaceFileStage, int, const std::string&)> seam) {
+        SetReplaceFileSeam(std::move(seam));
+    }
+    ~SaveSeam() { SetReplaceFileSeam({}); }
+    SaveSeam(const SaveSeam&) = delete;
+    SaveSeam& operator=(const SaveSeam&) = delete;
+};
+
+// Root again for a moment inside a save made as the user (whose real and
+// saved ids stay root's), to play the stranger in the middle of it.
+class RootForAMoment {
+public:
+    RootForAMoment() : uid(geteuid()), gid(getegid()) { EXPECT_EQ(seteuid(0), 0); }
+    ~RootForAMoment() {
+        EXPECT_EQ(setegid(gid), 0);
+        EXPECT_EQ(seteuid(uid), 0);
+    }
+    RootForAMoment(const RootForAMoment&) = delete;
+    RootForAMoment& operator=(const RootForAMoment&) = delete;
+
+private:
+    uid_t uid;
+    gid_t gid;
+};
+
+// The process's file-creation mask while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved(umask(mask)) {}
+    ~Umask() { umask(saved); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t saved;
 };
 
 class SharedFolderSaveTest : public ProjectWindowsTest {
@@ -222,4 +268,135 @@ TEST_F(SharedFolderSaveTest, AProjectInTheBandsFolderKeepsItsGroupAndIsWrittenUn
     while (common < temporary[0].size() && temporary[0][common] == temporary[1][common])
         ++common;
     EXPECT_GE(temporary[0].size() - common, 12u) << temporary[0] << " " << temporary[1];
+}
+
+TEST_F(SharedFolderSaveTest, ASavedFileKeepsItsPermissionsButNeverASetIdOrStickyBit) {
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        mode_t saved;
+    };
+    // Another member's file with set-id bits would, once the user's, run
+    // as the user when that member writes a program into it.
+    const Case cases[] = {
+        {kThirdUser, 04777, 0777}, {kThirdUser, 06777, 0777}, {kThirdUser, 02777, 0777},
+        {kThirdUser, 01777, 0777}, {kOtherUser, 04755, 0755},
+    };
+    const std::string project = band + "/Song.tdp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.owner << " " << std::oct << c.mode);
+        std::filesystem::remove(project);
+        bandFile(project, "SaveFileVersion 5\nthe band's project", c.owner);
+        ASSERT_EQ(chmod(project.c_str(), c.mode), 0);
+        frame->projectPath = wxString::FromUTF8(project);
+        {
+            ActingAs user(kOtherUser, {kBandGroup});
+            NoDialogExpectedHere none;
+            saveCommand(*frame);
+        }
+        EXPECT_TRUE(readBytes(project).starts_with("SaveFileVersion 5\ntempo "));
+        struct stat info {};
+        ASSERT_EQ(stat(project.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.saved);
+        EXPECT_EQ(info.st_uid, kOtherUser);
+        EXPECT_EQ(info.st_gid, kBandGroup);
+    }
+}
+
+TEST_F(SharedFolderSaveTest, TheTemporaryIsTheUsersAloneUntilItIsComplete) {
+    struct Case {
+        const char* what;
+        mode_t umask;
+        // Makes the folder (and the old file); gives the project path.
+        std::function<std::string()> setUp;
+        mode_t saved;
+    };
+    const Case cases[] = {
+        {"a mode-0600 project in the band's folder, umask 022", 022,
+         [&] {
+             bandFile(band + "/Song.tdp", "SaveFileVersion 5\nprivate", kOtherUser);
+             EXPECT_EQ(chmod((band + "/Song.tdp").c_str(), 0600), 0);
+             return band + "/Song.tdp";
+         },
+         0600},
+        {"a new project in a set-group-ID folder the band shares, umask 002", 002,
+         [&] {
+             EXPECT_TRUE(makeBandFolder(file("shared")));
+             return file("shared") + "/New.tdp";
+         },
+         0664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(band + "/Song.tdp");
+        std::filesystem::remove_all(file("shared"));
+        const std::string project = c.setUp();
+        std::optional<struct stat> temporary;
+        SaveSeam seam([&](ReplaceFileStage stage, int folder, const std::string& name) {
+            struct stat info {};
+            if (stage == ReplaceFileStage::Written && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+                temporary = info;
+        });
+        frame->projectPath = wxString::FromUTF8(project);
+        {
+            Umask mask(c.umask);
+            ActingAs user(kOtherUser, {kBandGroup});
+            NoDialogExpectedHere none;
+            saveCommand(*frame);
+        }
+        ASSERT_TRUE(temporary.has_value()) << "the seam never saw the temporary";
+        EXPECT_EQ(temporary->st_mode & 07777, 0600u);
+        EXPECT_EQ(temporary->st_uid, kOtherUser);
+        struct stat info {};
+        ASSERT_EQ(stat(project.c_str(), &info), 0);
+        EXPECT_TRUE(readBytes(project).starts_with("SaveFileVersion 5\ntempo "));
+        EXPECT_EQ(info.st_mode & 07777, c.saved);
+        EXPECT_EQ(info.st_gid, kBandGroup);
+    }
+}
+
+TEST_F(SharedFolderSaveTest, ALinkPutInTheFilesPlaceDuringTheSaveIsNotFollowed) {
+    const std::string project = band + "/Song.tdp";
+    const std::string moved = band + "/Song.old";
+    const std::string original = "SaveFileVersion 5\nthe band's project";
+    struct Case {
+        const char* what;
+        ReplaceFileStage stage;
+        std::string target;
+        std::string targetBytes;  // empty: not compared
+    };
+    // The stranger moves the project aside and puts a link in its place.
+    const Case cases[] = {
+        {"between the look-up and the open, to the user's notes", ReplaceFileStage::LookedUp, notes, kNotes},
+        // Opened through the link, a device would be written in place.
+        {"between the look-up and the open, to a device", ReplaceFileStage::LookedUp, "/dev/null", ""},
+        {"before the rename, to the user's notes", ReplaceFileStage::Renaming, notes, kNotes},
+        // Followed, the link would pass for the file opened.
+        {"before the rename, to the project moved aside", ReplaceFileStage::Renaming, moved, original},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(project);
+        std::filesystem::remove(moved);
+        bandFile(project, original, kThirdUser);
+        frame->projectPath = wxString::FromUTF8(project);
+        SaveSeam seam([&](ReplaceFileStage stage, int, const std::string&) {
+            if (stage != c.stage)
+                return;
+            RootForAMoment root;
+            EXPECT_EQ(rename(project.c_str(), moved.c_str()), 0);
+            link(c.target, project, kThirdUser);
+        });
+        const std::ptrdiff_t inBand = entries(band) + 1;  // the moved file beside the link
+        {
+            ActingAs user(kOtherUser, {kBandGroup});
+            wxTEST_DIALOG(saveCommand(*frame), ExpectMessage("File Error", "Could not create file."));
+        }
+        EXPECT_TRUE(isLink(project));
+        EXPECT_EQ(readBytes(notes), kNotes);
+        if (!c.targetBytes.empty())
+            EXPECT_EQ(readBytes(c.target), c.targetBytes);
+        EXPECT_EQ(readBytes(moved), original);
+        EXPECT_EQ(entries(band), inBand) << "a temporary file was left";
+    }
 }

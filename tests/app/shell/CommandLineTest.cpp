@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/shell/Preferences.h"
+#include "common/OtherUser.h"
 #include "common/TestPlugins.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -146,7 +149,9 @@ TEST(CommandLine, RefusedArgumentsEndTheStart) {
     const Case cases[] = {
         {{"project.TDP"}, "Project argument is not a tdp file.\n"},
         {{"a"}, "Project argument is not a tdp file.\n"},
-        {{"-log", "/nonexistent-folder/log.txt"}, "Could not open log file.\n"},
+        {{"-log", "/nonexistent-folder/log.txt"},
+         "Could not open log file: Cannot look up \"nonexistent-folder\" on the way to "
+         "\"/nonexistent-folder/log.txt\": No such file or directory.\n"},
         {{"--verbose"}, nullptr},
         {{"-x"}, nullptr},
         {{"-log"}, nullptr},
@@ -203,6 +208,94 @@ TEST(CommandLine, AProjectGivenAsTheLogIsRefusedAndKept) {
         EXPECT_EQ(program.errors(), "A log file name must not end in .tdp: that is a project file.\n");
         EXPECT_EQ(readFile(song), saved);
     }
+}
+
+// The log is opened as a save opens a project: never through a link
+// another user could have placed, never a FIFO (which would hold the start
+// for good) or a device; the start ends with the file and the reason.
+TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's link can only be made as root";
+    struct Case {
+        const char* what;
+        // Makes the trap in the home folder; gives the log path.
+        std::function<std::string(const std::string& home)> setUp;
+        const char* reason;
+    };
+    const std::string kNotes = "the user's own notes\n";
+    int reader = -1;
+    const Case cases[] = {
+        {"another user's link in a folder the band shares",
+         [&](const std::string& home) {
+             EXPECT_TRUE(testplugins::makeBandFolder(home + "/band"));
+             EXPECT_EQ(symlink((home + "/notes.txt").c_str(), (home + "/band/tandor.log").c_str()), 0);
+             EXPECT_EQ(lchown((home + "/band/tandor.log").c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+             return home + "/band/tandor.log";
+         },
+         "Another user could have placed the link \"tandor.log\""},
+        {"a FIFO nobody reads",
+         [&](const std::string& home) {
+             EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
+             return home + "/log.fifo";
+         },
+         "Not a regular file"},
+        {"a FIFO with a reader",
+         [&](const std::string& home) {
+             EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
+             reader = open((home + "/log.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             EXPECT_GE(reader, 0);
+             return home + "/log.fifo";
+         },
+         "Not a regular file"},
+        {"a device", [](const std::string&) { return std::string("/dev/null"); }, "Not a regular file"},
+        {"a terminal", [](const std::string&) { return std::string("/dev/tty"); }, "Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        {
+            std::ofstream out(home.path() + "/notes.txt", std::ios::binary);
+            out << kNotes;
+        }
+        const std::string log = c.setUp(home.path());
+        Program program({"-log", log}, home.path());
+        const int status = program.wait(std::chrono::seconds(20));
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, -1000) << "the start did not end";
+        const std::string errors = program.errors();
+        EXPECT_EQ(errors.rfind("Could not open log file: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+        EXPECT_NE(errors.find("\"" + log + "\""), std::string::npos) << errors;
+        EXPECT_EQ(readFile(home.path() + "/notes.txt"), kNotes);
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "the program wrote into the FIFO";
+            close(reader);
+            reader = -1;
+        }
+    }
+}
+
+TEST(CommandLine, TheUsersOwnLinkLeadsToTheLog) {
+    TempHome home;
+    ASSERT_EQ(mkdir((home.path() + "/logs").c_str(), 0700), 0);
+    const std::string target = home.path() + "/logs/debug.log";
+    {
+        std::ofstream out(target, std::ios::binary);
+        out << "the last run's log, which the next one replaces\n";
+    }
+    const std::string log = home.path() + "/debug.log";
+    ASSERT_EQ(symlink("logs/debug.log", log.c_str()), 0);
+    // A refused project ends the start once the log is open.
+    Program program({"-log", log, "song.TDP"}, home.path());
+    EXPECT_NE(program.wait(std::chrono::seconds(20)), 0);
+    struct stat info {};
+    ASSERT_EQ(lstat(log.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    const std::string text = readFile(target);
+    EXPECT_EQ(text.find("the last run's log"), std::string::npos) << text;
+    EXPECT_NE(text.find("Starting Quillfen tandor"), std::string::npos) << text;
+    EXPECT_NE(text.find("Project argument is not a tdp file."), std::string::npos) << text;
 }
 
 TEST(CommandLine, RefusedProjectIsLoggedAfterTheStart) {

@@ -1,8 +1,9 @@
-#include "app/project/SaveTarget.h"
+#include "platform/SaveTarget.h"
 
 #include "platform/SafePath.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,27 @@ bool readLink(int folder, const std::string& name, std::size_t size, std::string
     }
 }
 
+// A name beside `name` that nobody can guess.
+bool temporaryName(const std::string& name, std::string& temporary) {
+    unsigned char random[8];
+    std::size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    temporary = name + ".saving-";
+    for (unsigned char byte : random) {
+        temporary += kDigits[byte >> 4];
+        temporary += kDigits[byte & 15];
+    }
+    return true;
+}
+
 }  // namespace
 
 SaveTarget::~SaveTarget() { setFolder(-1); }
@@ -64,8 +86,66 @@ void SaveTarget::setFolder(int fd) {
 
 int SaveTarget::openFolder() const { return ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
+int SaveTarget::openRegular(int flags, mode_t mode, std::string& why) const {
+    const bool create = (flags & O_CREAT) != 0;
+    // O_NONBLOCK and O_NOCTTY only matter should the checks below be
+    // outrun: what is opened then is still never waited on nor made ours.
+    flags = (flags & ~(O_CREAT | O_TRUNC)) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    struct stat looked {};
+    if (::fstatat(folder_, name_.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || !create) {
+            why = failure("Cannot look at", path_);
+            return -1;
+        }
+        // O_EXCL: whatever took the name meanwhile is not opened.
+        const int fd = ::openat(folder_, name_.c_str(), flags | O_CREAT | O_EXCL, mode);
+        if (fd < 0)
+            why = failure("Cannot create", path_);
+        return fd;
+    }
+    if (!S_ISREG(looked.st_mode)) {
+        errno = S_ISDIR(looked.st_mode) ? EISDIR : EINVAL;
+        why = "Not a regular file \"" + path_ + "\"";
+        return -1;
+    }
+    const int fd = ::openat(folder_, name_.c_str(), flags);
+    if (fd < 0) {
+        why = failure("Cannot open", path_);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != looked.st_dev ||
+        info.st_ino != looked.st_ino) {
+        ::close(fd);
+        errno = ESTALE;
+        why = failure("Another file took the name", path_);
+        return -1;
+    }
+    return fd;
+}
+
+int SaveTarget::createTemporary(std::string& temporary, std::string& why) const {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!temporaryName(name_, temporary)) {
+            why = failure("Cannot make a temporary name for", path_);
+            return -1;
+        }
+        // 0600: in a folder the group may write, a member who opened it
+        // before it is complete could change it later.
+        const int fd =
+            ::openat(folder_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    why = failure("Cannot create", temporary);
+    return -1;
+}
+
 bool SaveTarget::find(const std::string& path, std::string& why) {
     name_.clear();
+    path_ = path;
     if (path.empty() || path.find('\0') != std::string::npos) {
         errno = ENOENT;
         why = failure("No file name in", path);
