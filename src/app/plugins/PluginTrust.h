@@ -16,9 +16,11 @@
 //   /usr/lib/vst/iem.at to the plug-ins' own folder);
 // and in any case only when nobody but the user and root can change the
 // executable or a folder on its resolved path, nor choose a library it
-// brings in through its own search path (Bundle::othersCanChooseLibraries).
-// A pick of the user's is trusted as picked, search path and all. Paths are
-// bytes (UTF-8 where they are text). GUI thread.
+// brings in or one those bring in (Bundle::othersCanChooseLibraries). One
+// that lies in a plug-in folder but fails this is untrusted because others
+// could change it, which the user is told. A pick of the user's is trusted
+// as picked, search path and all. Paths are bytes (UTF-8 where they are
+// text). GUI thread.
 #pragma once
 
 #include <set>
@@ -26,6 +28,16 @@
 #include <vector>
 
 class Bundle;
+
+// A plug-in that would load from outside the trusted places.
+struct UntrustedPlugin {
+    std::string executable;  // resolved
+    // It lies in a plug-in folder (or is a pick of the user's), but another
+    // user could change it, the way to it, or a library it brings in.
+    bool othersCanChange = false;
+
+    bool operator==(const UntrustedPlugin&) const = default;
+};
 
 class PluginTrust {
 public:
@@ -43,8 +55,8 @@ public:
     // NUL byte) is searched for in the folders by name, as the loader does:
     // the bundles found there count up to the first trusted one. Then the
     // same for the companion's candidates (tried in order until one loads).
-    std::vector<std::string> untrusted(const std::vector<std::string>& projectPaths,
-                                       const std::vector<std::string>& companionCandidates = {}) const;
+    std::vector<UntrustedPlugin> untrusted(const std::vector<std::string>& projectPaths,
+                                           const std::vector<std::string>& companionCandidates = {}) const;
 
     // An open starts: from now until endOpen only trusted bundles and
     // those whose executable is one of `approved` (as given by untrusted)
@@ -60,6 +72,9 @@ public:
     bool mayLoad(const Bundle& opened) const;
 
 private:
+    enum class Verdict { Trusted, Outside, OthersCanChange };
+    Verdict judge(const Bundle& opened) const;
+
     struct Folder {
         std::string asSet;     // slashes tidied
         std::string resolved;  // empty when it does not resolve
