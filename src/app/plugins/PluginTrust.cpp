@@ -67,8 +67,8 @@ PluginTrust::Verdict PluginTrust::judge(const Bundle& opened) const {
         return Verdict::Outside;
     const std::string& executable = opened.executablePath();
     // A pick is taken as it is, with whatever its own search path names.
-    if (picked_.count(executable))
-        return opened.othersCanChangeExecutable() ? Verdict::OthersCanChange : Verdict::Trusted;
+    if (picked_.count(executable) && !opened.othersCanChangeExecutable())
+        return Verdict::Trusted;
     const bool othersCanChange = opened.othersCanChangeExecutable() || opened.othersCanChooseLibraries();
     for (const Folder& folder : folders_)
         if (below(executable, folder.resolved))

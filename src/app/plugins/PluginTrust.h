@@ -32,11 +32,9 @@ class Bundle;
 // A plug-in that would load from outside the trusted places.
 struct UntrustedPlugin {
     std::string executable;  // resolved
-    // It lies in a plug-in folder (or is a pick of the user's), but another
-    // user could change it, the way to it, or a library it brings in.
+    // It lies in a plug-in folder, but another user could change it, the
+    // way to it, or a library it brings in.
     bool othersCanChange = false;
-
-    bool operator==(const UntrustedPlugin&) const = default;
 };
 
 class PluginTrust {
@@ -50,11 +48,12 @@ public:
     bool isTrusted(const Bundle& opened) const;
 
     // Of a project's plug-in paths, the resolved executables that would
-    // load from outside the trusted places, each once, in file order. A
-    // path that names no bundle with an executable (missing, or holding a
-    // NUL byte) is searched for in the folders by name, as the loader does:
-    // the bundles found there count up to the first trusted one. Then the
-    // same for the companion's candidates (tried in order until one loads).
+    // load from outside the trusted places, each once, in file order, each
+    // with why it is not trusted. A path that names no bundle with an
+    // executable (missing, or holding a NUL byte) is searched for in the
+    // folders by name, as the loader does: the bundles found there count up
+    // to the first trusted one. Then the same for the companion's
+    // candidates (tried in order until one loads).
     std::vector<UntrustedPlugin> untrusted(const std::vector<std::string>& projectPaths,
                                            const std::vector<std::string>& companionCandidates = {}) const;
 
