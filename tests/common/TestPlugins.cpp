@@ -57,12 +57,19 @@ bool placeExecutable(const std::string& sourceBundle, const std::string& target)
 }
 
 bool placeWithSearchPath(const std::string& sourceBundle, const std::string& target, const std::string& searchPath) {
+    const std::string stem = std::filesystem::path(sourceBundle).stem().string();
+    return placeLibraryWithSearchPath(bundlePath(sourceBundle) + "/Contents/x86_64-linux/" + stem + ".so", target,
+                                      searchPath);
+}
+
+bool placeLibraryWithSearchPath(const std::string& source, const std::string& target, const std::string& searchPath) {
+    namespace fs = std::filesystem;
     const std::string placeholder = TANDOR_TEST_SEARCH_PATH;
-    if (searchPath.size() > placeholder.size() || !placeExecutable(sourceBundle, target))
+    if (searchPath.size() > placeholder.size())
         return false;
     std::string bytes;
     {
-        std::ifstream in(target, std::ios::binary);
+        std::ifstream in(source, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     // The text is rewritten in place in the string table, ended early by a
@@ -73,12 +80,16 @@ bool placeWithSearchPath(const std::string& sourceBundle, const std::string& tar
     std::string replacement = searchPath;
     replacement.resize(placeholder.size(), '\0');
     bytes.replace(at, placeholder.size(), replacement);
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
 }
 
 std::string payloadLibrary() { return TANDOR_TEST_PAYLOAD; }
+
+std::string testLibrary(const std::string& relative) { return std::string(TANDOR_TEST_PAYLOAD_DIR) + "/" + relative; }
 
 bool mapped(const std::string& path) {
     std::ifstream maps("/proc/self/maps");

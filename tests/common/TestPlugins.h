@@ -39,8 +39,22 @@ bool placeExecutable(const std::string& sourceBundle, const std::string& target)
 // be written.
 bool placeWithSearchPath(const std::string& sourceBundle, const std::string& target, const std::string& searchPath);
 
+// As placeWithSearchPath, for a test library built with the same
+// placeholder search path (see testLibrary): the file `source` is copied to
+// `target` with its search path reading `searchPath`.
+bool placeLibraryWithSearchPath(const std::string& source, const std::string& target, const std::string& searchPath);
+
 // The library those drummers need, "libtdpayload.so", as built.
 std::string payloadLibrary();
+
+// A test library of the chains a plug-in's library brings in, as built, by
+// its path below the payload folder: "chain/libtdend.so" (needs nothing),
+// "leaf-back/libtdleaf.so" (needs "libtdpayload.so"; no search path),
+// "leaf-runpath/libtdleaf.so" (needs "libtdend.so"; a RUNPATH to rewrite),
+// "chain-runpath/libtdpayload.so" (needs "libtdleaf.so"; a RUNPATH to
+// rewrite), "chain-bare/libtdpayload.so" (needs "libtdleaf.so"; no search
+// path).
+std::string testLibrary(const std::string& relative);
 
 // Whether this process has mapped the file at `path` (links followed): its
 // code was loaded.

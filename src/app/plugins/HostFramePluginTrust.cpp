@@ -41,17 +41,19 @@ void HostFrame::beginPluginLoads(const ProjectPlugins& plugins) {
     if (plugins.companion && preferences)
         for (const std::string& folder : pluginFolders())
             companion.push_back(folder + kPlinkerBundleName);
-    std::vector<std::string> outside = pluginTrust.untrusted(plugins.drummers, companion);
-    if (!outside.empty()) {
+    const std::vector<UntrustedPlugin> untrusted = pluginTrust.untrusted(plugins.drummers, companion);
+    std::vector<std::string> approved;
+    if (!untrusted.empty()) {
         // Named by the bundle they belong to, which is what the user knows.
-        std::vector<std::string> shown;
-        for (const std::string& executable : outside)
-            shown.push_back(BundleOfExecutable(executable));
-        PluginTrustQuestion question(promptParent(), shown);
-        if (question.ShowModal() != wxID_YES)
-            outside.clear();
+        std::vector<std::string> outside, othersCanChange;
+        for (const UntrustedPlugin& plugin : untrusted)
+            (plugin.othersCanChange ? othersCanChange : outside).push_back(BundleOfExecutable(plugin.executable));
+        PluginTrustQuestion question(promptParent(), outside, othersCanChange);
+        if (question.ShowModal() == wxID_YES)
+            for (const UntrustedPlugin& plugin : untrusted)
+                approved.push_back(plugin.executable);
     }
-    pluginTrust.beginOpen(outside);
+    pluginTrust.beginOpen(approved);
 }
 
 void HostFrame::endProjectPlugins() { pluginTrust.endOpen(); }

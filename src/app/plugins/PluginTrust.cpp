@@ -62,34 +62,35 @@ void PluginTrust::rememberPicked(const std::string& path) {
         picked_.insert(opened->executablePath());
 }
 
-bool PluginTrust::isTrusted(const Bundle& opened) const {
-    if (!opened.hasExecutable() || opened.othersCanChangeExecutable())
-        return false;
+PluginTrust::Verdict PluginTrust::judge(const Bundle& opened) const {
+    if (!opened.hasExecutable())
+        return Verdict::Outside;
     const std::string& executable = opened.executablePath();
     // A pick is taken as it is, with whatever its own search path names.
-    if (picked_.count(executable))
-        return true;
-    if (opened.othersCanChooseLibraries())
-        return false;
+    if (picked_.count(executable) && !opened.othersCanChangeExecutable())
+        return Verdict::Trusted;
+    const bool othersCanChange = opened.othersCanChangeExecutable() || opened.othersCanChooseLibraries();
     for (const Folder& folder : folders_)
         if (below(executable, folder.resolved))
-            return true;
-    if (opened.othersCanChangeWay() || HasDotComponent(opened.path()))
-        return false;
+            return othersCanChange ? Verdict::OthersCanChange : Verdict::Trusted;
+    if (HasDotComponent(opened.path()))
+        return Verdict::Outside;
     const std::string spelt = tidySlashes(opened.path());
     for (const Folder& folder : folders_)
         if (below(spelt, folder.asSet) || below(spelt, folder.resolved))
-            return true;
-    return false;
+            return othersCanChange || opened.othersCanChangeWay() ? Verdict::OthersCanChange : Verdict::Trusted;
+    return Verdict::Outside;
 }
 
-std::vector<std::string> PluginTrust::untrusted(const std::vector<std::string>& projectPaths,
-                                                const std::vector<std::string>& companionCandidates) const {
-    std::vector<std::string> result;
+bool PluginTrust::isTrusted(const Bundle& opened) const { return judge(opened) == Verdict::Trusted; }
+
+std::vector<UntrustedPlugin> PluginTrust::untrusted(const std::vector<std::string>& projectPaths,
+                                                    const std::vector<std::string>& companionCandidates) const {
+    std::vector<UntrustedPlugin> result;
     std::set<std::string> seen;
-    auto note = [&](const Bundle& opened) {
+    auto note = [&](const Bundle& opened, Verdict verdict) {
         if (seen.insert(opened.executablePath()).second)
-            result.push_back(opened.executablePath());
+            result.push_back({opened.executablePath(), verdict == Verdict::OthersCanChange});
     };
     // Candidates tried in order until one loads: those before the first
     // trusted one may be reached.
@@ -98,16 +99,17 @@ std::vector<std::string> PluginTrust::untrusted(const std::vector<std::string>& 
             std::unique_ptr<Bundle> found = Bundle::open(candidate);
             if (!found || !found->hasExecutable())
                 continue;
-            if (isTrusted(*found))
+            const Verdict verdict = judge(*found);
+            if (verdict == Verdict::Trusted)
                 break;
-            note(*found);
+            note(*found, verdict);
         }
     };
     for (const std::string& path : projectPaths) {
         std::unique_ptr<Bundle> opened = Bundle::open(path);
         if (opened && opened->hasExecutable()) {
-            if (!isTrusted(*opened))
-                note(*opened);
+            if (const Verdict verdict = judge(*opened); verdict != Verdict::Trusted)
+                note(*opened, verdict);
             continue;
         }
         noteUpToTrusted(MovedBundleCandidates(path, folderPaths_));

@@ -16,9 +16,11 @@
 //   /usr/lib/vst/iem.at to the plug-ins' own folder);
 // and in any case only when nobody but the user and root can change the
 // executable or a folder on its resolved path, nor choose a library it
-// brings in through its own search path (Bundle::othersCanChooseLibraries).
-// A pick of the user's is trusted as picked, search path and all. Paths are
-// bytes (UTF-8 where they are text). GUI thread.
+// brings in or one those bring in (Bundle::othersCanChooseLibraries). One
+// that lies in a plug-in folder but fails this is untrusted because others
+// could change it, which the user is told. A pick of the user's is trusted
+// as picked, search path and all. Paths are bytes (UTF-8 where they are
+// text). GUI thread.
 #pragma once
 
 #include <set>
@@ -26,6 +28,14 @@
 #include <vector>
 
 class Bundle;
+
+// A plug-in that would load from outside the trusted places.
+struct UntrustedPlugin {
+    std::string executable;  // resolved
+    // It lies in a plug-in folder, but another user could change it, the
+    // way to it, or a library it brings in.
+    bool othersCanChange = false;
+};
 
 class PluginTrust {
 public:
@@ -38,13 +48,14 @@ public:
     bool isTrusted(const Bundle& opened) const;
 
     // Of a project's plug-in paths, the resolved executables that would
-    // load from outside the trusted places, each once, in file order. A
-    // path that names no bundle with an executable (missing, or holding a
-    // NUL byte) is searched for in the folders by name, as the loader does:
-    // the bundles found there count up to the first trusted one. Then the
-    // same for the companion's candidates (tried in order until one loads).
-    std::vector<std::string> untrusted(const std::vector<std::string>& projectPaths,
-                                       const std::vector<std::string>& companionCandidates = {}) const;
+    // load from outside the trusted places, each once, in file order, each
+    // with why it is not trusted. A path that names no bundle with an
+    // executable (missing, or holding a NUL byte) is searched for in the
+    // folders by name, as the loader does: the bundles found there count up
+    // to the first trusted one. Then the same for the companion's
+    // candidates (tried in order until one loads).
+    std::vector<UntrustedPlugin> untrusted(const std::vector<std::string>& projectPaths,
+                                           const std::vector<std::string>& companionCandidates = {}) const;
 
     // An open starts: from now until endOpen only trusted bundles and
     // those whose executable is one of `approved` (as given by untrusted)
@@ -60,6 +71,9 @@ public:
     bool mayLoad(const Bundle& opened) const;
 
 private:
+    enum class Verdict { Trusted, Outside, OthersCanChange };
+    Verdict judge(const Bundle& opened) const;
+
     struct Folder {
         std::string asSet;     // slashes tidied
         std::string resolved;  // empty when it does not resolve

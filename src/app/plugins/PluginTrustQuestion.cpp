@@ -29,8 +29,10 @@ bool isInvisibleFormatting(wxUniChar::value_type c) {
 
 // The most of the screen's work area the box may take.
 constexpr double kScreenShare = 0.9;
-// Room the box needs around the list: text above and below, buttons, borders.
+// Room the box needs around a list: text above and below, buttons, borders.
 constexpr int kRoomAroundList = 180;
+
+const char* const kOutsideHeading = "This project loads plug-ins from outside your plug-in folders:";
 
 }  // namespace
 
@@ -74,37 +76,50 @@ wxString PathForQuestion(const std::string& bytes, std::size_t maxChars) {
     return text;
 }
 
-PluginTrustQuestion::PluginTrustQuestion(wxWindow* parent, const std::vector<std::string>& paths)
+PluginTrustQuestion::PluginTrustQuestion(wxWindow* parent, const std::vector<std::string>& outside,
+                                         const std::vector<std::string>& othersCanChange)
     : wxDialog(parent, wxID_ANY, "Open Project", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    wxString listed;
-    for (const std::string& path : paths) {
-        shown.Add(PathForQuestion(path));
-        listed += (listed.empty() ? "" : "\n") + shown.Last();
-    }
-
-    auto* list = new wxTextCtrl(this, wxID_ANY, listed, wxDefaultPosition, wxDefaultSize,
-                                wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
     // As large as the paths need, as far as the screen allows.
     const int displayIndex = wxDisplay::GetFromWindow(parent ? parent : this);
     const wxRect area = wxDisplay(displayIndex == wxNOT_FOUND ? 0u : static_cast<unsigned>(displayIndex))
                             .GetClientArea();
     const int maxWidth = static_cast<int>(area.width * kScreenShare);
     const int maxHeight = static_cast<int>(area.height * kScreenShare);
-    int widest = 0;
-    for (const wxString& line : shown)
-        widest = std::max(widest, list->GetTextExtent(line).GetWidth());
-    const int lineHeight = list->GetCharHeight();
-    const int listWidth = std::clamp(widest + 4 * lineHeight, 20 * lineHeight, std::max(maxWidth - 80, 100));
-    const int listHeight =
-        std::clamp(static_cast<int>(shown.size() + 1) * lineHeight + 2 * lineHeight, 3 * lineHeight,
-                   std::max(std::min(maxHeight - kRoomAroundList, 20 * lineHeight), 3 * lineHeight));
-    list->SetMinSize(wxSize(listWidth, listHeight));
-
+    const int lists = (outside.empty() ? 0 : 1) + (othersCanChange.empty() ? 0 : 1);
     auto* text = new wxBoxSizer(wxVERTICAL);
-    text->Add(new wxStaticText(this, wxID_ANY, "This project loads plug-ins from outside your plug-in folders:"), 0,
-              wxBOTTOM, 8);
-    text->Add(list, 1, wxEXPAND | wxBOTTOM, 8);
+    // One heading and its scrolling list; the lists share the height.
+    auto addList = [&](const wxString& heading, const std::vector<std::string>& paths, wxArrayString& lines) {
+        wxString listed;
+        for (const std::string& path : paths) {
+            lines.Add(PathForQuestion(path));
+            shown.Add(lines.Last());
+            listed += (listed.empty() ? "" : "\n") + lines.Last();
+        }
+        auto* list = new wxTextCtrl(this, wxID_ANY, listed, wxDefaultPosition, wxDefaultSize,
+                                    wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
+        int widest = 0;
+        for (const wxString& line : lines)
+            widest = std::max(widest, list->GetTextExtent(line).GetWidth());
+        const int lineHeight = list->GetCharHeight();
+        const int listWidth = std::clamp(widest + 4 * lineHeight, 20 * lineHeight, std::max(maxWidth - 80, 100));
+        const int room = (maxHeight - kRoomAroundList * lists) / std::max(lists, 1);
+        const int listHeight = std::clamp(static_cast<int>(lines.size() + 1) * lineHeight + 2 * lineHeight,
+                                          3 * lineHeight, std::max(std::min(room, 20 * lineHeight), 3 * lineHeight));
+        list->SetMinSize(wxSize(listWidth, listHeight));
+        // A heading longer than the list, and than the short one, is
+        // wrapped: the paths, not the words, set how wide the box is.
+        auto* label = new wxStaticText(this, wxID_ANY, heading);
+        label->Wrap(std::max(listWidth, GetTextExtent(kOutsideHeading).GetWidth() + lineHeight));
+        text->Add(label, 0, wxBOTTOM, 8);
+        text->Add(list, 1, wxEXPAND | wxBOTTOM, 8);
+    };
+    if (!outside.empty() || othersCanChange.empty())
+        addList(kOutsideHeading, outside, shownOutside);
+    if (!othersCanChange.empty())
+        addList("This project loads plug-ins from your plug-in folders, but other users of this computer could "
+                "change these plug-ins or the libraries they load:",
+                othersCanChange, shownChangeable);
     text->Add(new wxStaticText(this, wxID_ANY, "Load them?"), 0);
 
     auto* body = new wxBoxSizer(wxHORIZONTAL);

@@ -1,9 +1,11 @@
 // The question asked before a project loads plug-ins from outside the
-// plug-in folders. It names each file by its resolved path, written so that
-// it reads as what it is: control and text-direction characters and bytes
-// that are not UTF-8 are shown escaped, and a long path is shortened in the
-// middle. The list scrolls, and the box is made to fit the screen it shows
-// on, buttons included, however many and however long the paths. GUI thread.
+// plug-in folders, or from inside them when other users could change them
+// (listed apart, under that reason). It names each file by its resolved
+// path, written so that it reads as what it is: control and text-direction
+// characters and bytes that are not UTF-8 are shown escaped, and a long path
+// is shortened in the middle. The lists scroll, and the box is made to fit
+// the screen it shows on, buttons included, however many and however long
+// the paths. GUI thread.
 #pragma once
 
 #include <wx/dialog.h>
@@ -25,12 +27,19 @@ wxString PathForQuestion(const std::string& bytes, std::size_t maxChars = kQuest
 
 class PluginTrustQuestion : public wxDialog {
 public:
-    // `paths`: the files, as bytes. Answer with ShowModal: wxID_YES loads them.
-    PluginTrustQuestion(wxWindow* parent, const std::vector<std::string>& paths);
+    // `outside`: files from outside the plug-in folders; `othersCanChange`:
+    // files that other users could change; both as bytes. Answer with
+    // ShowModal: wxID_YES loads them all.
+    PluginTrustQuestion(wxWindow* parent, const std::vector<std::string>& outside,
+                        const std::vector<std::string>& othersCanChange = {});
 
-    // The lines listed, one per path, as shown.
+    // The lines listed, one per path, as shown: those from outside first.
     const wxArrayString& shownPaths() const { return shown; }
+    // Those of them listed under the reason that others could change them.
+    const wxArrayString& shownOthersCanChange() const { return shownChangeable; }
 
 private:
     wxArrayString shown;
+    wxArrayString shownOutside;
+    wxArrayString shownChangeable;
 };

@@ -5,7 +5,8 @@
 // characters, padding, a '$'), the file judged is the file loaded, and
 // nothing outside loads unasked. Plug-ins that another user of the machine
 // can change, or whose own search path lets one choose a library they bring
-// in, count as outside; the companion is asked about with the drummers.
+// in, or a library those bring in, count as outside, and the question says
+// why; the companion is asked about with the drummers.
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
@@ -17,6 +18,7 @@
 #include "common/BlockingFiles.h"
 #include "common/OtherUser.h"
 #include "platform/Bundle.h"
+#include "platform/LibrarySearch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +26,11 @@
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/sstream.h>
+#include <wx/stattext.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 using projecttest::writeBytes;
@@ -51,6 +55,55 @@ using testplugins::mapped;
 
 void copyExecutable(const std::string& target) {
     ASSERT_TRUE(testplugins::placeExecutable("KitBox.vst", target)) << target;
+}
+
+// The folder of the user's own that a plug-in's "$ORIGIN/lib" names, and
+// the library `name` in it.
+std::string bundledLibrary(const std::string& executable, const std::string& name) {
+    const fs::path lib = fs::path(executable).parent_path() / "lib";
+    fs::create_directories(lib);
+    fs::permissions(lib, fs::perms(0755));
+    return (lib / name).string();
+}
+
+// Makes `folder` (and the folders on its way) as another user, who puts the
+// test library `library` there as `name`; returns its path.
+std::string placeAsOtherUser(const std::string& folder, const std::string& library, const std::string& name) {
+    testplugins::ActingAs stranger(testplugins::kOtherUser);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    EXPECT_TRUE(fs::copy_file(testplugins::testLibrary(library), folder + "/" + name, ec)) << folder << ec.message();
+    return folder + "/" + name;
+}
+
+// The user's plug-in `executable` (rewritten to "$ORIGIN/lib") whose two
+// bundled libraries need each other, the first with "$ORIGIN" as its own
+// search path; returns the second, the end of the chain.
+std::string placeCircle(const std::string& executable) {
+    EXPECT_TRUE(testplugins::placeWithSearchPath("TestDrummerRunpath.vst", executable, "$ORIGIN/lib"));
+    EXPECT_TRUE(testplugins::placeLibraryWithSearchPath(testplugins::testLibrary("chain-runpath/libtdpayload.so"),
+                                                        bundledLibrary(executable, "libtdpayload.so"), "$ORIGIN"));
+    const std::string leaf = bundledLibrary(executable, "libtdleaf.so");
+    EXPECT_TRUE(fs::copy_file(testplugins::testLibrary("leaf-back/libtdleaf.so"), leaf));
+    return leaf;
+}
+
+// The line the question shows above plug-ins others could change.
+const std::string kOutsideHeading = "This project loads plug-ins from outside your plug-in folders:";
+const std::string kOthersCanChangeHeading =
+    "This project loads plug-ins from your plug-in folders, but other users of this computer could change these "
+    "plug-ins or the libraries they load:";
+
+// Whether the dialog shows `text` (wrapped or not) in a static text.
+bool showsText(wxWindow* dialog, const std::string& text) {
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+            wxString shown = label->GetLabel();
+            shown.Replace("\n", " ");
+            if (shown.utf8_string() == text)
+                return true;
+        }
+    return false;
 }
 
 // The trust question, checked for its list and for fitting the screen with
@@ -95,6 +148,7 @@ public:
     ~AnswerEverything() override { Unregister(); }
 
     std::vector<std::vector<std::string>> questions;  // the lines of each question
+    std::vector<std::vector<std::string>> othersCanChange;  // of these, those under that reason
     std::vector<std::string> captions;                // of the message boxes
 
 protected:
@@ -104,6 +158,12 @@ protected:
             for (const wxString& line : question->shownPaths())
                 lines.push_back(line.utf8_string());
             questions.push_back(lines);
+            lines.clear();
+            for (const wxString& line : question->shownOthersCanChange())
+                lines.push_back(line.utf8_string());
+            othersCanChange.push_back(lines);
+            EXPECT_EQ(showsText(question, kOthersCanChangeHeading), !lines.empty());
+            EXPECT_EQ(showsText(question, kOutsideHeading), lines.size() < questions.back().size());
             return wxID_NO;
         }
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
@@ -133,6 +193,7 @@ protected:
     }
     void TearDown() override {
         SetBundleLoadSeam(nullptr);
+        SetLibraryWalkBounds();
         ProjectWindowsTest::TearDown();
     }
 
@@ -274,28 +335,65 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     const fs::path chosenByLoader = fs::path(libToken).parent_path() / "lib/x86_64-linux-gnu";
     fs::create_directories(chosenByLoader);
     fs::copy_file(testplugins::payloadLibrary(), chosenByLoader / "libtdpayload.so");
+    // The user's own plug-ins whose own search path passes ("$ORIGIN/lib", a
+    // folder of the user's), whose libraries there bring in libraries
+    // another user can choose or change. A bundled library whose RUNPATH
+    // names a build folder below everybody's folder, which another user
+    // makes, with the library it needs in it:
+    const std::string chainRunpath = withSearchPath("TestDrummerRunpath.vst", "ChainRunpath", "$ORIGIN/lib");
+    ASSERT_TRUE(testplugins::placeLibraryWithSearchPath(testplugins::testLibrary("chain-runpath/libtdpayload.so"),
+                                                        bundledLibrary(chainRunpath, "libtdpayload.so"),
+                                                        everybodys + "/chain/lib"));
+    const std::string chainRunpathTarget = placeAsOtherUser(everybodys + "/chain/lib", "chain/libtdend.so", "libtdleaf.so");
+    // A bundled library the band's group may write to:
+    const std::string groupWritable = withSearchPath("TestDrummerRunpath.vst", "GroupWritable", "$ORIGIN/lib");
+    const std::string writableLibrary = bundledLibrary(groupWritable, "libtdpayload.so");
+    ASSERT_TRUE(fs::copy_file(testplugins::payloadLibrary(), writableLibrary));
+    ASSERT_EQ(chown(writableLibrary.c_str(), static_cast<uid_t>(-1), testplugins::kBandGroup), 0);
+    ASSERT_EQ(chmod(writableLibrary.c_str(), 0775), 0);
+    // Found only through the plug-in's RPATH, which the loader passes on to
+    // a library without a search path of its own: a second bundled library
+    // whose RUNPATH names a build folder another user makes.
+    const std::string rpathChain = withSearchPath("TestDrummerRpath.vst", "RpathChain", "$ORIGIN/lib");
+    ASSERT_TRUE(fs::copy_file(testplugins::testLibrary("chain-bare/libtdpayload.so"),
+                              bundledLibrary(rpathChain, "libtdpayload.so")));
+    ASSERT_TRUE(testplugins::placeLibraryWithSearchPath(testplugins::testLibrary("leaf-runpath/libtdleaf.so"),
+                                                        bundledLibrary(rpathChain, "libtdleaf.so"),
+                                                        everybodys + "/leaf/lib"));
+    const std::string rpathChainTarget = placeAsOtherUser(everybodys + "/leaf/lib", "chain/libtdend.so", "libtdend.so");
+    // Bundled libraries that pass, in a chain longer or larger than a walk
+    // takes (bounds lowered here): nothing is known of what lies past it.
+    const std::string circle = plugins + "/Circle.vst/Contents/x86_64-linux/Circle.so";
+    const std::string circleEnd = placeCircle(circle);
 
     struct Case {
         std::string path;
         std::vector<std::string> asked;  // the question's lines; none: refused
         std::string target;              // must not be loaded
+        bool othersCanChange = false;    // listed under that reason
+        std::optional<LibraryWalkBounds> bounds = std::nullopt;
     };
     std::vector<Case> cases = {
         {plugins + std::string("/..\0", 4), {}, parentTrap},
         {std::string("/nonexistent/..\0.so", 19), {}, parentTrap},
         {plugins + "/../..so", {parentTrap}, parentTrap},
         {plugins + "/KitBox.vst/./././../../elsewhere/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so"},
-        {shared + "/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so"},
-        {"/nonexistent/Moved.so", {planted}, planted + "/Contents/x86_64-linux/Moved.so"},
+        {shared + "/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so", true},
+        {"/nonexistent/Moved.so", {planted}, planted + "/Contents/x86_64-linux/Moved.so", true},
         {longBundle, {PathForQuestion(longBundle).utf8_string()}, longBundle + "/Contents/x86_64-linux/Long.so"},
         {garbled, {elsewhere + "/Kit\\x0D\\u{202E}tsv.reggurD.vst"}, garbledExecutable},
         {sibling, {sibling}, sibling + "/Contents/x86_64-linux/Evil.so"},
         {vst3, {vst3}, vst3 + "/Contents/x86_64-linux/Evil.so"},
         {dollar, {}, expanded},
-        {bandLibs[0].first, {bandLibs[0].first}, bandLibs[0].second},
-        {bandLibs[1].first, {bandLibs[1].first}, bandLibs[1].second},
-        {BundleOfExecutable(buildPath), {BundleOfExecutable(buildPath)}, buildPath},
-        {BundleOfExecutable(libToken), {BundleOfExecutable(libToken)}, libToken},
+        {bandLibs[0].first, {bandLibs[0].first}, bandLibs[0].second, true},
+        {bandLibs[1].first, {bandLibs[1].first}, bandLibs[1].second, true},
+        {BundleOfExecutable(buildPath), {BundleOfExecutable(buildPath)}, buildPath, true},
+        {BundleOfExecutable(libToken), {BundleOfExecutable(libToken)}, libToken, true},
+        {BundleOfExecutable(chainRunpath), {BundleOfExecutable(chainRunpath)}, chainRunpathTarget, true},
+        {BundleOfExecutable(groupWritable), {BundleOfExecutable(groupWritable)}, writableLibrary, true},
+        {BundleOfExecutable(rpathChain), {BundleOfExecutable(rpathChain)}, rpathChainTarget, true},
+        {BundleOfExecutable(circle), {BundleOfExecutable(circle)}, circleEnd, true, LibraryWalkBounds{16, 1}},
+        {BundleOfExecutable(circle), {BundleOfExecutable(circle)}, circleEnd, true, LibraryWalkBounds{1, 16}},
     };
     // A padded path: "./" over and over before the way out of the folder.
     std::string padded = plugins + "/";
@@ -309,12 +407,16 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(PathForQuestion(c.path, 400).utf8_string());
+        SetLibraryWalkBounds(c.bounds.value_or(LibraryWalkBounds()));
         AnswerEverything answers;
         EXPECT_TRUE(open({c.path}));
-        if (c.asked.empty())
+        if (c.asked.empty()) {
             EXPECT_TRUE(answers.questions.empty());
-        else
+        } else {
             EXPECT_EQ(answers.questions, std::vector<std::vector<std::string>>{c.asked});
+            EXPECT_EQ(answers.othersCanChange,
+                      std::vector<std::vector<std::string>>{c.othersCanChange ? c.asked : std::vector<std::string>()});
+        }
         EXPECT_EQ(answers.captions, std::vector<std::string>{"Drummer Error"});
         EXPECT_EQ(frame->drummerCount, 0);
         EXPECT_FALSE(mapped(c.target));
@@ -331,6 +433,37 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     }
     EXPECT_EQ(frame->drummerCount, 0);
     EXPECT_FALSE(mapped(expanded));
+}
+
+// A plug-in's own libraries that pass bring in what they need unasked: one
+// whose RUNPATH is "$ORIGIN", in a circle with another that needs it back.
+TEST_F(PluginTrustTest, BundledLibrariesThatNeedEachOtherLoadUnasked) {
+    const std::string circle = plugins + "/Circle.vst/Contents/x86_64-linux/Circle.so";
+    const std::string end = placeCircle(circle);
+    {
+        NoDialogExpectedHere none;
+        EXPECT_TRUE(open({plugins + "/Circle.vst"}));
+    }
+    EXPECT_EQ(frame->drummerCount, 1);
+    EXPECT_TRUE(mapped(circle));
+    EXPECT_TRUE(mapped(end));
+}
+
+// A plug-in of the user's folder, asked about only because its search path
+// lets another user choose a library, is listed under that reason, apart
+// from one that is simply from elsewhere.
+TEST_F(PluginTrustTest, TheQuestionSaysWhyAPlugInOfTheFoldersIsAskedAbout) {
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the band reaches its folder
+    const std::string band = file("band");
+    ASSERT_TRUE(testplugins::makeBandFolder(band));
+    const std::string own = plugins + "/Own.vst/Contents/x86_64-linux/Own.so";
+    ASSERT_TRUE(testplugins::placeWithSearchPath("TestDrummerRunpath.vst", own, band));
+    AnswerEverything answers;
+    EXPECT_TRUE(open({stranger, plugins + "/Own.vst"}));
+    EXPECT_EQ(answers.questions, (std::vector<std::vector<std::string>>{{stranger, plugins + "/Own.vst"}}));
+    EXPECT_EQ(answers.othersCanChange, (std::vector<std::vector<std::string>>{{plugins + "/Own.vst"}}));
+    EXPECT_EQ(frame->drummerCount, 0);
+    EXPECT_FALSE(mapped(own));
 }
 
 // A link changed after the check: the file checked is the file loaded, and
@@ -515,6 +648,7 @@ TEST_F(PluginTrustTest, ACompanionOthersCanChangeIsAskedAboutWithTheDrummers) {
         AnswerEverything answers;
         EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));
         EXPECT_EQ(answers.questions, (std::vector<std::vector<std::string>>{{stranger, plinker}}));
+        EXPECT_EQ(answers.othersCanChange, (std::vector<std::vector<std::string>>{{plinker}}));
         EXPECT_EQ(answers.captions, std::vector<std::string>{"Drummer Error"});
     }
     EXPECT_EQ(frame->plkWindow, nullptr);
