@@ -4,10 +4,13 @@
 #include "TestDrummerInstance.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -63,6 +66,17 @@ void copyText(char* out, const char* text, std::size_t size) {
     std::size_t length = std::min(std::strlen(text), size - 1);
     std::memcpy(out, text, length);
     out[length] = '\0';
+}
+
+// Tells a test in another process that the process call is held: the
+// file `holdFile` plus ".held".
+void markHeld(const char* holdFile) {
+    char marker[kTextBytes + 8];
+    std::snprintf(marker, sizeof marker, "%s.held", holdFile);
+    const int fd = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+    }
 }
 
 void setDefaults(TestDrummerControl& c, int numOutputs, int numInputs, Entry entry) {
@@ -252,8 +266,14 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
                                    c.everyBlockCommands.load(std::memory_order_acquire);
     runCommands(instance, commands & ~kThrowCommands);
 
+    if (c.holdFile[0] != '\0' && access(c.holdFile, F_OK) == 0) {
+        c.holdProcess.store(1, std::memory_order_release);
+    }
     if (c.holdProcess.load(std::memory_order_acquire) != 0) {
         c.heldInProcess.store(1, std::memory_order_release);
+        if (c.holdFile[0] != '\0') {
+            markHeld(c.holdFile);
+        }
         while (c.holdProcess.load(std::memory_order_acquire) != 0) {
             const timespec pause{0, 1000000};
             nanosleep(&pause, nullptr);
@@ -284,6 +304,9 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
 void process(AEffect*, float**, float**, VstInt32) {}
 
 void closeInstance(Instance& instance) {
+    if (instance.control.abortInClose.load() != 0) {
+        std::abort();
+    }
     closesReceived.fetch_add(1);
     closeEditor(instance);
     instance.control.closed = 1;

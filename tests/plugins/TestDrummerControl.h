@@ -204,6 +204,17 @@ struct TestDrummerControl {
     // back to 0 to let it go.
     std::atomic<std::int32_t> holdProcess;
     std::atomic<std::int32_t> heldInProcess;
+    // The same hold for a test in another process (the running program's
+    // drummer): while the file named here exists, processReplacing holds as
+    // with holdProcess, and once inside it creates the file named here plus
+    // ".held". Empty: not used. The TestDrummerHeld build takes the name
+    // from the environment variable TANDOR_TEST_HOLD_FILE.
+    char holdFile[kTextBytes];
+
+    // --- A plug-in that crashes in its own close ---
+    // effClose aborts the process while this is 1 (the
+    // TestDrummerAbortsInClose build starts with it set).
+    std::atomic<std::int32_t> abortInClose;
 };
 
 // Exported by every test drummer: how many instances that copy of the
