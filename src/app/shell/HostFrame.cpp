@@ -345,8 +345,10 @@ void HostFrame::OnClose(wxCloseEvent& event) {
         preferences.reset();
     }
     wxLogMessage("Preferences saved");
-    if (!stuck.empty())
+    if (!stuck.empty()) {
         endWithPluginInCall(stuck);
+        return;
+    }
 
     midiHost.close();
     wxLogMessage("MIDI terminated");

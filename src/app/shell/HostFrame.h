@@ -325,8 +325,9 @@ private:
     // the plug-in still in it once the call has run for the bound, else
     // empty.
     wxString waitOutPluginCall();
-    // Ends the process at once with status 0, the log naming `stuck`.
-    [[noreturn]] static void endWithPluginInCall(const wxString& stuck);
+    // Ends the process at once with status 0 (ProcessEnd), the log naming
+    // `stuck`.
+    static void endWithPluginInCall(const wxString& stuck);
 
     // Calls into the other areas' windows, gathered in one file
     // (app/shell/HostFrameWindows.cpp) so that the lifecycle reads on its own.

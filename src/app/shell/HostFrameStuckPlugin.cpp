@@ -13,6 +13,7 @@
 
 #include "app/plugins/DrumWindow.h"
 #include "app/plugins/PlkWindow.h"
+#include "app/shell/ProcessEnd.h"
 #include "engine/audio/BoundedCall.h"
 #include "engine/audio/JackOutput.h"
 #include "engine/host/PluginCallWatch.h"
@@ -23,8 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <unistd.h>
 
 wxString HostFrame::waitOutPluginCall() {
     using Clock = std::chrono::steady_clock;
@@ -57,8 +56,5 @@ void HostFrame::endWithPluginInCall(const wxString& stuck) {
                  "Tandor ends without unloading the plug-ins.",
                  stuck, static_cast<long long>(
                             std::chrono::duration_cast<std::chrono::seconds>(JackOutput::kCallLimit).count()));
-    wxLog::FlushActive();
-    // The debug log's file among them.
-    std::fflush(nullptr);
-    _exit(0);
+    ProcessEnd::now(0);
 }
