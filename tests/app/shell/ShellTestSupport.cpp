@@ -1,14 +1,12 @@
 #include "ShellTestSupport.h"
 
 #include "app/GuiTestSupport.h"
-#include "app/plugins/PluginBundle.h"
 #include "app/resources/Bitmaps.h"
 #include "app/shell/HostApp.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
 #include "engine/host/SampleRate.h"
 #include "engine/host/tandorHost.h"
-#include "common/TestPlugins.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -104,18 +102,3 @@ void writeEmptyProject(const std::string& path, int numerator) {
         ADD_FAILURE() << "could not write the project " << path;
 }
 
-int loadTestDrummer(HostFrame& frame) {
-    wxString path = wxString::FromUTF8(testplugins::bundlePath("KitBox.vst"));
-    frame.rememberUserPickedPlugin(path);
-    auto* bundle = new PluginBundle;
-    // A failure shows a message box; the test fails instead of waiting.
-    DialogRecorder dialogs;
-    AEffect* effect = frame.loadDrummer(path, bundle);
-    if (!effect) {
-        delete bundle;
-        return -1;
-    }
-    const int slot = frame.addDrummer(effect, path, bundle);
-    EXPECT_TRUE(dialogs.shown().empty());
-    return slot;
-}

@@ -77,10 +77,6 @@ private:
     std::unique_ptr<Hook> hook;
 };
 
-// Loads the test drummer into the main window as the user's pick would; its
-// slot.
-int loadTestDrummer(HostFrame& frame);
-
 // Writes a project with no drummers whose time signature numerator is
 // `numerator`, through a main window of its own (gone again on return).
 // The engine must not exist while this runs.
