@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "ProgramFiles.h"
 #include "ProgramProcess.h"
@@ -148,7 +149,9 @@ TEST_F(StuckPluginClose, TheProgramEndsWithItsFilesWrittenWhateverTheDrummerDoes
                               (run / "tandor.log").string());
         ASSERT_TRUE(waitForWindow(desktop, "Drummer 1", 60, tandor.pid())) << readTextFile(debugLog);
         // Ctrl+S saved the project: the program has done opening it.
-        const std::string mainWindow = windowsNamed(desktop, "Quillfen tandor", tandor.pid()).front();
+        const std::vector<std::string> mainWindows = windowsNamed(desktop, "Quillfen tandor", tandor.pid());
+        ASSERT_EQ(mainWindows.size(), 1u);
+        const std::string& mainWindow = mainWindows.front();
         fs::remove(project);
         desktop.run("xdotool windowactivate --sync " + mainWindow + " key --clearmodifiers ctrl+s");
         ASSERT_TRUE(waitForFile(project, 30)) << "Ctrl+S wrote nothing\n" << readTextFile(debugLog);
