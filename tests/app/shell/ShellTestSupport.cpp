@@ -101,4 +101,3 @@ void writeEmptyProject(const std::string& path, int numerator) {
     if (!running.frame->saveProject(wxString::FromUTF8(path)))
         ADD_FAILURE() << "could not write the project " << path;
 }
-
