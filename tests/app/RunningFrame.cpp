@@ -1,13 +1,18 @@
 #include "app/RunningFrame.h"
 
 #include "app/GuiTestSupport.h"
+#include "app/plugins/PluginBundle.h"
 #include "app/resources/Bitmaps.h"
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
+#include "common/TestPlugins.h"
 #include "engine/host/SampleRate.h"
 #include "engine/host/tandorHost.h"
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +20,20 @@
 namespace {
 
 const char* const kVariables[3] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+
+// While it exists, a modal dialog fails the running test and is cancelled.
+class FailOnDialog : public wxModalDialogHook {
+public:
+    FailOnDialog() { Register(); }
+    ~FailOnDialog() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        ADD_FAILURE() << "unexpected dialog: " << dialog->GetTitle().utf8_string();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
 
 }  // namespace
 
@@ -75,4 +94,18 @@ bool RunningFrame::close(bool force) {
 RunningFrame::~RunningFrame() {
     close(true);
     engine.reset();
+}
+
+int loadTestDrummer(HostFrame& frame, const std::string& bundleName) {
+    wxString path = wxString::FromUTF8(testplugins::bundlePath(bundleName));
+    frame.rememberUserPickedPlugin(path);
+    auto* bundle = new PluginBundle;
+    // A failure shows a message box; the test fails instead of waiting.
+    FailOnDialog noDialog;
+    AEffect* effect = frame.loadDrummer(path, bundle);
+    if (!effect) {
+        delete bundle;
+        return -1;
+    }
+    return frame.addDrummer(effect, path, bundle);
 }

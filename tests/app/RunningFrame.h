@@ -42,3 +42,7 @@ public:
     std::unique_ptr<tandorhost> engine;
     HostFrame* frame = nullptr;  // null once destroyed
 };
+
+// Loads the test drummer `bundle` into the main window as the user's pick
+// would; its slot, or -1.
+int loadTestDrummer(HostFrame& frame, const std::string& bundleName = "KitBox.vst");

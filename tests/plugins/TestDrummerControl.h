@@ -222,6 +222,18 @@ struct TestDrummerControl {
     // rate, as holdProcess; heldInSampleRate is 1 while it waits there.
     std::atomic<std::int32_t> holdSampleRate;
     std::atomic<std::int32_t> heldInSampleRate;
+
+    // The same hold for a test in another process (the running program's
+    // drummer): while the file named here exists, processReplacing holds as
+    // with holdProcess, and once inside it creates the file named here plus
+    // ".held". Empty: not used. The TestDrummerHeld build takes the name
+    // from the environment variable TANDOR_TEST_HOLD_FILE.
+    char holdFile[kTextBytes];
+
+    // --- A plug-in that crashes in its own close ---
+    // effClose aborts the process while this is 1 (the
+    // TestDrummerAbortsInClose build starts with it set).
+    std::atomic<std::int32_t> abortInClose;
 };
 
 // The calls of a rate change, as bits of throwInRateCalls.

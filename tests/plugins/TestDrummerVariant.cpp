@@ -5,8 +5,13 @@
 // TD_EDITOR_HEIGHT, when given, replace the answers to effGetVstVersion and
 // effEditGetRect that every instance starts with; TD_NO_PINS makes every
 // instance answer 0 to effGetOutputProperties from the start, as most
-// plug-ins on Linux do.
+// plug-ins on Linux do. TD_HOLD_FILE_FROM_ENVIRONMENT gives every instance
+// the hold file named by TANDOR_TEST_HOLD_FILE; TD_ABORT_IN_CLOSE makes every
+// instance abort in effClose.
 #include "TestDrummerInstance.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #ifndef TD_OUTPUTS
 #error "TD_OUTPUTS must be defined"
@@ -40,6 +45,18 @@ namespace {
 #ifdef TD_NO_PINS
     if (control) {
         control->outputPropertiesResult = 0;
+    }
+#endif
+#ifdef TD_HOLD_FILE_FROM_ENVIRONMENT
+    if (control) {
+        if (const char* file = std::getenv("TANDOR_TEST_HOLD_FILE")) {
+            std::snprintf(control->holdFile, sizeof control->holdFile, "%s", file);
+        }
+    }
+#endif
+#ifdef TD_ABORT_IN_CLOSE
+    if (control) {
+        control->abortInClose = 1;
     }
 #endif
 #if defined(TD_EDITOR_WIDTH) && defined(TD_EDITOR_HEIGHT)

@@ -332,15 +332,26 @@ void HostFrame::OnClose(wxCloseEvent& event) {
     // next tick, after the drummer windows are gone.
     mixerStopForClose();
 
-    midiHost.close();
-    wxLogMessage("MIDI terminated");
-    closeAll();
-    wxLogMessage("Plug-ins unloaded");
+    // MIDI's end, the unloading and the audio and kit stops below all wait
+    // on the render while it is in a plug-in: past the bound the program
+    // ends here instead.
+    const wxString stuck = waitOutPluginCall();
+    // Written before any plug-in is unloaded: one that crashes in its own
+    // close then costs nothing but the exit status.
     if (preferences) {
         writePreferences();
         preferences.reset();
     }
     wxLogMessage("Preferences saved");
+    if (!stuck.empty()) {
+        endWithPluginInCall(stuck);
+        return;
+    }
+
+    midiHost.close();
+    wxLogMessage("MIDI terminated");
+    closeAll();
+    wxLogMessage("Plug-ins unloaded");
     for (auto& window : drumWindows)
         window.store(nullptr);
 

@@ -85,8 +85,9 @@ public:
     // else the project at the path. GUI thread.
     void startup(const wxString& path);
     // The stop sequence: metronome off, save prompt (vetoable closes with
-    // drummers only), MIDI off, plug-ins unloaded, preferences written,
-    // audio stopped, drum kit stopped, frame destroyed. GUI thread.
+    // drummers only), preferences written, MIDI off, plug-ins unloaded,
+    // audio stopped, drum kit stopped, frame destroyed; the process ends
+    // there instead when a plug-in does not return. GUI thread.
     virtual void OnClose(wxCloseEvent& event);
     // Fills a tool bar with the toolbar window's tools at 28x28; the result
     // of realising it. GUI thread.
@@ -329,6 +330,14 @@ private:
     void fitDrummer(int slot);
     // The drummer window of a valid, occupied slot, else null.
     DrumWindow* drummerAt(int slot) const;
+    // The close's wait on the call of the render into a plug-in, the
+    // windows repainting (app/shell/HostFrameStuckPlugin.cpp): the name of
+    // the plug-in still in it once the call has run for the bound, else
+    // empty.
+    wxString waitOutPluginCall();
+    // Ends the process at once with status 0 (ProcessEnd), the log naming
+    // `stuck`.
+    static void endWithPluginInCall(const wxString& stuck);
 
     // Calls into the other areas' windows, gathered in one file
     // (app/shell/HostFrameWindows.cpp) so that the lifecycle reads on its own.

@@ -308,7 +308,7 @@ TEST_F(ProgramTest, ClosingWithDrummersAsksToSaveAndUnloadsInOrder) {
     EXPECT_EQ(theAudioHost, nullptr);
 
     int at = 0;
-    for (const char* line : {"Closing tandor", "MIDI terminated", "Plug-ins unloaded", "Preferences saved",
+    for (const char* line : {"Closing tandor", "Preferences saved", "MIDI terminated", "Plug-ins unloaded",
                              "Audio driver is stopped"}) {
         at = log.find(line, at);
         EXPECT_GE(at, 0) << line;

@@ -346,8 +346,8 @@ TEST(CommandLine, RunsAndClosesCleanlyLoggingInOrder) {
     for (const char* line :
          {"Starting Quillfen tandor", "Successfully parsed command line arguments",
           "Reading preferences", "Creating main host", "Created frame", "Basic app init done",
-          "Showing init dialog", "Done showing init dialog", "Closing tandor", "MIDI terminated",
-          "Plug-ins unloaded", "Preferences saved", "Stopping audio rendering", "Tandor closed"}) {
+          "Showing init dialog", "Done showing init dialog", "Closing tandor", "Preferences saved",
+          "MIDI terminated", "Plug-ins unloaded", "Stopping audio rendering", "Tandor closed"}) {
         SCOPED_TRACE(line);
         const size_t found = text.find(line, at);
         ASSERT_NE(found, std::string::npos) << text;

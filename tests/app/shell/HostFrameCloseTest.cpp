@@ -24,24 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Loads the test drummer into the main window as the user's pick would; its
-// slot.
-int loadTestDrummer(HostFrame& frame) {
-    wxString path = wxString::FromUTF8(testplugins::bundlePath("KitBox.vst"));
-    frame.rememberUserPickedPlugin(path);
-    auto* bundle = new PluginBundle;
-    // A failure shows a message box; the test fails instead of waiting.
-    DialogRecorder dialogs;
-    AEffect* effect = frame.loadDrummer(path, bundle);
-    if (!effect) {
-        delete bundle;
-        return -1;
-    }
-    const int slot = frame.addDrummer(effect, path, bundle);
-    EXPECT_TRUE(dialogs.shown().empty());
-    return slot;
-}
-
 class ExpectExitQuestion : public wxExpectModalBase<wxMessageDialog, ExpectExitQuestion> {
 public:
     explicit ExpectExitQuestion(int answer) : answer(answer) {}
