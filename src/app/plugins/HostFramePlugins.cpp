@@ -160,16 +160,24 @@ void HostFrame::removeDrummer(int slot) {
 }
 
 bool HostFrame::closeAll() {
+    int calling = -1;
+    if (unloadAll(calling))
+        return true;
+    reportPluginNotAnswering(promptParent(), calling);
+    return false;
+}
+
+bool HostFrame::unloadAll(int& calling) {
     for (int slot = 0; slot < kDrumSlots; ++slot) {
         DrumWindow* window = drumWindows[slot].load();
         if (window && !window->closePlugin()) {
-            reportPluginNotAnswering(promptParent(), host ? host->pluginInCall() : -1);
+            calling = host ? host->pluginInCall() : -1;
             return false;
         }
     }
     if (plkWindow) {
         if (!plkWindow->closePlugin()) {
-            reportPluginNotAnswering(promptParent(), host ? host->pluginInCall() : -1);
+            calling = host ? host->pluginInCall() : -1;
             return false;
         }
         plkWindow = nullptr;

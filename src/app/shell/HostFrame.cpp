@@ -350,7 +350,13 @@ void HostFrame::OnClose(wxCloseEvent& event) {
 
     midiHost.close();
     wxLogMessage("MIDI terminated");
-    closeAll();
+    // A plug-in the render went into after the wait above, and that does not
+    // return, leaves only the same end.
+    int calling = -1;
+    if (!unloadAll(calling)) {
+        endWithPluginInCall(pluginCallName(calling));
+        return;
+    }
     wxLogMessage("Plug-ins unloaded");
     for (auto& window : drumWindows)
         window.store(nullptr);

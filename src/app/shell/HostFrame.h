@@ -162,6 +162,10 @@ public:
     // taken out of the engine (the user has been told); those before it
     // are gone, the rest stay.
     virtual bool closeAll();
+    // closeAll without telling the user: false when a plug-in could not be
+    // taken out, `calling` then the one the render is still calling (-1
+    // when it has just returned).
+    bool unloadAll(int& calling);
     // Before an action that takes plug-ins out: whether the engine's render
     // answers within its bound (windows repainting meanwhile). When it does
     // not, the user is told which plug-in it is still calling, and the
@@ -335,6 +339,9 @@ private:
     // the plug-in still in it once the call has run for the bound, else
     // empty.
     wxString waitOutPluginCall();
+    // The name the log gives plug-in `caller` of the render's marks
+    // (a drummer slot, or the companion).
+    wxString pluginCallName(int caller) const;
     // Ends the process at once with status 0 (ProcessEnd), the log naming
     // `stuck`.
     static void endWithPluginInCall(const wxString& stuck);

@@ -43,6 +43,12 @@ wxString HostFrame::waitOutPluginCall() {
     if (BoundedCall::waitUntil([&] { return !sameCall(); }, std::max(left, std::chrono::milliseconds(0))) ||
         !sameCall())
         return {};
+    return pluginCallName(caller);
+}
+
+wxString HostFrame::pluginCallName(int caller) const {
+    if (caller < 0)
+        return "A plug-in";
     if (caller == PluginCallWatch::kCompanion)
         return plkWindow ? plkWindow->GetTitle() : wxString("The companion");
     if (DrumWindow* drummer = drummerAt(caller))
