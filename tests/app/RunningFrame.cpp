@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -99,13 +100,17 @@ RunningFrame::~RunningFrame() {
 int loadTestDrummer(HostFrame& frame, const std::string& bundleName) {
     wxString path = wxString::FromUTF8(testplugins::bundlePath(bundleName));
     frame.rememberUserPickedPlugin(path);
-    auto* bundle = new PluginBundle;
+    auto bundle = std::make_unique<PluginBundle>();
     // A failure shows a message box; the test fails instead of waiting.
     FailOnDialog noDialog;
-    AEffect* effect = frame.loadDrummer(path, bundle);
-    if (!effect) {
-        delete bundle;
+    AEffect* effect = frame.loadDrummer(path, bundle.get());
+    if (!effect)
+        return -1;
+    const int slot = frame.addDrummer(effect, path, bundle.get());
+    if (slot < 0) {
+        testplugins::close(effect);
         return -1;
     }
-    return frame.addDrummer(effect, path, bundle);
+    bundle.release();
+    return slot;
 }

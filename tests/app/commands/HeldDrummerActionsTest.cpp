@@ -43,23 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kNotAnswering = "Drummer 1 does not answer: it is still in its process call.";
 
-// Loads a test bundle as the loaders do; the slot, or -1 with nothing open.
-int loadAndAdd(HostFrame& frame, const std::string& name)
-{
-    wxString path = wxString::FromUTF8(testplugins::bundlePath(name));
-    auto holder = std::make_unique<PluginBundle>();
-    AEffect* effect = frame.loadDrummer(path, holder.get());
-    if (!effect)
-        return -1;
-    const int slot = frame.addDrummer(effect, path, holder.get());
-    if (slot < 0) {
-        testplugins::close(effect);
-        return -1;
-    }
-    holder.release();
-    return slot;
-}
-
 // Whether the drummer was handed a Note On of `note`.
 bool receivedNoteOn(const testdrummer::TestDrummerControl& control, int note)
 {
@@ -101,8 +84,8 @@ TEST(HeldDrummerActions, TheWindowsGoOnWhileADrummerIsHeldAndItIsHeardAsSetOnceI
     tandorhost& engine = *running.engine;
     // Drummer 1, of the family with an output-channel mixer, is held; drummer
     // 2 plays beside it.
-    ASSERT_EQ(loadAndAdd(frame, "Kitcraft.vst"), 0);
-    ASSERT_EQ(loadAndAdd(frame, "KitBox.vst"), 1);
+    ASSERT_EQ(loadTestDrummer(frame, "Kitcraft.vst"), 0);
+    ASSERT_EQ(loadTestDrummer(frame, "KitBox.vst"), 1);
     DrumWindow* window = frame.drumWindows[0].load();
     VellmarkMixer* outputs = window->getVellmarkMixer();
     ASSERT_NE(outputs, nullptr);
