@@ -2,6 +2,7 @@
 #include "support/prefs/PropertyList.h"
 #include "TempFolder.h"
 #include "common/OtherUser.h"
+#include "platform/SaveTarget.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -439,6 +441,44 @@ TEST_F(PreferenceStoreTest, AStoreOrLockThatIsAnotherUsersLinkIsNotFollowed) {
     EXPECT_EQ(Get(1, "Path1"), std::nullopt);
     EXPECT_FALSE(SetPreference(1, "Path1", "/mine", &app_));
     EXPECT_EQ(ReadTextFile(home_ / "elsewhere/planted.plist"), planted);
+}
+
+// The store and its lock are opened only as they were looked at: a link put
+// in their place between the look and the open (here to the file itself,
+// moved aside, which would pass for the file looked at) is not followed,
+// whoever placed it.
+TEST_F(PreferenceStoreTest, ALinkPutInPlaceOfTheStoreOrLockBeforeTheOpenIsNotFollowed) {
+    ASSERT_TRUE(SetPreference(1, "Path1", "/opt/vst", &app_));
+    const std::string store = userPath(), lock = userPath() + ".lock";
+    struct Case {
+        const char* what;
+        std::string swapped;
+        std::function<void()> use;  // checks what the store does meanwhile
+    };
+    const Case cases[] = {
+        {"the store, read", store, [&] { EXPECT_EQ(Get(1, "Path1"), std::nullopt); }},
+        {"its lock, taken for a write", lock, [&] { EXPECT_FALSE(SetPreference(1, "Path2", "/mine", &app_)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::filesystem::path(c.swapped).filename();
+        const std::string before = ReadTextFile(store);
+        bool swapped = false;
+        SetOpenRegularSeam([&](int folder, const std::string& seen) {
+            if (seen != name || swapped)
+                return;
+            swapped = true;
+            EXPECT_EQ(renameat(folder, name.c_str(), folder, (name + ".moved").c_str()), 0);
+            EXPECT_EQ(symlinkat((name + ".moved").c_str(), folder, name.c_str()), 0);
+        });
+        c.use();
+        SetOpenRegularSeam({});
+        EXPECT_TRUE(swapped);
+        EXPECT_TRUE(std::filesystem::is_symlink(c.swapped));
+        std::filesystem::remove(c.swapped);
+        std::filesystem::rename(c.swapped + ".moved", c.swapped);
+        EXPECT_EQ(ReadTextFile(store), before);
+    }
 }
 
 TEST_F(PreferenceStoreTest, NonStringValuesReadAsAbsentAndSurviveRewrites) {

@@ -210,47 +210,23 @@ TEST(CommandLine, AProjectGivenAsTheLogIsRefusedAndKept) {
     }
 }
 
-// The log is opened as a save opens a project: never through a link
-// another user could have placed, never a FIFO (which would hold the start
-// for good) or a device; the start ends with the file and the reason.
-TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "another user's link can only be made as root";
-    struct Case {
-        const char* what;
-        // Makes the trap in the home folder; gives the log path.
-        std::function<std::string(const std::string& home)> setUp;
-        const char* reason;
-    };
-    const std::string kNotes = "the user's own notes\n";
-    int reader = -1;
-    const Case cases[] = {
-        {"another user's link in a folder the band shares",
-         [&](const std::string& home) {
-             EXPECT_TRUE(testplugins::makeBandFolder(home + "/band"));
-             EXPECT_EQ(symlink((home + "/notes.txt").c_str(), (home + "/band/tandor.log").c_str()), 0);
-             EXPECT_EQ(lchown((home + "/band/tandor.log").c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
-             return home + "/band/tandor.log";
-         },
-         "Another user could have placed the link \"tandor.log\""},
-        {"a FIFO nobody reads",
-         [&](const std::string& home) {
-             EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
-             return home + "/log.fifo";
-         },
-         "Not a regular file"},
-        {"a FIFO with a reader",
-         [&](const std::string& home) {
-             EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
-             reader = open((home + "/log.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-             EXPECT_GE(reader, 0);
-             return home + "/log.fifo";
-         },
-         "Not a regular file"},
-        {"a device", [](const std::string&) { return std::string("/dev/null"); }, "Not a regular file"},
-        {"a terminal", [](const std::string&) { return std::string("/dev/tty"); }, "Not a regular file"},
-    };
-    for (const Case& c : cases) {
+namespace {
+
+// A log the start refuses: what a test puts where the log is named.
+struct LogTrap {
+    const char* what;
+    // Makes the trap in the home folder; gives the log path.
+    std::function<std::string(const std::string& home)> setUp;
+    const char* reason;
+};
+
+const std::string kNotes = "the user's own notes\n";
+
+// Starts the program with each trap's log: the start ends, naming the file
+// and the reason, and nothing is written where the log would have gone
+// (`reader`, when a trap opens one, reads what reached a FIFO).
+void expectEachLogRefused(const std::vector<LogTrap>& traps, int& reader) {
+    for (const LogTrap& c : traps) {
         SCOPED_TRACE(c.what);
         TempHome home;
         {
@@ -258,6 +234,9 @@ TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
             out << kNotes;
         }
         const std::string log = c.setUp(home.path());
+        struct stat info {};
+        const bool regular = lstat(log.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        const std::string before = regular ? readFile(log) : "";
         Program program({"-log", log}, home.path());
         const int status = program.wait(std::chrono::seconds(20));
         EXPECT_NE(status, 0);
@@ -267,6 +246,9 @@ TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
         EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
         EXPECT_NE(errors.find("\"" + log + "\""), std::string::npos) << errors;
         EXPECT_EQ(readFile(home.path() + "/notes.txt"), kNotes);
+        if (regular) {
+            EXPECT_EQ(readFile(log), before);
+        }
         if (reader >= 0) {
             char byte;
             EXPECT_LE(read(reader, &byte, 1), 0) << "the program wrote into the FIFO";
@@ -274,6 +256,68 @@ TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
             reader = -1;
         }
     }
+}
+
+}  // namespace
+
+// The log is opened as a save opens a project: never a FIFO (which would
+// hold the start for good), a terminal or another device.
+TEST(CommandLine, ALogThatIsNoRegularFileEndsTheStart) {
+    int reader = -1;
+    expectEachLogRefused(
+        {
+            {"a FIFO nobody reads",
+             [&](const std::string& home) {
+                 EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
+                 return home + "/log.fifo";
+             },
+             "Not a regular file"},
+            {"a FIFO with a reader",
+             [&](const std::string& home) {
+                 EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
+                 reader = open((home + "/log.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                 EXPECT_GE(reader, 0);
+                 return home + "/log.fifo";
+             },
+             "Not a regular file"},
+            {"a device", [](const std::string&) { return std::string("/dev/null"); }, "Not a regular file"},
+            {"a terminal", [](const std::string&) { return std::string("/dev/tty"); }, "Not a regular file"},
+        },
+        reader);
+}
+
+// Nor is it written where another user could read it or choose where it
+// goes: not through a link they could have placed, not into a file of
+// theirs, even one everybody may write.
+TEST(CommandLine, ALogOfAnotherUsersEndsTheStart) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's link and file can only be made as root";
+    int reader = -1;
+    expectEachLogRefused(
+        {
+            {"another user's link in a folder the band shares",
+             [](const std::string& home) {
+                 EXPECT_TRUE(testplugins::makeBandFolder(home + "/band"));
+                 EXPECT_EQ(symlink((home + "/notes.txt").c_str(), (home + "/band/tandor.log").c_str()), 0);
+                 EXPECT_EQ(lchown((home + "/band/tandor.log").c_str(), testplugins::kThirdUser,
+                                  testplugins::kThirdUser),
+                           0);
+                 return home + "/band/tandor.log";
+             },
+             "Another user could have placed the link \"tandor.log\""},
+            {"another user's file everybody may write, in a sticky folder",
+             [](const std::string& home) {
+                 EXPECT_EQ(mkdir((home + "/shared").c_str(), 01777), 0);
+                 EXPECT_EQ(chmod((home + "/shared").c_str(), 01777), 0);
+                 const std::string theirs = home + "/shared/e.log";
+                 std::ofstream(theirs, std::ios::binary) << "the other member's file\n";
+                 EXPECT_EQ(chown(theirs.c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+                 EXPECT_EQ(chmod(theirs.c_str(), 0666), 0);
+                 return theirs;
+             },
+             "Another user's file"},
+        },
+        reader);
 }
 
 TEST(CommandLine, TheUsersOwnLinkLeadsToTheLog) {
