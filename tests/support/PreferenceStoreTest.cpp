@@ -5,6 +5,8 @@
 #include "platform/SaveTarget.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,6 +97,42 @@ private:
 };
 
 using Opt = std::optional<std::string>;
+
+// The lines the store gives for writes it could not make, while it lives.
+class ReportedLines {
+public:
+    ReportedLines() {
+        current = this;
+        SetPreferenceWriteReport([](const std::string& line) { current->lines.push_back(line); });
+    }
+    ~ReportedLines() {
+        SetPreferenceWriteReport(nullptr);
+        current = nullptr;
+    }
+    ReportedLines(const ReportedLines&) = delete;
+    ReportedLines& operator=(const ReportedLines&) = delete;
+
+    std::vector<std::string> lines;
+
+private:
+    static inline ReportedLines* current = nullptr;
+};
+
+// Holds the lock on `path` through an open file of its own, as another
+// program would (a flock lock belongs to the open file, not the process).
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { close(fd); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd;
+};
 
 // Lowers the file-size limit for its lifetime, so that writing a file past
 // `bytes` fails (EFBIG) for any user, root included.
@@ -441,6 +479,69 @@ TEST_F(PreferenceStoreTest, AStoreOrLockThatIsAnotherUsersLinkIsNotFollowed) {
     EXPECT_EQ(Get(1, "Path1"), std::nullopt);
     EXPECT_FALSE(SetPreference(1, "Path1", "/mine", &app_));
     EXPECT_EQ(ReadTextFile(home_ / "elsewhere/planted.plist"), planted);
+}
+
+// Another user's store file or lock, even one the user may write (a
+// configuration folder the band may write, a file of theirs everyone may
+// write): their settings are not read as the user's, the user's are not
+// written into their file, and a lock of theirs, held for as long as they
+// like, is not waited for.
+TEST_F(PreferenceStoreTest, AnotherUsersStoreOrLockIsNeitherReadNorWritten) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's file can only be made as root";
+    ReportedLines reported;
+    const std::string lock = userPath() + ".lock";
+    struct Case {
+        const char* what;
+        std::string theirs;
+        std::optional<std::string> read;  // what a get gives meanwhile
+    };
+    const Case cases[] = {
+        {"the store", userPath(), std::nullopt},
+        {"its lock, which they hold", lock, "/opt/vst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home_ / "config");
+        ASSERT_TRUE(testplugins::makeBandFolder(home_ / "config"));
+        Seed(userPath(), "Path1", "/opt/vst");
+        WriteTextFile(lock, "");
+        ASSERT_EQ(chown(c.theirs.c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+        ASSERT_EQ(chmod(c.theirs.c_str(), 0666), 0);
+        const std::string before = ReadTextFile(userPath());
+        std::optional<HeldLock> held;
+        if (c.theirs == lock)
+            held.emplace(lock);
+        reported.lines.clear();
+        EXPECT_EQ(Get(1, "Path1"), c.read);
+        EXPECT_FALSE(SetPreference(1, "Path1", "/mine", &app_));
+        EXPECT_EQ(ReadTextFile(userPath()), before);
+        EXPECT_EQ(reported.lines, (std::vector<std::string>{"Preferences not written to \"" + userPath() +
+                                                             "\": Another user's file \"" + c.theirs + "\""}));
+    }
+}
+
+// A program of the user's own that holds a store's lock and does not let go
+// (stopped, or hung) holds a write for a short while only, and a later write
+// only tries the lock once; once the lock is free, writes go on as before.
+TEST_F(PreferenceStoreTest, ALockHeldElsewhereHoldsAWriteOnlyAWhile) {
+    ReportedLines reported;
+    ASSERT_TRUE(SetPreference(1, "AudioDevice", "kept", &app_));
+    {
+        HeldLock held(userPath() + ".lock");
+        EXPECT_FALSE(SetPreference(1, "AudioDevice", "new", &app_));
+        // As for any user store that cannot be written, mode 3 falls
+        // through to the own file.
+        EXPECT_TRUE(SetPreference(3, "BufferSize", "512", &app_));
+        EXPECT_EQ(Stored(ownPath(), "BufferSize"), Opt("512"));
+        EXPECT_EQ(Stored(userPath(), "AudioDevice"), Opt("kept"));
+        const std::string start = "Preferences not written to \"" + userPath() + "\": Another program ";
+        const std::string lock = "the lock \"" + userPath() + ".lock\"";
+        EXPECT_EQ(reported.lines, (std::vector<std::string>{start + "held " + lock + " past the wait",
+                                                             start + "holds " + lock + " (not waited for again)"}));
+    }
+    EXPECT_TRUE(SetPreference(1, "AudioDevice", "new", &app_));
+    EXPECT_EQ(Stored(userPath(), "AudioDevice"), Opt("new"));
 }
 
 // The store and its lock are opened only as they were looked at: a link put

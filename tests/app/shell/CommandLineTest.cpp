@@ -11,12 +11,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -400,6 +402,79 @@ TEST(CommandLine, RunsAndClosesCleanlyLoggingInOrder) {
     // The preferences were written at the close.
     Preferences prefs;
     EXPECT_FALSE(prefs.getString("TimeSigNum").empty());
+}
+
+namespace {
+
+// Holds the lock file `path` open and locked while it lives, as another
+// program would (a flock lock belongs to the open file).
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { close(fd); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd;
+};
+
+// The close writes the preferences, a dozen keys, each under the store's
+// lock: with the lock held elsewhere for as long as the holder likes, the
+// program still closes (unbounded, it would wait until the lock is let go),
+// the preferences are not written to that store and the debug log says
+// why, before the close goes on. `prepare` gets the store's lock file, and
+// the reason is the one the log gives for the lock.
+void expectCloseWhileTheLockIsHeld(const std::function<void(const std::string& lock)>& prepare,
+                                   const std::string& reasonBeforeLock, const std::string& reasonAfterLock) {
+    TempHome home;
+    storeTestPluginFolder();
+    const std::string store = UserPreferencesFilePath(kPreferencesIdentifier);
+    const std::string lock = store + ".lock";
+    prepare(lock);
+    const std::string before = readFile(store);
+    HeldLock held(lock);
+    const std::string log = home.path() + "/debug.log";
+    Program program({"-log", log}, home.path());
+    ASSERT_TRUE(closeChooserAndProgram());
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.errors();
+    const std::string text = readFile(log);
+    const std::string line =
+        "Preferences not written to \"" + store + "\": " + reasonBeforeLock + "\"" + lock + "\"" + reasonAfterLock;
+    const auto said = text.find(line);
+    EXPECT_NE(said, std::string::npos) << text;
+    EXPECT_LT(said, text.find("Preferences saved")) << text;
+    EXPECT_EQ(readFile(store), before);
+}
+
+}  // namespace
+
+// A program of the user's own holds it (stopped, or hung): the close waits
+// a short while, once for all its writes.
+TEST(CommandLine, APreferenceLockHeldByAnotherProgramHoldsTheCloseOnlyAWhile) {
+    expectCloseWhileTheLockIsHeld([](const std::string&) {}, "Another program held the lock ", " past the wait");
+}
+
+// Another member of a band whose configuration folder they may write puts a
+// lock file of theirs there and holds it: it is not the user's, so it is
+// neither used nor waited for.
+TEST(CommandLine, AnotherUsersPreferenceLockIsNotWaitedFor) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's file can only be made as root";
+    expectCloseWhileTheLockIsHeld(
+        [](const std::string& lock) {
+            const std::string config = std::filesystem::path(lock).parent_path();
+            EXPECT_EQ(chown(config.c_str(), static_cast<uid_t>(-1), testplugins::kBandGroup), 0);
+            EXPECT_EQ(chmod(config.c_str(), 02775), 0);
+            std::filesystem::remove(lock);
+            std::ofstream(lock, std::ios::binary).flush();
+            EXPECT_EQ(chown(lock.c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+            EXPECT_EQ(chmod(lock.c_str(), 0666), 0);
+        },
+        "Another user's file ", "");
 }
 
 TEST(CommandLine, WithoutTheLogOptionNothingIsLogged) {
