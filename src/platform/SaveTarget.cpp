@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -74,7 +75,16 @@ bool temporaryName(const std::string& name, std::string& temporary) {
     return true;
 }
 
+std::function<void(int, const std::string&)>& openSeam() {
+    static std::function<void(int, const std::string&)> seam;
+    return seam;
+}
+
 }  // namespace
+
+void SetOpenRegularSeam(std::function<void(int folder, const std::string& name)> seam) {
+    openSeam() = std::move(seam);
+}
 
 SaveTarget::~SaveTarget() { setFolder(-1); }
 
@@ -92,7 +102,12 @@ int SaveTarget::openRegular(int flags, mode_t mode, std::string& why) const {
     // outrun: what is opened then is still never waited on nor made ours.
     flags = (flags & ~(O_CREAT | O_TRUNC)) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     struct stat looked {};
-    if (::fstatat(folder_, name_.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0) {
+    const bool missing = ::fstatat(folder_, name_.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0;
+    const int lookError = errno;
+    if (openSeam())
+        openSeam()(folder_, name_);
+    if (missing) {
+        errno = lookError;
         if (errno != ENOENT || !create) {
             why = failure("Cannot look at", path_);
             return -1;
@@ -106,6 +121,14 @@ int SaveTarget::openRegular(int flags, mode_t mode, std::string& why) const {
     if (!S_ISREG(looked.st_mode)) {
         errno = S_ISDIR(looked.st_mode) ? EISDIR : EINVAL;
         why = "Not a regular file \"" + path_ + "\"";
+        return -1;
+    }
+    // Another user's file, even one the user may write, is theirs to read
+    // and to change at any time: a log or settings written into it would be
+    // theirs, and settings read from it would be their choice.
+    if (looked.st_uid != ::geteuid()) {
+        errno = EPERM;
+        why = "Another user's file \"" + path_ + "\"";
         return -1;
     }
     const int fd = ::openat(folder_, name_.c_str(), flags);

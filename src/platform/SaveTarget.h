@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 class SaveTarget {
@@ -36,11 +37,13 @@ public:
 
     // Opens the file found with `flags` (O_RDONLY, O_WRONLY or O_RDWR, with
     // O_CREAT to create it with `mode`, less the umask, when it is missing);
-    // nothing is truncated. Only a regular file is opened: anything else
-    // there (a FIFO, a device, a folder, a link put in its place since find)
-    // is refused without being opened, and so is a file that changed
-    // between the look and the open. -1 (errno set, `why` saying what
-    // failed) otherwise. Valid after find succeeded.
+    // nothing is truncated. Only a regular file of this user's own (owned by
+    // the effective user) is opened: another user's file, which they could
+    // read or change behind the program's back, and anything else there (a
+    // FIFO, a device, a folder, a link put in its place since find) are
+    // refused without being opened, and so is a file that changed between
+    // the look and the open. -1 (errno set, `why` saying what failed)
+    // otherwise. Valid after find succeeded.
     int openRegular(int flags, mode_t mode, std::string& why) const;
 
     // Creates a new file for writing in the folder, named after the file
@@ -58,3 +61,8 @@ private:
     std::string name_;
     std::string path_;  // as given to find, for the messages
 };
+
+// For tests: `seam`, when set, is called by every openRegular between its
+// look at the name and its open, with the folder (a path-only descriptor)
+// and the name in it.
+void SetOpenRegularSeam(std::function<void(int folder, const std::string& name)> seam);

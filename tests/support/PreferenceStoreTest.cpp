@@ -2,8 +2,11 @@
 #include "support/prefs/PropertyList.h"
 #include "TempFolder.h"
 #include "common/OtherUser.h"
+#include "platform/SaveTarget.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -93,6 +97,42 @@ private:
 };
 
 using Opt = std::optional<std::string>;
+
+// The lines the store gives for writes it could not make, while it lives.
+class ReportedLines {
+public:
+    ReportedLines() {
+        current = this;
+        SetPreferenceWriteReport([](const std::string& line) { current->lines.push_back(line); });
+    }
+    ~ReportedLines() {
+        SetPreferenceWriteReport(nullptr);
+        current = nullptr;
+    }
+    ReportedLines(const ReportedLines&) = delete;
+    ReportedLines& operator=(const ReportedLines&) = delete;
+
+    std::vector<std::string> lines;
+
+private:
+    static inline ReportedLines* current = nullptr;
+};
+
+// Holds the lock on `path` through an open file of its own, as another
+// program would (a flock lock belongs to the open file, not the process).
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { close(fd); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd;
+};
 
 // Lowers the file-size limit for its lifetime, so that writing a file past
 // `bytes` fails (EFBIG) for any user, root included.
@@ -439,6 +479,107 @@ TEST_F(PreferenceStoreTest, AStoreOrLockThatIsAnotherUsersLinkIsNotFollowed) {
     EXPECT_EQ(Get(1, "Path1"), std::nullopt);
     EXPECT_FALSE(SetPreference(1, "Path1", "/mine", &app_));
     EXPECT_EQ(ReadTextFile(home_ / "elsewhere/planted.plist"), planted);
+}
+
+// Another user's store file or lock, even one the user may write (a
+// configuration folder the band may write, a file of theirs everyone may
+// write): their settings are not read as the user's, the user's are not
+// written into their file, and a lock of theirs, held for as long as they
+// like, is not waited for.
+TEST_F(PreferenceStoreTest, AnotherUsersStoreOrLockIsNeitherReadNorWritten) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's file can only be made as root";
+    ReportedLines reported;
+    const std::string lock = userPath() + ".lock";
+    struct Case {
+        const char* what;
+        std::string theirs;
+        std::optional<std::string> read;  // what a get gives meanwhile
+    };
+    const Case cases[] = {
+        {"the store", userPath(), std::nullopt},
+        {"its lock, which they hold", lock, "/opt/vst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home_ / "config");
+        ASSERT_TRUE(testplugins::makeBandFolder(home_ / "config"));
+        Seed(userPath(), "Path1", "/opt/vst");
+        WriteTextFile(lock, "");
+        ASSERT_EQ(chown(c.theirs.c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+        ASSERT_EQ(chmod(c.theirs.c_str(), 0666), 0);
+        const std::string before = ReadTextFile(userPath());
+        std::optional<HeldLock> held;
+        if (c.theirs == lock)
+            held.emplace(lock);
+        reported.lines.clear();
+        EXPECT_EQ(Get(1, "Path1"), c.read);
+        EXPECT_FALSE(SetPreference(1, "Path1", "/mine", &app_));
+        EXPECT_EQ(ReadTextFile(userPath()), before);
+        EXPECT_EQ(reported.lines, (std::vector<std::string>{"Preferences not written to \"" + userPath() +
+                                                             "\": Another user's file \"" + c.theirs + "\""}));
+    }
+}
+
+// A program of the user's own that holds a store's lock and does not let go
+// (stopped, or hung) holds a write for a short while only, and a later write
+// only tries the lock once; once the lock is free, writes go on as before.
+TEST_F(PreferenceStoreTest, ALockHeldElsewhereHoldsAWriteOnlyAWhile) {
+    ReportedLines reported;
+    ASSERT_TRUE(SetPreference(1, "AudioDevice", "kept", &app_));
+    {
+        HeldLock held(userPath() + ".lock");
+        EXPECT_FALSE(SetPreference(1, "AudioDevice", "new", &app_));
+        // As for any user store that cannot be written, mode 3 falls
+        // through to the own file.
+        EXPECT_TRUE(SetPreference(3, "BufferSize", "512", &app_));
+        EXPECT_EQ(Stored(ownPath(), "BufferSize"), Opt("512"));
+        EXPECT_EQ(Stored(userPath(), "AudioDevice"), Opt("kept"));
+        const std::string start = "Preferences not written to \"" + userPath() + "\": Another program ";
+        const std::string lock = "the lock \"" + userPath() + ".lock\"";
+        EXPECT_EQ(reported.lines, (std::vector<std::string>{start + "held " + lock + " past the wait",
+                                                             start + "holds " + lock + " (not waited for again)"}));
+    }
+    EXPECT_TRUE(SetPreference(1, "AudioDevice", "new", &app_));
+    EXPECT_EQ(Stored(userPath(), "AudioDevice"), Opt("new"));
+}
+
+// The store and its lock are opened only as they were looked at: a link put
+// in their place between the look and the open (here to the file itself,
+// moved aside, which would pass for the file looked at) is not followed,
+// whoever placed it.
+TEST_F(PreferenceStoreTest, ALinkPutInPlaceOfTheStoreOrLockBeforeTheOpenIsNotFollowed) {
+    ASSERT_TRUE(SetPreference(1, "Path1", "/opt/vst", &app_));
+    const std::string store = userPath(), lock = userPath() + ".lock";
+    struct Case {
+        const char* what;
+        std::string swapped;
+        std::function<void()> use;  // checks what the store does meanwhile
+    };
+    const Case cases[] = {
+        {"the store, read", store, [&] { EXPECT_EQ(Get(1, "Path1"), std::nullopt); }},
+        {"its lock, taken for a write", lock, [&] { EXPECT_FALSE(SetPreference(1, "Path2", "/mine", &app_)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::filesystem::path(c.swapped).filename();
+        const std::string before = ReadTextFile(store);
+        bool swapped = false;
+        SetOpenRegularSeam([&](int folder, const std::string& seen) {
+            if (seen != name || swapped)
+                return;
+            swapped = true;
+            EXPECT_EQ(renameat(folder, name.c_str(), folder, (name + ".moved").c_str()), 0);
+            EXPECT_EQ(symlinkat((name + ".moved").c_str(), folder, name.c_str()), 0);
+        });
+        c.use();
+        SetOpenRegularSeam({});
+        EXPECT_TRUE(swapped);
+        EXPECT_TRUE(std::filesystem::is_symlink(c.swapped));
+        std::filesystem::remove(c.swapped);
+        std::filesystem::rename(c.swapped + ".moved", c.swapped);
+        EXPECT_EQ(ReadTextFile(store), before);
+    }
 }
 
 TEST_F(PreferenceStoreTest, NonStringValuesReadAsAbsentAndSurviveRewrites) {

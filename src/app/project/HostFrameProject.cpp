@@ -162,7 +162,14 @@ private:
 bool HostFrame::openVersion1(const wxString& path) {
     FrameProjectHost adapter(*this);
     std::string bytes;
-    if (!ReadRegularFileBytes(utf8(path), bytes)) {
+    switch (ReadRegularFileBytes(utf8(path), bytes)) {
+    case ProjectFileRead::Read:
+        break;
+    case ProjectFileRead::TooLarge:
+        adapter.logError("Open failed: too large");
+        adapter.showMessage("File Error", ProjectTooLargeText(utf8(path)));
+        return false;
+    case ProjectFileRead::CannotOpen:
         adapter.logError("Open failed");
         adapter.showMessage("File Error", "Could not open project.");
         return false;

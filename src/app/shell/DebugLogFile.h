@@ -8,7 +8,9 @@
 #include <string>
 
 // Opens `path` for writing, created (0666 less the umask) when missing and
-// emptied only once it is found to be a regular file. The path is looked up
-// as SaveTarget does: a link is followed only when no other user could have
-// placed it. Null, with `why` naming the file and the reason, otherwise.
+// emptied only once it is found to be a regular file of the user's own
+// (another user's file would hand them the log, which names the user's
+// files). The path is looked up as SaveTarget does: a link is followed only
+// when no other user could have placed it. Null, with `why` naming the file
+// and the reason, otherwise.
 FILE* OpenDebugLogFile(const std::string& path, std::string& why);

@@ -69,6 +69,7 @@ bool HostApp::OnInit() {
 
     wxLogMessage("Reading preferences");
     prefsAppId = new PreferencesAppId{kPreferencesIdentifier};
+    LogPreferenceWriteFailures();
     SetVendorName(kProgramName);
     defaultSampleRate = 44100.0f;
 

@@ -1,5 +1,7 @@
 #include "app/shell/Preferences.h"
 
+#include <wx/log.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -9,7 +11,17 @@ namespace {
 
 std::string keyText(const wxString& key) { return std::string(key.utf8_str().data()); }
 
+void logWriteFailure(const std::string& line) {
+    static std::string last;
+    if (line == last)
+        return;
+    last = line;
+    wxLogMessage("%s", wxString::FromUTF8(line));
+}
+
 }  // namespace
+
+void LogPreferenceWriteFailures() { SetPreferenceWriteReport(&logWriteFailure); }
 
 wxString Preferences::getString(const wxString& key) {
     char* value = GetPreference(PREFS_USER_FIRST, keyText(key).c_str(), prefsAppId);

@@ -1,7 +1,8 @@
 // The application's preference accessor over the support library's store:
 // every value is UTF-8 text under the program's identifier (`prefsAppId`),
 // read user store first, then the program's own file (mode 3); a removal
-// deletes the key from both (mode 5). GUI thread only; nothing is reported.
+// deletes the key from both (mode 5). GUI thread only; nothing is reported
+// to the caller.
 #pragma once
 
 #include "support/prefs/PreferenceStore.h"
@@ -11,6 +12,11 @@
 // The holder of the program's preferences identifier; made by the
 // application object at start-up, released at exit.
 extern PreferencesAppId* prefsAppId;
+
+// From now on the store's reason for each write it could not make goes to
+// the debug log (a line repeated at once, as the close's dozen writes to one
+// file give it, is written once).
+void LogPreferenceWriteFailures();
 
 // The program's reverse-domain preferences identifier.
 inline constexpr const char* kPreferencesIdentifier = "com.quillfen.tandor";

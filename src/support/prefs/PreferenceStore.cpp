@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 PreferencesAppId defaultPrefsAppId;
 
@@ -24,6 +26,16 @@ constexpr size_t kMaxPathBytes = 1023;
 // Both files hold settings of this user alone.
 constexpr unsigned kFolderMode = 0700;
 constexpr unsigned kFileMode = 0600;
+// How long a write waits for a store's lock that another program holds. A
+// write holds it for a moment; a program stopped or hung while holding it
+// would otherwise hold the close, which writes every setting, for good.
+constexpr std::chrono::milliseconds kLockWait{2000};
+
+// Locks that were not had within the wait: each later write tries them once
+// and does not wait again until one is taken, so the close's writes cost
+// one wait in all, not one each. GUI thread, as every call here.
+std::set<std::string> locksNotHad;
+void (*writeReport)(const std::string& line) = nullptr;
 
 enum class Store { User, Own };
 
@@ -114,24 +126,31 @@ std::optional<PropertyListNode> ReadOwnPreference(const char* key, const std::st
 // made meanwhile is not lost. A missing file, or a property list whose root
 // is not a dictionary, starts over as an empty dictionary; a file that is
 // there but cannot be read is never replaced: it may hold every other
-// setting. False when the file could not be written: for the user store
-// that is "cannot be synchronised".
-bool WriteStoreValue(Store store, const std::string& identifier, const char* key, const char* value) {
-    std::string path = PathFor(store, identifier);
-    if (path.empty())
-        return false;
+// setting. False, with `why` saying what failed, when the file could not be
+// written: for the user store that is "cannot be synchronised".
+bool WriteStoreFile(const std::string& path, const char* key, const char* value, std::string& why) {
     // Nothing to remove from a store that was never written: leave no
     // folder, lock or empty file behind.
     struct stat status {};
     if (value == nullptr && stat(path.c_str(), &status) != 0 && errno == ENOENT)
         return true;
-    if (!MakeFoldersFor(path))
+    if (!MakeFoldersFor(path)) {
+        why = std::string("Cannot make its folder: ") + std::strerror(errno);
         return false;
+    }
+    const std::string lockPath = path + ".lock";
     FileLock lock;
-    if (!lock.Lock(path + ".lock", kFileMode))
+    const std::chrono::milliseconds wait = locksNotHad.count(lockPath) == 0 ? kLockWait : std::chrono::milliseconds(0);
+    if (!lock.Lock(lockPath, kFileMode, wait, why)) {
+        if (errno == EWOULDBLOCK && wait.count() == 0)
+            why += " (not waited for again)";
+        else if (errno == EWOULDBLOCK)
+            locksNotHad.insert(lockPath);
         return false;
+    }
+    locksNotHad.erase(lockPath);
     PropertyListNode dict;
-    switch (ReadPropertyListFile(path, dict)) {
+    switch (ReadPropertyListFile(path, dict, &why)) {
     case PropertyListFileRead::Ok:
         if (!dict.IsDictionary())
             dict = PropertyListNode{"dict", {}, {}, {}};
@@ -148,7 +167,20 @@ bool WriteStoreValue(Store store, const std::string& identifier, const char* key
         PropertyListSetString(dict, key, value);
     else if (!PropertyListRemove(dict, key))
         return true;
-    return WritePropertyListFile(path, dict, kFileMode);
+    return WritePropertyListFile(path, dict, kFileMode, &why);
+}
+
+// WriteStoreFile on the store's file; a failure is reported.
+bool WriteStoreValue(Store store, const std::string& identifier, const char* key, const char* value) {
+    std::string path = PathFor(store, identifier);
+    if (path.empty())
+        return false;
+    std::string why;
+    if (WriteStoreFile(path, key, value, why))
+        return true;
+    if (writeReport)
+        writeReport("Preferences not written to \"" + path + "\": " + why);
+    return false;
 }
 
 // True when a get would take this value (a non-empty string short enough
@@ -268,6 +300,8 @@ bool SetDefaultOwnPreference(const char* key, const char* value) {
 }
 
 char* GetDefaultPreference(const char* key) { return GetPreference(PREFS_USER_FIRST, key, nullptr); }
+
+void SetPreferenceWriteReport(void (*report)(const std::string& line)) { writeReport = report; }
 
 void SetDefaultPreferencesAppId(const char* identifier) {
     defaultPrefsAppId.identifier = identifier != nullptr ? identifier : "";

@@ -4,9 +4,10 @@
 // folder. A mode picks the store and the order. Every call reads or writes
 // the files anew; nothing is cached. One thread (the GUI thread) at a time;
 // a write holds a lock on its store, so that programs sharing a store do not
-// lose each other's changes. A store file that is there but cannot be read
-// is never replaced, and one that is a symbolic link is written where the
-// link leads.
+// lose each other's changes; a lock another program holds is waited for a
+// short while only. A store file that is there but cannot be read (another
+// user's among them) is never replaced, and one that is a symbolic link of
+// the user's own is written where the link leads.
 //
 // Keys are ASCII; values are UTF-8 byte strings, stored and given back
 // unchanged. A null or empty value removes the key.
@@ -54,6 +55,11 @@ char* GetPreferenceAnyStore(const PreferencesAppId* appId, const char* key);
 // The same through the default holder.
 bool SetDefaultOwnPreference(const char* key, const char* value);
 char* GetDefaultPreference(const char* key);
+
+// Where a write that fails says why, one line per store file not written
+// (a lock another program held past the wait, another user's file or lock,
+// a folder that cannot be made, ...). Null, the default, says nothing.
+void SetPreferenceWriteReport(void (*report)(const std::string& line));
 
 // Sets the default holder's identifier (the program's own identifier).
 void SetDefaultPreferencesAppId(const char* identifier);

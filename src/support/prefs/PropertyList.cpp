@@ -191,9 +191,10 @@ bool ParsePropertyList(const char* data, size_t size, PropertyListNode& root) {
     return true;
 }
 
-PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListNode& root) {
+PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListNode& root, std::string* reason) {
+    std::string unasked;
+    std::string& why = reason ? *reason : unasked;
     SaveTarget target;
-    std::string why;
     const int fd = target.find(path, why) ? target.openRegular(O_RDONLY, 0, why) : -1;
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? PropertyListFileRead::Missing : PropertyListFileRead::Unreadable;
@@ -206,15 +207,24 @@ PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListN
             continue;
         if (n <= 0) {
             readError = n < 0;
+            if (readError)
+                why = "Cannot read \"" + path + "\": " + std::strerror(errno);
             break;
         }
         bytes.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
-    if (readError || bytes.size() > kMaxFileBytes)
+    if (readError)
         return PropertyListFileRead::Unreadable;
-    return ParsePropertyList(bytes.data(), bytes.size(), root) ? PropertyListFileRead::Ok
-                                                               : PropertyListFileRead::Unreadable;
+    if (bytes.size() > kMaxFileBytes) {
+        why = "\"" + path + "\" is larger than a settings file";
+        return PropertyListFileRead::Unreadable;
+    }
+    if (!ParsePropertyList(bytes.data(), bytes.size(), root)) {
+        why = "\"" + path + "\" is no property list this program reads";
+        return PropertyListFileRead::Unreadable;
+    }
+    return PropertyListFileRead::Ok;
 }
 
 std::string SerializePropertyList(const PropertyListNode& root) {
@@ -224,9 +234,10 @@ std::string SerializePropertyList(const PropertyListNode& root) {
     return out;
 }
 
-bool WritePropertyListFile(const std::string& path, const PropertyListNode& root, unsigned mode) {
+bool WritePropertyListFile(const std::string& path, const PropertyListNode& root, unsigned mode, std::string* reason) {
+    std::string unasked;
+    std::string& why = reason ? *reason : unasked;
     SaveTarget target;
-    std::string why;
     if (!target.find(path, why))
         return false;
     std::string text = SerializePropertyList(root);
@@ -238,8 +249,12 @@ bool WritePropertyListFile(const std::string& path, const PropertyListNode& root
     bool ok = WriteAll(fd, text) && fchmod(fd, static_cast<mode_t>(mode) & 0777) == 0 && fsync(fd) == 0;
     if (close(fd) != 0)
         ok = false;
-    if (ok && renameat(target.folder(), temporary.c_str(), target.folder(), target.name().c_str()) != 0)
+    if (!ok)
+        why = "Cannot write \"" + temporary + "\" beside \"" + path + "\": " + std::strerror(errno);
+    if (ok && renameat(target.folder(), temporary.c_str(), target.folder(), target.name().c_str()) != 0) {
+        why = "Cannot rename over \"" + path + "\": " + std::strerror(errno);
         ok = false;
+    }
     if (!ok)
         unlinkat(target.folder(), temporary.c_str(), 0);
     return ok;

@@ -29,10 +29,11 @@ enum class PropertyListFileRead {
 };
 
 // Reads and parses the file at `path`; a file over 1 MB is unreadable, and
-// so is one reached through a link another user could have placed, or
-// anything but a regular file (never opened). Any thread, one file at a
-// time.
-PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListNode& root);
+// so is one reached through a link another user could have placed, another
+// user's file, or anything but a regular file (never opened). `why` says
+// what failed (when given). Any thread, one file at a time.
+PropertyListFileRead ReadPropertyListFile(const std::string& path, PropertyListNode& root,
+                                          std::string* why = nullptr);
 
 // The document text for `root`, with its XML declaration.
 std::string SerializePropertyList(const PropertyListNode& root);
@@ -43,8 +44,10 @@ std::string SerializePropertyList(const PropertyListNode& root);
 // up as SaveTarget does: a link is followed only when no other user could
 // have placed it (the user's own, a dotfiles link, leads to the file
 // replaced, and the link stays); any other ends the write. True only when
-// every step worked; a failure leaves the old file untouched.
-bool WritePropertyListFile(const std::string& path, const PropertyListNode& root, unsigned mode);
+// every step worked; a failure leaves the old file untouched, and `why`
+// (when given) says what failed.
+bool WritePropertyListFile(const std::string& path, const PropertyListNode& root, unsigned mode,
+                           std::string* why = nullptr);
 
 // Dictionary entry named `key`, or null. `dict` must be a dictionary.
 const PropertyListNode* PropertyListFind(const PropertyListNode& dict, const std::string& key);

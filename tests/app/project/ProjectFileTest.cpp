@@ -217,3 +217,34 @@ TEST(ProjectFile, OpenFailures) {
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0], "Failed to open project \"/nonexistent/folder/song.tdp\"");
 }
+
+// A project is held whole in memory: the bound holds both for the size the
+// open file gives and for what a read brings, which can be more (a file
+// that grows while it is read, or one that says less than it holds, as the
+// kernel's own files under /proc do).
+TEST(ProjectFile, NoReadGoesPastTheBound) {
+    constexpr std::size_t kBound = 4096;
+    testplugins::TemporaryFolder folder;
+    const std::string atBound = folder.path() + "/at.tdp", overBound = folder.path() + "/over.tdp";
+    writeBytes(atBound, std::string(kBound, 'a'));
+    writeBytes(overBound, std::string(kBound + 1, 'o'));
+    struct stat maps {};
+    ASSERT_EQ(stat("/proc/self/maps", &maps), 0);
+    ASSERT_EQ(maps.st_size, 0);
+    struct Case {
+        std::string path;
+        ProjectFileRead result;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {atBound, ProjectFileRead::Read, kBound},
+        {overBound, ProjectFileRead::TooLarge, 0},
+        {"/proc/self/maps", ProjectFileRead::TooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string bytes = "left from before";
+        EXPECT_EQ(ReadRegularFileBytes(c.path, bytes, kBound), c.result);
+        EXPECT_EQ(bytes.size(), c.bytes);
+    }
+}

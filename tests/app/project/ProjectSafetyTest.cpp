@@ -1,6 +1,6 @@
 // Opening and saving never lose work: a file that is no project file (a
-// pipe, a folder, a device) is refused before the set-up is touched and
-// never waited on; Save As asks before replacing the file it writes; a file
+// pipe, a folder, a device, one far larger than any project) is refused
+// before the set-up is touched and never waited on; Save As asks before replacing the file it writes; a file
 // the user may not write is never replaced (links and shared folders:
 // SharedFolderSaveTest); a plug-in whose settings the saved state would not
 // bring back is named before the old file is replaced, and the user may
@@ -16,11 +16,13 @@
 
 #include <wx/filedlg.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 
@@ -108,7 +110,61 @@ private:
     int fd;
 };
 
+// A figure of this process's memory from /proc/self/status, in bytes.
+std::size_t memoryFigure(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stoul(line.substr(name.size() + 1)) * 1024;
+    ADD_FAILURE() << "no " << name << " in /proc/self/status";
+    return 0;
+}
+
+// Starts the peak of resident memory (VmHWM) again from what is resident now.
+void resetMemoryPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
 }  // namespace
+
+// A project is read whole on the GUI thread: one larger than any real
+// project is refused from the size its open gives, before a byte is read,
+// so neither the wait nor the memory grows with the file.
+TEST_F(ProjectWindowsTest, AProjectLargerThanTheBoundIsRefusedUnread) {
+    const std::string huge = file("Huge Song.tdp");
+    {
+        const int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        // Sparse: no disk is used.
+        ASSERT_EQ(ftruncate(fd, (off_t{256} << 20) + 1), 0);
+        close(fd);
+    }
+    ASSERT_EQ(loadDrummer(bundle("KitBox.vst")), 0);
+    frame->projectPath = "/somewhere/current.tdp";
+    const std::string text = "\"" + huge + "\" is too large to be a project (more than 256 MiB).";
+    struct Entry {
+        const char* what;
+        std::function<bool(HostFrame&, const wxString&)> open;
+    };
+    const Entry entries[] = {
+        {"open", [](HostFrame& frame, const wxString& path) { return frame.open(path); }},
+        {"the version-1 reader", [](HostFrame& frame, const wxString& path) { return frame.openVersion1(path); }},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        resetMemoryPeak();
+        const std::size_t before = memoryFigure("VmRSS");
+        bool opened = true;
+        wxTEST_DIALOG(opened = entry.open(*frame, wxString::FromUTF8(huge)), ExpectMessage("File Error", text));
+        EXPECT_FALSE(opened);
+        // Far below the file's size: what the box and the events take.
+        EXPECT_LT(memoryFigure("VmHWM"), before + (std::size_t{32} << 20));
+        EXPECT_EQ(frame->drummerCount, 1);
+        EXPECT_EQ(frame->projectPath, "/somewhere/current.tdp");
+    }
+}
 
 TEST_F(ProjectWindowsTest, AFileThatIsNoProjectLeavesTheSetUpAsItWas) {
     const std::string pipe = file("pipe.tdp");

@@ -7,7 +7,10 @@
 // nobody can guess, private to the user until complete.
 //
 // The program runs as one user of a band's group; another member plays the
-// stranger. Both are made with seteuid, so these tests need root.
+// stranger. Both are made with seteuid, so those tests need root. The rules
+// for the user's own files (the modes a save keeps, the temporary's mode and
+// name) need no other user and run as whoever runs the tests: as root, as a
+// user of the machine's own.
 #include "common/OtherUser.h"
 #include "ProjectWindowsFixture.h"
 
@@ -114,12 +117,36 @@ private:
     mode_t saved;
 };
 
+// The user's own folder: run as root, the program acts as a user of the
+// machine's own (whose own group has its number), else as whoever runs it.
+class OwnFileSaveTest : public ProjectWindowsTest {
+protected:
+    void SetUp() override {
+        ProjectWindowsTest::SetUp();
+        ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+        mine = file("mine");
+        ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+        ASSERT_EQ(chown(mine.c_str(), user, group), 0);
+    }
+
+    // A file of the user's own with `mode`.
+    void ownFile(const std::string& path, const std::string& bytes, mode_t mode) {
+        writeBytes(path, bytes);
+        ASSERT_EQ(chown(path.c_str(), user, group), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+
+    const uid_t user = geteuid() == 0 ? kOtherUser : geteuid();
+    const gid_t group = geteuid() == 0 ? static_cast<gid_t>(kOtherUser) : getegid();
+    std::string mine;
+};
+
 class SharedFolderSaveTest : public ProjectWindowsTest {
 protected:
     void SetUp() override {
         ProjectWindowsTest::SetUp();
         if (geteuid() != 0)
-            GTEST_SKIP() << "other users' files can only be made as root";
+            GTEST_SKIP() << "another user's files, links and groups can only be made as root";
         ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
         // The user's own folder, with a file of theirs the stranger wants
         // overwritten.
@@ -231,13 +258,11 @@ TEST_F(SharedFolderSaveTest, TheUsersOwnLinkLeadsToTheProjectItNames) {
     EXPECT_EQ(readBytes(notes), kNotes);
 }
 
-TEST_F(SharedFolderSaveTest, AProjectInTheBandsFolderKeepsItsGroupAndIsWrittenUnderUnguessableNames) {
+TEST_F(SharedFolderSaveTest, AProjectInTheBandsFolderKeepsItsGroup) {
     const std::string project = band + "/Song.tdp";
     bandFile(project, "SaveFileVersion 5\nthe band's project", kThirdUser);
     frame->projectPath = wxString::FromUTF8(project);
-    CreatedNames created(band);
-
-    std::vector<std::string> temporary;
+    // The second save replaces a file the user's own save made.
     for (int save = 0; save < 2; ++save) {
         SCOPED_TRACE(save);
         {
@@ -251,42 +276,22 @@ TEST_F(SharedFolderSaveTest, AProjectInTheBandsFolderKeepsItsGroupAndIsWrittenUn
         EXPECT_EQ(info.st_gid, kBandGroup) << "the other member could no longer write it";
         EXPECT_EQ(info.st_mode & 07777, 0664u);
         EXPECT_EQ(entries(band), 1) << "a temporary file was left";
-        const std::vector<std::string> names = created.take();
-        ASSERT_EQ(names.size(), 1u);
-        temporary.push_back(names[0]);
     }
-    // A stranger who could guess the next name could take it first and so
-    // make every save fail: nothing in it follows from the program or the
-    // saves before.
-    EXPECT_NE(temporary[0], temporary[1]);
-    const std::string pid = std::to_string(getpid());
-    for (const std::string& name : temporary) {
-        EXPECT_EQ(name.find(pid), std::string::npos) << name;
-        EXPECT_TRUE(name.starts_with("Song.tdp")) << name;
-    }
-    std::size_t common = 0;
-    while (common < temporary[0].size() && temporary[0][common] == temporary[1][common])
-        ++common;
-    EXPECT_GE(temporary[0].size() - common, 12u) << temporary[0] << " " << temporary[1];
 }
 
-TEST_F(SharedFolderSaveTest, ASavedFileKeepsItsPermissionsButNeverASetIdOrStickyBit) {
+TEST_F(SharedFolderSaveTest, AnotherMembersFileSavedKeepsItsPermissionsButNeverASetIdOrStickyBit) {
     struct Case {
-        uid_t owner;
         mode_t mode;
         mode_t saved;
     };
     // Another member's file with set-id bits would, once the user's, run
     // as the user when that member writes a program into it.
-    const Case cases[] = {
-        {kThirdUser, 04777, 0777}, {kThirdUser, 06777, 0777}, {kThirdUser, 02777, 0777},
-        {kThirdUser, 01777, 0777}, {kOtherUser, 04755, 0755},
-    };
+    const Case cases[] = {{04777, 0777}, {06777, 0777}, {02777, 0777}, {01777, 0777}};
     const std::string project = band + "/Song.tdp";
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.owner << " " << std::oct << c.mode);
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode);
         std::filesystem::remove(project);
-        bandFile(project, "SaveFileVersion 5\nthe band's project", c.owner);
+        bandFile(project, "SaveFileVersion 5\nthe band's project", kThirdUser);
         ASSERT_EQ(chmod(project.c_str(), c.mode), 0);
         frame->projectPath = wxString::FromUTF8(project);
         {
@@ -299,58 +304,6 @@ TEST_F(SharedFolderSaveTest, ASavedFileKeepsItsPermissionsButNeverASetIdOrSticky
         ASSERT_EQ(stat(project.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.saved);
         EXPECT_EQ(info.st_uid, kOtherUser);
-        EXPECT_EQ(info.st_gid, kBandGroup);
-    }
-}
-
-TEST_F(SharedFolderSaveTest, TheTemporaryIsTheUsersAloneUntilItIsComplete) {
-    struct Case {
-        const char* what;
-        mode_t umask;
-        // Makes the folder (and the old file); gives the project path.
-        std::function<std::string()> setUp;
-        mode_t saved;
-    };
-    const Case cases[] = {
-        {"a mode-0600 project in the band's folder, umask 022", 022,
-         [&] {
-             bandFile(band + "/Song.tdp", "SaveFileVersion 5\nprivate", kOtherUser);
-             EXPECT_EQ(chmod((band + "/Song.tdp").c_str(), 0600), 0);
-             return band + "/Song.tdp";
-         },
-         0600},
-        {"a new project in a set-group-ID folder the band shares, umask 002", 002,
-         [&] {
-             EXPECT_TRUE(makeBandFolder(file("shared")));
-             return file("shared") + "/New.tdp";
-         },
-         0664},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(band + "/Song.tdp");
-        std::filesystem::remove_all(file("shared"));
-        const std::string project = c.setUp();
-        std::optional<struct stat> temporary;
-        SaveSeam seam([&](ReplaceFileStage stage, int folder, const std::string& name) {
-            struct stat info {};
-            if (stage == ReplaceFileStage::Written && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-                temporary = info;
-        });
-        frame->projectPath = wxString::FromUTF8(project);
-        {
-            Umask mask(c.umask);
-            ActingAs user(kOtherUser, {kBandGroup});
-            NoDialogExpectedHere none;
-            saveCommand(*frame);
-        }
-        ASSERT_TRUE(temporary.has_value()) << "the seam never saw the temporary";
-        EXPECT_EQ(temporary->st_mode & 07777, 0600u);
-        EXPECT_EQ(temporary->st_uid, kOtherUser);
-        struct stat info {};
-        ASSERT_EQ(stat(project.c_str(), &info), 0);
-        EXPECT_TRUE(readBytes(project).starts_with("SaveFileVersion 5\ntempo "));
-        EXPECT_EQ(info.st_mode & 07777, c.saved);
         EXPECT_EQ(info.st_gid, kBandGroup);
     }
 }
@@ -394,9 +347,127 @@ TEST_F(SharedFolderSaveTest, ALinkPutInTheFilesPlaceDuringTheSaveIsNotFollowed) 
         }
         EXPECT_TRUE(isLink(project));
         EXPECT_EQ(readBytes(notes), kNotes);
-        if (!c.targetBytes.empty())
+        if (!c.targetBytes.empty()) {
             EXPECT_EQ(readBytes(c.target), c.targetBytes);
+        }
         EXPECT_EQ(readBytes(moved), original);
         EXPECT_EQ(entries(band), inBand) << "a temporary file was left";
     }
+}
+
+// A user may set any of these bits on a file of their own; a save keeps
+// the permission bits and drops them all the same.
+TEST_F(OwnFileSaveTest, ASavedFileOfTheUsersOwnKeepsItsPermissionsButNeverASetIdOrStickyBit) {
+    struct Case {
+        mode_t mode;
+        mode_t saved;
+    };
+    const Case cases[] = {{04755, 0755}, {06775, 0775}, {02750, 0750}, {01777, 0777}};
+    const std::string project = mine + "/Song.tdp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+        std::filesystem::remove(project);
+        ownFile(project, "SaveFileVersion 5\nthe user's project", c.mode);
+        frame->projectPath = wxString::FromUTF8(project);
+        {
+            ActingAs acting(user);
+            NoDialogExpectedHere none;
+            saveCommand(*frame);
+        }
+        EXPECT_TRUE(readBytes(project).starts_with("SaveFileVersion 5\ntempo "));
+        struct stat info {};
+        ASSERT_EQ(stat(project.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.saved);
+        EXPECT_EQ(info.st_uid, user);
+        EXPECT_EQ(info.st_gid, group);
+    }
+}
+
+TEST_F(OwnFileSaveTest, TheTemporaryIsTheUsersAloneUntilItIsComplete) {
+    struct Case {
+        const char* what;
+        mode_t umask;
+        // Makes the folder (and the old file); gives the project path.
+        std::function<std::string()> setUp;
+        mode_t saved;
+    };
+    const Case cases[] = {
+        {"a mode-0600 project, umask 022", 022,
+         [&] {
+             ownFile(mine + "/Song.tdp", "SaveFileVersion 5\nprivate", 0600);
+             return mine + "/Song.tdp";
+         },
+         0600},
+        // A folder shared through its group gives each new file that group.
+        {"a new project in a set-group-ID folder, umask 002", 002,
+         [&] {
+             const std::string shared = mine + "/shared";
+             EXPECT_EQ(mkdir(shared.c_str(), 0755), 0);
+             EXPECT_EQ(chown(shared.c_str(), user, group), 0);
+             EXPECT_EQ(chmod(shared.c_str(), 02775), 0);
+             return shared + "/New.tdp";
+         },
+         0664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(mine + "/Song.tdp");
+        std::filesystem::remove_all(mine + "/shared");
+        const std::string project = c.setUp();
+        std::optional<struct stat> temporary;
+        SaveSeam seam([&](ReplaceFileStage stage, int folder, const std::string& name) {
+            struct stat info {};
+            if (stage == ReplaceFileStage::Written && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+                temporary = info;
+        });
+        frame->projectPath = wxString::FromUTF8(project);
+        {
+            Umask mask(c.umask);
+            ActingAs acting(user);
+            NoDialogExpectedHere none;
+            saveCommand(*frame);
+        }
+        ASSERT_TRUE(temporary.has_value()) << "the seam never saw the temporary";
+        EXPECT_EQ(temporary->st_mode & 07777, 0600u);
+        EXPECT_EQ(temporary->st_uid, user);
+        struct stat info {};
+        ASSERT_EQ(stat(project.c_str(), &info), 0);
+        EXPECT_TRUE(readBytes(project).starts_with("SaveFileVersion 5\ntempo "));
+        EXPECT_EQ(info.st_mode & 07777, c.saved);
+        EXPECT_EQ(info.st_gid, group);
+    }
+}
+
+TEST_F(OwnFileSaveTest, AProjectIsWrittenUnderNamesNobodyCanGuess) {
+    const std::string project = mine + "/Song.tdp";
+    ownFile(project, "SaveFileVersion 5\nthe user's project", 0644);
+    frame->projectPath = wxString::FromUTF8(project);
+    CreatedNames created(mine);
+    std::vector<std::string> temporary;
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        {
+            ActingAs acting(user);
+            NoDialogExpectedHere none;
+            saveCommand(*frame);
+        }
+        EXPECT_TRUE(readBytes(project).starts_with("SaveFileVersion 5\ntempo "));
+        EXPECT_EQ(entries(mine), 1) << "a temporary file was left";
+        const std::vector<std::string> names = created.take();
+        ASSERT_EQ(names.size(), 1u);
+        temporary.push_back(names[0]);
+    }
+    // In a folder others may write, a stranger who could guess the next name
+    // could take it first and so make every save fail: nothing in it follows
+    // from the program or the saves before.
+    EXPECT_NE(temporary[0], temporary[1]);
+    const std::string pid = std::to_string(getpid());
+    for (const std::string& name : temporary) {
+        EXPECT_EQ(name.find(pid), std::string::npos) << name;
+        EXPECT_TRUE(name.starts_with("Song.tdp")) << name;
+    }
+    std::size_t common = 0;
+    while (common < temporary[0].size() && temporary[0][common] == temporary[1][common])
+        ++common;
+    EXPECT_GE(temporary[0].size() - common, 12u) << temporary[0] << " " << temporary[1];
 }

@@ -11,12 +11,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -210,47 +212,23 @@ TEST(CommandLine, AProjectGivenAsTheLogIsRefusedAndKept) {
     }
 }
 
-// The log is opened as a save opens a project: never through a link
-// another user could have placed, never a FIFO (which would hold the start
-// for good) or a device; the start ends with the file and the reason.
-TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "another user's link can only be made as root";
-    struct Case {
-        const char* what;
-        // Makes the trap in the home folder; gives the log path.
-        std::function<std::string(const std::string& home)> setUp;
-        const char* reason;
-    };
-    const std::string kNotes = "the user's own notes\n";
-    int reader = -1;
-    const Case cases[] = {
-        {"another user's link in a folder the band shares",
-         [&](const std::string& home) {
-             EXPECT_TRUE(testplugins::makeBandFolder(home + "/band"));
-             EXPECT_EQ(symlink((home + "/notes.txt").c_str(), (home + "/band/tandor.log").c_str()), 0);
-             EXPECT_EQ(lchown((home + "/band/tandor.log").c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
-             return home + "/band/tandor.log";
-         },
-         "Another user could have placed the link \"tandor.log\""},
-        {"a FIFO nobody reads",
-         [&](const std::string& home) {
-             EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
-             return home + "/log.fifo";
-         },
-         "Not a regular file"},
-        {"a FIFO with a reader",
-         [&](const std::string& home) {
-             EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
-             reader = open((home + "/log.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-             EXPECT_GE(reader, 0);
-             return home + "/log.fifo";
-         },
-         "Not a regular file"},
-        {"a device", [](const std::string&) { return std::string("/dev/null"); }, "Not a regular file"},
-        {"a terminal", [](const std::string&) { return std::string("/dev/tty"); }, "Not a regular file"},
-    };
-    for (const Case& c : cases) {
+namespace {
+
+// A log the start refuses: what a test puts where the log is named.
+struct LogTrap {
+    const char* what;
+    // Makes the trap in the home folder; gives the log path.
+    std::function<std::string(const std::string& home)> setUp;
+    const char* reason;
+};
+
+const std::string kNotes = "the user's own notes\n";
+
+// Starts the program with each trap's log: the start ends, naming the file
+// and the reason, and nothing is written where the log would have gone
+// (`reader`, when a trap opens one, reads what reached a FIFO).
+void expectEachLogRefused(const std::vector<LogTrap>& traps, int& reader) {
+    for (const LogTrap& c : traps) {
         SCOPED_TRACE(c.what);
         TempHome home;
         {
@@ -258,6 +236,9 @@ TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
             out << kNotes;
         }
         const std::string log = c.setUp(home.path());
+        struct stat info {};
+        const bool regular = lstat(log.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        const std::string before = regular ? readFile(log) : "";
         Program program({"-log", log}, home.path());
         const int status = program.wait(std::chrono::seconds(20));
         EXPECT_NE(status, 0);
@@ -267,6 +248,9 @@ TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
         EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
         EXPECT_NE(errors.find("\"" + log + "\""), std::string::npos) << errors;
         EXPECT_EQ(readFile(home.path() + "/notes.txt"), kNotes);
+        if (regular) {
+            EXPECT_EQ(readFile(log), before);
+        }
         if (reader >= 0) {
             char byte;
             EXPECT_LE(read(reader, &byte, 1), 0) << "the program wrote into the FIFO";
@@ -274,6 +258,68 @@ TEST(CommandLine, ALogThatIsNoFileOfTheUsersOwnEndsTheStart) {
             reader = -1;
         }
     }
+}
+
+}  // namespace
+
+// The log is opened as a save opens a project: never a FIFO (which would
+// hold the start for good), a terminal or another device.
+TEST(CommandLine, ALogThatIsNoRegularFileEndsTheStart) {
+    int reader = -1;
+    expectEachLogRefused(
+        {
+            {"a FIFO nobody reads",
+             [&](const std::string& home) {
+                 EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
+                 return home + "/log.fifo";
+             },
+             "Not a regular file"},
+            {"a FIFO with a reader",
+             [&](const std::string& home) {
+                 EXPECT_EQ(mkfifo((home + "/log.fifo").c_str(), 0600), 0);
+                 reader = open((home + "/log.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                 EXPECT_GE(reader, 0);
+                 return home + "/log.fifo";
+             },
+             "Not a regular file"},
+            {"a device", [](const std::string&) { return std::string("/dev/null"); }, "Not a regular file"},
+            {"a terminal", [](const std::string&) { return std::string("/dev/tty"); }, "Not a regular file"},
+        },
+        reader);
+}
+
+// Nor is it written where another user could read it or choose where it
+// goes: not through a link they could have placed, not into a file of
+// theirs, even one everybody may write.
+TEST(CommandLine, ALogOfAnotherUsersEndsTheStart) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's link and file can only be made as root";
+    int reader = -1;
+    expectEachLogRefused(
+        {
+            {"another user's link in a folder the band shares",
+             [](const std::string& home) {
+                 EXPECT_TRUE(testplugins::makeBandFolder(home + "/band"));
+                 EXPECT_EQ(symlink((home + "/notes.txt").c_str(), (home + "/band/tandor.log").c_str()), 0);
+                 EXPECT_EQ(lchown((home + "/band/tandor.log").c_str(), testplugins::kThirdUser,
+                                  testplugins::kThirdUser),
+                           0);
+                 return home + "/band/tandor.log";
+             },
+             "Another user could have placed the link \"tandor.log\""},
+            {"another user's file everybody may write, in a sticky folder",
+             [](const std::string& home) {
+                 EXPECT_EQ(mkdir((home + "/shared").c_str(), 01777), 0);
+                 EXPECT_EQ(chmod((home + "/shared").c_str(), 01777), 0);
+                 const std::string theirs = home + "/shared/e.log";
+                 std::ofstream(theirs, std::ios::binary) << "the other member's file\n";
+                 EXPECT_EQ(chown(theirs.c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+                 EXPECT_EQ(chmod(theirs.c_str(), 0666), 0);
+                 return theirs;
+             },
+             "Another user's file"},
+        },
+        reader);
 }
 
 TEST(CommandLine, TheUsersOwnLinkLeadsToTheLog) {
@@ -356,6 +402,79 @@ TEST(CommandLine, RunsAndClosesCleanlyLoggingInOrder) {
     // The preferences were written at the close.
     Preferences prefs;
     EXPECT_FALSE(prefs.getString("TimeSigNum").empty());
+}
+
+namespace {
+
+// Holds the lock file `path` open and locked while it lives, as another
+// program would (a flock lock belongs to the open file).
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { close(fd); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd;
+};
+
+// The close writes the preferences, a dozen keys, each under the store's
+// lock: with the lock held elsewhere for as long as the holder likes, the
+// program still closes (unbounded, it would wait until the lock is let go),
+// the preferences are not written to that store and the debug log says
+// why, before the close goes on. `prepare` gets the store's lock file, and
+// the reason is the one the log gives for the lock.
+void expectCloseWhileTheLockIsHeld(const std::function<void(const std::string& lock)>& prepare,
+                                   const std::string& reasonBeforeLock, const std::string& reasonAfterLock) {
+    TempHome home;
+    storeTestPluginFolder();
+    const std::string store = UserPreferencesFilePath(kPreferencesIdentifier);
+    const std::string lock = store + ".lock";
+    prepare(lock);
+    const std::string before = readFile(store);
+    HeldLock held(lock);
+    const std::string log = home.path() + "/debug.log";
+    Program program({"-log", log}, home.path());
+    ASSERT_TRUE(closeChooserAndProgram());
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.errors();
+    const std::string text = readFile(log);
+    const std::string line =
+        "Preferences not written to \"" + store + "\": " + reasonBeforeLock + "\"" + lock + "\"" + reasonAfterLock;
+    const auto said = text.find(line);
+    EXPECT_NE(said, std::string::npos) << text;
+    EXPECT_LT(said, text.find("Preferences saved")) << text;
+    EXPECT_EQ(readFile(store), before);
+}
+
+}  // namespace
+
+// A program of the user's own holds it (stopped, or hung): the close waits
+// a short while, once for all its writes.
+TEST(CommandLine, APreferenceLockHeldByAnotherProgramHoldsTheCloseOnlyAWhile) {
+    expectCloseWhileTheLockIsHeld([](const std::string&) {}, "Another program held the lock ", " past the wait");
+}
+
+// Another member of a band whose configuration folder they may write puts a
+// lock file of theirs there and holds it: it is not the user's, so it is
+// neither used nor waited for.
+TEST(CommandLine, AnotherUsersPreferenceLockIsNotWaitedFor) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's file can only be made as root";
+    expectCloseWhileTheLockIsHeld(
+        [](const std::string& lock) {
+            const std::string config = std::filesystem::path(lock).parent_path();
+            EXPECT_EQ(chown(config.c_str(), static_cast<uid_t>(-1), testplugins::kBandGroup), 0);
+            EXPECT_EQ(chmod(config.c_str(), 02775), 0);
+            std::filesystem::remove(lock);
+            std::ofstream(lock, std::ios::binary).flush();
+            EXPECT_EQ(chown(lock.c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
+            EXPECT_EQ(chmod(lock.c_str(), 0666), 0);
+        },
+        "Another user's file ", "");
 }
 
 TEST(CommandLine, WithoutTheLogOptionNothingIsLogged) {
