@@ -21,7 +21,6 @@ tandorhost::tandorhost()
     // Room for what a drummer that sat blocks out missed, in front.
     slotEvents_ =
         std::make_unique<VstEventList>(EffectEventStore::kMaxEvents + kQueueEntries + MissedEnds::kMaxEnds);
-    slotEventOrder_ = std::make_unique<EventTimeOrder>(EffectEventStore::kMaxEvents + kQueueEntries);
     theHost = this;
     for (auto& slot : slots) slot.store(nullptr);
     for (auto& gain : slotGains) gain.store(1.0f);

@@ -35,6 +35,7 @@
 
 #include "engine/transport/ClickSample.h"
 #include "engine/midi/DrumNoteMap.h"
+#include "engine/midi/DrummerEvents.h"
 #include "engine/midi/EffectEventStore.h"
 #include "engine/host/PluginCallWatch.h"
 #include "engine/host/EffectKey.h"
@@ -193,17 +194,17 @@ public:
     // masks, in time order) and runs its processReplacing, under the slot
     // lock. Plug-in failures of any kind are logged; the call always returns
     // normally.
-    void passThruEffect(int slot, float** inputs, int frames, VstEvents* events);
+    void passThruEffect(int slot, float** inputs, int frames);
     // Audio thread, slot lock held: sends `slot` one list, when it is not
     // empty: the MIDI plug-ins handed in, cut to the channels of
-    // `channelMask` and held to the block's `frames`, merged in time order
-    // with `inputEvents` (may be null); at the same frame the plug-ins'
+    // `channelMask` and held to the block, and the block's input that
+    // passes both masks, in time order; at the same frame the plug-ins'
     // events come first. Plug-in exceptions pass.
-    void forwardEffectEvents(std::uint16_t channelMask, int slot, int frames, const VstEvents* inputEvents);
+    void forwardEffectEvents(std::uint16_t channelMask, int slot, std::uint16_t portMask);
     // Audio thread, host lock held: drummer `slot` sits this block out; it
     // keeps, of what it would have been handed, the events that end
     // something, for its next block (ahead of that block's own, at frame 0).
-    void keepMissedEnds(int slot, int frames, VstEvents* events);
+    void keepMissedEnds(int slot);
     // Audio thread: the same for the companion and its share of the block.
     void keepPlkMissedEnds(VstEvents* events);
     // Audio thread, queue lock: drops the first `words` queue words (the
@@ -413,11 +414,8 @@ private:
     // plug-ins may hand in and the whole queue; rebuilt for the next drummer
     // only after this one's processReplacing.
     std::unique_ptr<VstEventList> slotEvents_;
-    // Audio thread: slotEvents_ filled with what drummer slot gets this
-    // block: the plug-ins' MIDI on `channelMask`'s channels, merged in time
-    // order with `inputEvents` (may be null), theirs first at equal times.
-    VstEventList& slotEventsFor(std::uint16_t channelMask, int frames, const VstEvents* inputEvents);
-    std::unique_ptr<EventTimeOrder> slotEventOrder_;
+    // The block's MIDI for the drummers, from which each one's list is cut.
+    DrummerEvents drummerEvents_{EffectEventStore::kMaxEvents, kQueueEntries};
     // The companion's own copies of its share of the block.
     std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
     VstEventList plkEvents_{kQueueEntries + MissedEnds::kMaxEnds};

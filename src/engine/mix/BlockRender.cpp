@@ -232,12 +232,13 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     // now, so that every drummer gets it; what arrives from them during
     // this phase waits for the next block.
     effectEvents.releaseHeld();
+    drummerEvents_.begin(events, frames);
     float* noInputs[2] = {nullptr, nullptr};
     for (int s = 0; s < kSlotCount; ++s) {
         if (activeSlots[s] != nullptr)
-            passThruEffect(s, noInputs, frames, events);
+            passThruEffect(s, noInputs, frames);
         else if (blockSlots[s] != nullptr)
-            keepMissedEnds(s, frames, events);
+            keepMissedEnds(s);
     }
     clearEffectEvents();
 
