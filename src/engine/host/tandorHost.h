@@ -203,10 +203,11 @@ public:
     void forwardEffectEvents(std::uint16_t channelMask, int slot, std::uint16_t portMask);
     // Audio thread, host lock held: drummer `slot` sits this block out; it
     // keeps, of what it would have been handed, the events that end
-    // something, for its next block (ahead of that block's own, at frame 0).
-    void keepMissedEnds(int slot);
+    // something and the latest state, for its next block (ahead of that
+    // block's own, at frame 0; see MissedMidi).
+    void keepMissedMidi(int slot);
     // Audio thread: the same for the companion and its share of the block.
-    void keepPlkMissedEnds(VstEvents* events);
+    void keepPlkMissedMidi(VstEvents* events);
     // Audio thread, queue lock: drops the first `words` queue words (the
     // ones the block took), keeping those that arrived since.
     void shiftQueue(int words);
@@ -218,8 +219,9 @@ public:
     void processPlk(int frames);
     // GUI thread: a one-byte realtime message to every occupied drummer
     // (all) or to `slot`, each under its slot lock, waited for within the
-    // bound. Never to the companion. A drummer whose lock the render holds
-    // past the bound is skipped: returns its slot, else -1.
+    // bound. Never to the companion, nor to a drummer that sits out (off
+    // after a failed rate change, or in one). A drummer whose lock the
+    // render holds past the bound is skipped: returns its slot, else -1.
     int sendRealtimeMessage(std::uint8_t status, bool all, int slot);
     // MIDI Start (0xFA) / Stop (0xFC), as sendRealtimeMessage.
     int sendStart(bool all, int slot);
@@ -418,7 +420,7 @@ private:
     DrummerEvents drummerEvents_{EffectEventStore::kMaxEvents, kQueueEntries};
     // The companion's own copies of its share of the block.
     std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
-    VstEventList plkEvents_{kQueueEntries + MissedEnds::kMaxEnds};
+    VstEventList plkEvents_{kQueueEntries + MissedMidi::kMaxEvents};
     // Callbacks in the middle of a slot search: on every thread, and on the
     // calling thread only.
     std::atomic<int> callbackReaders_{0};

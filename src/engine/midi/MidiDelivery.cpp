@@ -95,8 +95,8 @@ void tandorhost::sendMIDIToPlk(VstEvents* events) {
         std::memcpy(&plkMidiEvents_[k], event, sizeof(VstMidiEvent));
         plkEvents_.add(reinterpret_cast<VstEvent*>(&plkMidiEvents_[k]));
     }
-    // What it missed while it sat blocks out ends its notes first.
-    plk->missedEnds.handOver(plkEvents_);
+    // What it missed while it sat blocks out comes first.
+    plk->missedMidi.handOver(plkEvents_);
     if (plkEvents_.empty()) return;
     CriticalRegionGuard hold(plk->slotLock);
     try {
@@ -154,26 +154,26 @@ void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, std::u
     // handed over stays as it is until after the slot's processReplacing.
     VstEventList& list = *slotEvents_;
     drummerEvents_.share(effectEvents, channelMask, portMask, list);
-    // What it missed while it sat blocks out ends its notes first.
-    s->missedEnds.handOver(list);
+    // What it missed while it sat blocks out comes first.
+    s->missedMidi.handOver(list);
     if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
 }
 
-void tandorhost::keepMissedEnds(int slot) {
+void tandorhost::keepMissedMidi(int slot) {
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
-    // Exactly what it would have been handed, so that the ends keep its
-    // masks and their order.
+    // Exactly what it would have been handed, so that what it keeps follows
+    // its masks and comes in order.
     VstEventList& list = *slotEvents_;
     drummerEvents_.share(effectEvents, s->channelMask.load(), s->portMask.load(), list);
-    s->missedEnds.keep(list.get());
+    s->missedMidi.keep(list.get());
 }
 
-void tandorhost::keepPlkMissedEnds(VstEvents* events) {
+void tandorhost::keepPlkMissedMidi(VstEvents* events) {
     EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
     if (plk == nullptr) return;
-    plk->missedEnds.keep(filterEvents(events, plk->channelMask.load(), kPlkInputMask));
+    plk->missedMidi.keep(filterEvents(events, plk->channelMask.load(), kPlkInputMask));
 }
 
 void tandorhost::shiftQueue(int words) {
@@ -216,9 +216,11 @@ int tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
 
     // GUI thread: the thread that removes slots, so a slot read here stays
     // alive for the call. A drummer the render is still calling past the
-    // bound is left out; the others get the message.
+    // bound is left out; the others get the message. So is one switched
+    // off or in a rate change: no MIDI reaches a plug-in that is off.
     int skipped = -1;
     auto send = [&](EffectSlot* s, int k) {
+        if (s->sitsOut()) return;
         BoundedRegionGuard hold(s->slotLock, pluginCalls);
         if (!hold.entered()) {
             skipped = k;
