@@ -258,12 +258,12 @@ public:
     // every plug-in work at. Resamples the clicks; tells each loaded drummer
     // and the companion, one at a time, effMainsChanged 0, effSetSampleRate,
     // effMainsChanged 1, while the render leaves that one out (silent; the
-    // MIDI that ends notes waits for its next block) and plays the others
-    // without waiting for it. Waits for at most one block before each
-    // plug-in. A plug-in that throws in one call still gets the next; one
-    // that throws in effMainsChanged 1 is left out of the render, logged,
-    // until a later rate change switches it on. Plug-ins loaded later get
-    // the rate. The waits on the render are bounded: false when the render
+    // MIDI that ends notes or sets state waits for its next block) and
+    // plays the others without waiting for it. Waits for at most one block
+    // before each plug-in. A plug-in that throws in one call still gets
+    // the next; one that throws in effMainsChanged 1 is left out of the
+    // render, logged, until a later rate change switches it on. Plug-ins
+    // loaded later get the rate. The waits on the render are bounded: false when the render
     // did not answer (nothing changed when it did not answer at the start;
     // else the plug-ins after that moment are not told yet); the caller
     // makes the change again once the plug-in is back.
