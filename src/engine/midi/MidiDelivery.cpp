@@ -216,8 +216,9 @@ int tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
 
     // GUI thread: the thread that removes slots, so a slot read here stays
     // alive for the call. A drummer the render is still calling past the
-    // bound is left out; the others get the message. So is one switched
-    // off or in a rate change: no MIDI reaches a plug-in that is off.
+    // bound is left out; the others get the message. One that sits out
+    // (switched off, or in a rate change) is passed over: no MIDI reaches a
+    // plug-in that is off.
     int skipped = -1;
     auto send = [&](EffectSlot* s, int k) {
         if (s->sitsOut()) return;
