@@ -679,25 +679,42 @@ TEST_F(MidiDeliveryTest, PluginMidiIsHeldToTheBlockItIsDeliveredIn) {
 }
 
 TEST_F(MidiDeliveryTest, PluginAndInputMidiReachADrummerAsOneListInTimeOrder) {
-    testplugins::TestPlugin& sender = loadInto(0);
-    testplugins::TestPlugin& drummer = loadInto(1);
-    host->setMidiInputEnabled(1, 0, true);
-    auto* control = sender.control();
-    control->eventsToSendCount = 3;
-    control->eventsToSend[0] = timed(0x90, 50, 100, 0);
-    control->eventsToSend[1] = timed(0x90, 60, 100, 100);
-    control->eventsToSend[2] = timed(0x80, 60, 0, 200);
-    control->pendingCommands.store(testdrummer::kCommandSendEvents);
-    // Stamped past the block: its last frame; stamped 0: its first.
-    queue(0x99, 37, 100, 0, 5000);
-    queue(0x99, 36, 100, 0, 0);
-    deliverBlock(256);
+    // The input as it comes in a block, in time order or not (host and
+    // device events mixed): stamped past the block, its last frame;
+    // stamped 0, its first.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::uint64_t>> input;  // note, time stamp
+    };
+    const Case cases[] = {
+        {"input in time order", {{36, 0}, {37, 5000}}},
+        {"input out of order", {{37, 5000}, {36, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.reset();
+        host = std::make_unique<tandorhost>();
+        testplugins::TestPlugin& sender = loadInto(0);
+        testplugins::TestPlugin& drummer = loadInto(1);
+        host->setMidiInputEnabled(1, 0, true);
+        auto* control = sender.control();
+        control->eventsToSendCount = 4;
+        control->eventsToSend[0] = timed(0x90, 50, 100, 0);
+        control->eventsToSend[1] = timed(0x90, 60, 100, 100);
+        control->eventsToSend[2] = timed(0x80, 60, 0, 200);
+        control->eventsToSend[3] = timed(0x80, 50, 0, 255);
+        control->pendingCommands.store(testdrummer::kCommandSendEvents);
+        for (const auto& [note, stamp] : c.input) queue(0x99, note, 100, 0, stamp);
+        deliverBlock(256);
 
-    ASSERT_EQ(drummer.control()->eventListCount.load(), 1);
-    std::vector<std::pair<int, int>> got;  // note, deltaFrames
-    for (const auto& event : receivedEvents(*drummer.control())) got.push_back({event.data1, event.deltaFrames});
-    // At one frame the plug-in's event comes before the input's.
-    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{50, 0}, {36, 0}, {60, 100}, {60, 200}, {37, 255}}));
+        ASSERT_EQ(drummer.control()->eventListCount.load(), 1);
+        std::vector<std::pair<int, int>> got;  // note, deltaFrames
+        for (const auto& event : receivedEvents(*drummer.control())) got.push_back({event.data1, event.deltaFrames});
+        // At one frame the plug-in's event comes before the input's.
+        EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{50, 0}, {36, 0}, {60, 100}, {60, 200}, {50, 255}, {37, 255}}));
+        host->removeEffect(0);
+        host->removeEffect(1);
+    }
 }
 
 }  // namespace

@@ -96,27 +96,48 @@ TEST(MixerStoreOrder, ABlockBetweenTheStoresOfASoloHearsBeforeOrAfter) {
 // The audio thread renders a block while the GUI thread is between the two
 // stores of a stereo mute: the block goes on without waiting for the setter
 // and hears the channels as before the mute; the next block hears it whole.
+// With a change made before that no block has taken yet, the block between
+// the stores tries the store the setter holds: it renders with the settings
+// it had, and the next block takes the change and the mute.
 TEST(MixerStoreOrder, NoBlockHearsHalfAStereoMute) {
-    Rig rig;
-    twoChannelsLeftAndRight(rig);
-    const std::pair<float, float> both{0.25f, 0.5f};
-    const std::pair<float, float> none{0.0f, 0.0f};
-    std::pair<float, float> between{-1.0f, -1.0f};
-    bool doneInThePause = false;
-    BetweenStores seam([&] {
-        std::future<std::pair<float, float>> block =
-            std::async(std::launch::async, [&] { return renderPair0(rig); });
-        doneInThePause = block.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-        if (doneInThePause)
-            between = block.get();
-    });
-    for (const bool mute : {true, false}) {
-        SCOPED_TRACE(mute);
-        doneInThePause = false;
-        between = {-1.0f, -1.0f};
-        rig.host.setChannelMute(0, 0, mute, true);
-        ASSERT_TRUE(doneInThePause) << "the block waited for the setter";
-        EXPECT_EQ(between, mute ? both : none) << "a block heard the mute half stored";
-        EXPECT_EQ(renderPair0(rig), mute ? none : both);
+    using Pair = std::pair<float, float>;
+    const struct {
+        const char* name;
+        float pendingGain;  // output 0's gain, set before each mute and unmute; 0: none
+        Pair unmuted;       // heard once the unmute is taken
+    } cases[] = {
+        {"the mute alone", 0.0f, {0.25f, 0.5f}},
+        {"after a gain no block has taken", 2.0f, {0.5f, 0.5f}},
+    };
+    const Pair before{0.25f, 0.5f};
+    const Pair none{0.0f, 0.0f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        twoChannelsLeftAndRight(rig);
+        Pair between{-1.0f, -1.0f};
+        bool doneInThePause = false;
+        // Outside the pause: a block that waits for the setter ends once the
+        // setter is done, after the pause.
+        std::future<Pair> block;
+        BetweenStores seam([&] {
+            block = std::async(std::launch::async, [&] { return renderPair0(rig); });
+            doneInThePause = block.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            if (doneInThePause)
+                between = block.get();
+        });
+        for (const bool mute : {true, false}) {
+            SCOPED_TRACE(mute);
+            if (c.pendingGain != 0.0f)
+                rig.host.setChannelVolume(0, 0, false, c.pendingGain);
+            doneInThePause = false;
+            between = {-1.0f, -1.0f};
+            rig.host.setChannelMute(0, 0, mute, true);
+            if (!doneInThePause && block.valid())
+                block.wait();
+            ASSERT_TRUE(doneInThePause) << "the block waited for the setter";
+            EXPECT_EQ(between, mute ? before : none) << "a block heard the mute half stored, or a change before it";
+            EXPECT_EQ(renderPair0(rig), mute ? none : c.unmuted);
+        }
     }
 }

@@ -1,8 +1,9 @@
 // A new sample rate while the stream plays (a server may change its rate
 // during play): the render goes on with the other drummers while one takes
 // its time over the change, that one gets no process call meanwhile, and
-// what it missed that ends a note reaches it when it is back. A plug-in
-// that fails a call of the change is never processed while switched off.
+// what it missed that ends a note or sets state reaches it when it is
+// back. A plug-in that fails a call of the change is never processed while
+// switched off.
 #include "EngineFixture.h"
 #include "common/ThreadProbe.h"
 #include "engine/host/SampleRate.h"
@@ -77,10 +78,12 @@ protected:
 
     void render() { host->renderBlock(outputs, nullptr, 256, 0); }
 
-    // A message from MIDI input 0, stamped 0: frame 0 of the next block.
-    void input(int status, int data1, int data2) {
+    // A message from MIDI input 0 for the next block: stamped 0, at its
+    // frame 0; stamped later than the block, at its last frame.
+    void input(int status, int data1, int data2, std::uint64_t stamp = 0) {
         MidiEvent event(static_cast<std::uint64_t>(status | data1 << 8 | data2 << 16));
         event.setPort(0);
+        event.timeStamp = stamp;
         host->queueMidi(&event, 1);
     }
 
@@ -185,38 +188,55 @@ INSTANTIATE_TEST_SUITE_P(Rows, RateChangeSlowPluginTest,
                          testing::Values(SlowPlugin{"Drummer", false}, SlowPlugin{"Companion", true}),
                          [](const testing::TestParamInfo<SlowPlugin>& info) { return info.param.name; });
 
-// The notes a plug-in holds after the events it received, list by list:
-// (channel, note) of every note sounding, and whether the pedal is down.
+// What a plug-in holds after the events it received, list by list: (channel,
+// note) of every note sounding, whether held down or released while the
+// sustain pedal was down, and whether the pedal is down.
 struct Held {
     std::set<std::pair<int, int>> notes;
     bool pedal = false;
 };
 
 Held heldAfter(const std::vector<enginetest::ReceivedEvent>& events) {
+    std::set<std::pair<int, int>> down;
+    std::set<std::pair<int, int>> sustained;
     Held held;
     for (const auto& e : events) {
         const int kind = e.status & 0xF0;
-        const int channel = e.status & 15;
-        if (kind == 0x90 && e.data2 > 0) held.notes.insert({channel, e.data1});
-        if (kind == 0x80 || (kind == 0x90 && e.data2 == 0)) held.notes.erase({channel, e.data1});
-        if (kind == 0xB0 && e.data1 == 123) {
-            for (int note = 0; note < 128; ++note) held.notes.erase({channel, note});
+        const std::pair<int, int> note{e.status & 15, e.data1};
+        if (kind == 0x90 && e.data2 > 0) {
+            down.insert(note);
+            sustained.erase(note);
         }
-        if (kind == 0xB0 && e.data1 == 64) held.pedal = e.data2 >= 64;
+        if (kind == 0x80 || (kind == 0x90 && e.data2 == 0)) {
+            if (down.erase(note) != 0 && held.pedal) sustained.insert(note);
+        }
+        if (kind == 0xB0 && e.data1 == 123) {
+            down.clear();
+            sustained.clear();
+        }
+        if (kind == 0xB0 && e.data1 == 64) {
+            held.pedal = e.data2 >= 64;
+            if (!held.pedal) sustained.clear();
+        }
     }
+    held.notes = down;
+    held.notes.insert(sustained.begin(), sustained.end());
     return held;
 }
 
 using Message = std::array<int, 3>;  // status, data 1, data 2
 
-class RateChangeMissedEndsTest : public RateChangeWhilePlayingTest,
+class RateChangeMissedMidiTest : public RateChangeWhilePlayingTest,
                                  public testing::WithParamInterface<SlowPlugin> {};
 
 // A drummer (or the companion) changing its rate misses two blocks. Notes
-// begun before end in them, from a plug-in and from input, and a note
-// begins and ends: once back, it holds no note, the ends at frame 0 of its
-// first block, in the order they came.
-TEST_P(RateChangeMissedEndsTest, EndsMissedDuringTheChangeComeFirstInItsNextBlock) {
+// begun before end in them, from a plug-in and from input, one while the
+// sustain pedal holds it, and a note begins and ends; the pedal is let go
+// and pressed again, the hi-hat pedal (controller 4) moves and the pitch
+// bends. Once back, it holds no note and has the pedals and the bend where
+// they were left: the ends at frame 0 of its first block, in the order
+// they came, then the latest values.
+TEST_P(RateChangeMissedMidiTest, EndsThenTheLatestStateMissedDuringTheChangeComeFirstInItsNextBlock) {
     const bool companion = GetParam().companion;
     testplugins::TestPlugin& sender = loadInto(0);
     testplugins::TestPlugin& drummer = loadInto(1);
@@ -232,6 +252,10 @@ TEST_P(RateChangeMissedEndsTest, EndsMissedDuringTheChangeComeFirstInItsNextBloc
         c.eventsToSendCount = static_cast<VstInt32>(events.size());
         for (std::size_t k = 0; k < events.size(); ++k) c.eventsToSend[k] = events[k];
         c.pendingCommands.fetch_or(testdrummer::kCommandSendEvents);
+    };
+    auto at = [](int deltaFrames, VstMidiEvent event) {
+        event.deltaFrames = deltaFrames;
+        return event;
     };
     using enginetest::midiEvent;
 
@@ -252,13 +276,19 @@ TEST_P(RateChangeMissedEndsTest, EndsMissedDuringTheChangeComeFirstInItsNextBloc
     const int listsBefore = changing.eventListCount.load();
     const int callsBefore = changing.processCalls.load();
 
-    // Two blocks it sits out.
+    // Two blocks it sits out; what comes later than frame 0 is handed over
+    // at frame 0 all the same.
     input(0x80, 36, 64);
     input(0x90, 40, 100);
-    send({midiEvent(0x80, 38, 0, 0), midiEvent(0x90, 42, 90, 0)});
+    input(0xB0, 4, 20);
+    input(0xE0, 0, 30);
+    send({at(100, midiEvent(0x80, 38, 0, 0)), at(100, midiEvent(0x90, 42, 90, 0))});
     render();
-    input(0x90, 40, 0);  // queued as a note-off at velocity 64
-    send({midiEvent(0x90, 42, 0, 0), midiEvent(0xB0, 64, 0, 0)});
+    input(0xB0, 4, 90);
+    input(0xE0, 0, 50);
+    input(0x90, 40, 0, 5000);  // queued as a note-off at velocity 64, at the last frame
+    send({at(200, midiEvent(0x90, 42, 0, 0)), at(200, midiEvent(0xB0, 64, 0, 0)),
+          at(210, midiEvent(0xB0, 64, 127, 0))});
     render();
     EXPECT_EQ(changing.eventListCount.load(), listsBefore) << "MIDI delivered in the middle of a rate change";
     EXPECT_EQ(changing.processCalls.load(), callsBefore);
@@ -269,11 +299,13 @@ TEST_P(RateChangeMissedEndsTest, EndsMissedDuringTheChangeComeFirstInItsNextBloc
     render();
 
     const auto back = enginetest::receivedEvents(changing, listsBefore);
-    // What it would have had, ends only: the plug-ins' before the input's
-    // in one block, as a drummer gets them; the companion hears input only.
+    // What it would have had, in time order, the plug-ins' before the
+    // input's at one frame, as a drummer gets them; the companion hears
+    // input only. The ends first, then the latest values.
     const std::vector<Message> expected =
-        companion ? std::vector<Message>{{0x80, 36, 64}, {0x80, 40, 64}}
-                  : std::vector<Message>{{0x80, 38, 0}, {0x80, 36, 64}, {0x90, 42, 0}, {0xB0, 64, 0}, {0x80, 40, 64}};
+        companion ? std::vector<Message>{{0x80, 36, 64}, {0x80, 40, 64}, {0xB0, 4, 90}, {0xE0, 0, 50}}
+                  : std::vector<Message>{{0x80, 36, 64}, {0x80, 38, 0}, {0x90, 42, 0},  {0xB0, 64, 0},
+                                         {0x80, 40, 64}, {0xB0, 4, 90}, {0xB0, 64, 127}, {0xE0, 0, 50}};
     ASSERT_GE(back.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
         SCOPED_TRACE(k);
@@ -283,11 +315,11 @@ TEST_P(RateChangeMissedEndsTest, EndsMissedDuringTheChangeComeFirstInItsNextBloc
     }
     const Held held = heldAfter(enginetest::receivedEvents(changing));
     EXPECT_TRUE(held.notes.empty()) << held.notes.size() << " notes still sounding";
-    EXPECT_FALSE(held.pedal);
+    EXPECT_EQ(held.pedal, !companion);
     EXPECT_EQ(changing.processWhileOff.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RateChangeMissedEndsTest,
+INSTANTIATE_TEST_SUITE_P(Rows, RateChangeMissedMidiTest,
                          testing::Values(SlowPlugin{"Drummer", false}, SlowPlugin{"Companion", true}),
                          [](const testing::TestParamInfo<SlowPlugin>& info) { return info.param.name; });
 
@@ -302,7 +334,7 @@ void PrintTo(const Failing& row, std::ostream* out) { *out << row.name; }
 class RateChangeFailingPluginTest : public RateChangeWhilePlayingTest,
                                     public testing::WithParamInterface<Failing> {};
 
-TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedWhileOff) {
+TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedOrHandedMidiWhileOff) {
     const Failing row = GetParam();
     enginetest::LogCapture log;
     testdrummer::TestDrummerControl& failing = *loadInto(1).control();
@@ -326,11 +358,26 @@ TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedWhileO
                             [](const auto& record) { return record.function == "setSampleRate"; }))
         << "the failure was not logged";
 
+    // MIDI from input and Start and Stop, to all and to it alone: none of
+    // it reaches a plug-in that is off.
+    host->setMidiInputEnabled(1, 0, true);
+    host->setMidiInputEnabled(2, 0, true);
+    const int listsBefore = failing.eventListCount.load();
+    const int othersListsBefore = other.eventListCount.load();
     const int callsBefore = failing.processCalls.load();
     const int othersBefore = other.processCalls.load();
-    for (int k = 0; k < 10; ++k) render();
+    for (int k = 0; k < 10; ++k) {
+        input(0x90, 36, 100);
+        render();
+    }
+    EXPECT_EQ(host->sendStart(true, 2), -1);
+    EXPECT_EQ(host->sendStop(false, 1), -1);
+    EXPECT_EQ(host->toggleStartStop(false, 1), -1);
     EXPECT_EQ(other.processCalls.load(), othersBefore + 10);
+    EXPECT_EQ(other.eventListCount.load(), othersListsBefore + 11);
     EXPECT_EQ(failing.processCalls.load(), row.playsOn ? callsBefore + 10 : callsBefore);
+    EXPECT_EQ(failing.eventListCount.load(), row.playsOn ? listsBefore + 13 : listsBefore)
+        << "MIDI handed to a plug-in that is off";
     EXPECT_EQ(failing.processWhileOff.load(), 0) << "processed while switched off";
 
     // A later change it takes switches it on.

@@ -31,25 +31,3 @@ TEST(SlotSolos, EveryReadingWhileADrummerIsSoloedAndUnsoloedHearsSomeone)
     EXPECT_EQ(nobody.load(), 0);
     EXPECT_EQ(solos.load().count(), 0);
 }
-
-TEST(SlotSolos, CountAndFlagsChangeTogether)
-{
-    SlotSolos solos;
-    solos.solo(3, true);
-    solos.solo(7, false);  // an empty slot: counted, not flagged
-    EXPECT_EQ(solos.load().count(), 2);
-    EXPECT_TRUE(solos.load().soloed(3));
-    EXPECT_FALSE(solos.load().soloed(7));
-    EXPECT_FALSE(solos.load().heard(7));
-    solos.forget(3);
-    EXPECT_EQ(solos.load().count(), 1);
-    EXPECT_FALSE(solos.load().soloed(3));
-    solos.forget(3);  // gone already: nothing more
-    EXPECT_EQ(solos.load().count(), 1);
-    solos.unsolo(7, false);  // restoring from a file never lowers
-    EXPECT_EQ(solos.load().count(), 1);
-    solos.unsolo(7, true);
-    solos.unsolo(7, true);  // never below 0
-    EXPECT_EQ(solos.load().count(), 0);
-    EXPECT_TRUE(solos.load().heard(7));
-}

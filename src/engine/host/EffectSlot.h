@@ -12,7 +12,7 @@
 // its process call.
 #pragma once
 
-#include "engine/midi/MissedEnds.h"
+#include "engine/midi/MissedMidi.h"
 #include "platform/CriticalRegion.h"
 #include "platform/VstInterface.h"
 
@@ -111,13 +111,14 @@ public:
     // a rate change: it stays switched off, and the render leaves it out
     // until a later rate change switches it on. Audio reads it once per block.
     std::atomic<std::uint8_t> switchedOff{0};
-    // Audio thread: whether the render leaves the slot out of this block.
+    // Whether the render leaves the slot out of its blocks (audio thread,
+    // once a block) and no MIDI may reach it (any thread).
     bool sitsOut() const {
         return rateChanging.load(std::memory_order_acquire) != 0 || switchedOff.load(std::memory_order_acquire) != 0;
     }
-    // The note ends the plug-in missed while it sat blocks out, for its
-    // next block. Audio thread.
-    MissedEnds missedEnds;
+    // What the plug-in missed that ends notes or sets state while it sat
+    // blocks out, for its next block. Audio thread.
+    MissedMidi missedMidi;
     int outputCount = 0;  // entries of `outputs`; set by init, then constant
     // Outputs the plug-in declared: fewer than outputCount for a one-output
     // plug-in, whose buffer is also entry 1 of `outputs` so that the plain

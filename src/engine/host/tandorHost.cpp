@@ -20,8 +20,7 @@ tandorhost::tandorhost()
     if (theHost != nullptr) throw 1;
     // Room for what a drummer that sat blocks out missed, in front.
     slotEvents_ =
-        std::make_unique<VstEventList>(EffectEventStore::kMaxEvents + kQueueEntries + MissedEnds::kMaxEnds);
-    slotEventOrder_ = std::make_unique<EventTimeOrder>(EffectEventStore::kMaxEvents + kQueueEntries);
+        std::make_unique<VstEventList>(EffectEventStore::kMaxEvents + kQueueEntries + MissedMidi::kMaxEvents);
     theHost = this;
     for (auto& slot : slots) slot.store(nullptr);
     for (auto& gain : slotGains) gain.store(1.0f);

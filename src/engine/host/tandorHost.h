@@ -35,6 +35,7 @@
 
 #include "engine/transport/ClickSample.h"
 #include "engine/midi/DrumNoteMap.h"
+#include "engine/midi/DrummerEvents.h"
 #include "engine/midi/EffectEventStore.h"
 #include "engine/host/PluginCallWatch.h"
 #include "engine/host/EffectKey.h"
@@ -193,19 +194,20 @@ public:
     // masks, in time order) and runs its processReplacing, under the slot
     // lock. Plug-in failures of any kind are logged; the call always returns
     // normally.
-    void passThruEffect(int slot, float** inputs, int frames, VstEvents* events);
+    void passThruEffect(int slot, float** inputs, int frames);
     // Audio thread, slot lock held: sends `slot` one list, when it is not
     // empty: the MIDI plug-ins handed in, cut to the channels of
-    // `channelMask` and held to the block's `frames`, merged in time order
-    // with `inputEvents` (may be null); at the same frame the plug-ins'
+    // `channelMask` and held to the block, and the block's input that
+    // passes both masks, in time order; at the same frame the plug-ins'
     // events come first. Plug-in exceptions pass.
-    void forwardEffectEvents(std::uint16_t channelMask, int slot, int frames, const VstEvents* inputEvents);
+    void forwardEffectEvents(std::uint16_t channelMask, int slot, std::uint16_t portMask);
     // Audio thread, host lock held: drummer `slot` sits this block out; it
     // keeps, of what it would have been handed, the events that end
-    // something, for its next block (ahead of that block's own, at frame 0).
-    void keepMissedEnds(int slot, int frames, VstEvents* events);
+    // something and the latest state, for its next block (ahead of that
+    // block's own, at frame 0; see MissedMidi).
+    void keepMissedMidi(int slot);
     // Audio thread: the same for the companion and its share of the block.
-    void keepPlkMissedEnds(VstEvents* events);
+    void keepPlkMissedMidi(VstEvents* events);
     // Audio thread, queue lock: drops the first `words` queue words (the
     // ones the block took), keeping those that arrived since.
     void shiftQueue(int words);
@@ -217,8 +219,9 @@ public:
     void processPlk(int frames);
     // GUI thread: a one-byte realtime message to every occupied drummer
     // (all) or to `slot`, each under its slot lock, waited for within the
-    // bound. Never to the companion. A drummer whose lock the render holds
-    // past the bound is skipped: returns its slot, else -1.
+    // bound. Never to the companion, nor to a drummer that sits out (off
+    // after a failed rate change, or in one). A drummer whose lock the
+    // render holds past the bound is skipped: returns its slot, else -1.
     int sendRealtimeMessage(std::uint8_t status, bool all, int slot);
     // MIDI Start (0xFA) / Stop (0xFC), as sendRealtimeMessage.
     int sendStart(bool all, int slot);
@@ -255,12 +258,12 @@ public:
     // every plug-in work at. Resamples the clicks; tells each loaded drummer
     // and the companion, one at a time, effMainsChanged 0, effSetSampleRate,
     // effMainsChanged 1, while the render leaves that one out (silent; the
-    // MIDI that ends notes waits for its next block) and plays the others
-    // without waiting for it. Waits for at most one block before each
-    // plug-in. A plug-in that throws in one call still gets the next; one
-    // that throws in effMainsChanged 1 is left out of the render, logged,
-    // until a later rate change switches it on. Plug-ins loaded later get
-    // the rate. The waits on the render are bounded: false when the render
+    // MIDI that ends notes or sets state waits for its next block) and
+    // plays the others without waiting for it. Waits for at most one block
+    // before each plug-in. A plug-in that throws in one call still gets
+    // the next; one that throws in effMainsChanged 1 is left out of the
+    // render, logged, until a later rate change switches it on. Plug-ins
+    // loaded later get the rate. The waits on the render are bounded: false when the render
     // did not answer (nothing changed when it did not answer at the start;
     // else the plug-ins after that moment are not told yet); the caller
     // makes the change again once the plug-in is back.
@@ -413,14 +416,11 @@ private:
     // plug-ins may hand in and the whole queue; rebuilt for the next drummer
     // only after this one's processReplacing.
     std::unique_ptr<VstEventList> slotEvents_;
-    // Audio thread: slotEvents_ filled with what drummer slot gets this
-    // block: the plug-ins' MIDI on `channelMask`'s channels, merged in time
-    // order with `inputEvents` (may be null), theirs first at equal times.
-    VstEventList& slotEventsFor(std::uint16_t channelMask, int frames, const VstEvents* inputEvents);
-    std::unique_ptr<EventTimeOrder> slotEventOrder_;
+    // The block's MIDI for the drummers, from which each one's list is cut.
+    DrummerEvents drummerEvents_{EffectEventStore::kMaxEvents, kQueueEntries};
     // The companion's own copies of its share of the block.
     std::unique_ptr<VstMidiEvent[]> plkMidiEvents_;  // kQueueEntries
-    VstEventList plkEvents_{kQueueEntries + MissedEnds::kMaxEnds};
+    VstEventList plkEvents_{kQueueEntries + MissedMidi::kMaxEvents};
     // Callbacks in the middle of a slot search: on every thread, and on the
     // calling thread only.
     std::atomic<int> callbackReaders_{0};

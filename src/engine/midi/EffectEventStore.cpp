@@ -122,6 +122,7 @@ int EffectEventStore::append(const VstEvents* list, bool held, const void* sende
     }
     listStart_[target + 1] = eventCount_;
     if (target == lists) listCount_.store(lists + 1, std::memory_order_release);
+    if (!held) deliverable_.fetch_add(1, std::memory_order_release);
     return dropped;
 }
 
@@ -169,6 +170,7 @@ void EffectEventStore::releaseHeld() {
     std::lock_guard<std::mutex> hold(mutex_);
     const int lists = listCount_.load(std::memory_order_relaxed);
     for (int k = 0; k < lists; ++k) listHeld_[k] = false;
+    deliverable_.fetch_add(1, std::memory_order_release);
 }
 
 void EffectEventStore::clear() {
@@ -192,6 +194,7 @@ void EffectEventStore::clear() {
     }
     eventCount_ = keptEvents;
     listCount_.store(kept, std::memory_order_release);
+    deliverable_.fetch_add(1, std::memory_order_release);
     // After the block that delivered what they end: the next one.
     if (waitingCount_ > 0) storeWaitingEnds();
 }

@@ -80,6 +80,10 @@ public:
     // List `index` alone, its times as they are stored; false when there is
     // no such list.
     bool gatherList(int index, std::uint16_t channelMask, VstEventList& into);
+    // Audio thread: changes whenever what gather() would deliver changes (a
+    // list handed in on the render's thread, a release, a clear), so that
+    // a list gathered once serves until then.
+    std::uint32_t deliverableVersion() const { return deliverable_.load(std::memory_order_acquire); }
     // Any thread: number of lists and of events held, and of ends waiting.
     int listCount() const { return listCount_.load(std::memory_order_acquire); }
     int eventCount() const;
@@ -104,6 +108,7 @@ private:
     int listLatest_[kMaxLists] = {};          // latest deltaFrames in the list; mutex_
     int eventCount_ = 0;                      // guarded by mutex_
     std::atomic<int> listCount_{0};           // written under mutex_
+    std::atomic<std::uint32_t> deliverable_{0};  // raised under mutex_
     std::unique_ptr<WaitingEnds[]> waiting_;  // kMaxWaitingSenders; mutex_
     int waitingCount_ = 0;                    // guarded by mutex_
     EventTimeOrder order_;                    // audio thread

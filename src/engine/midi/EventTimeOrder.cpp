@@ -43,26 +43,3 @@ void EventTimeOrder::sort(VstEvents* list) {
     }
     if (from != events) std::copy(from, from + count, events);
 }
-
-void EventTimeOrder::merge(VstEvents* list, int sorted) {
-    if (list == nullptr) return;
-    const int count = list->numEvents;
-    if (count > capacity_) return;
-    sorted = std::clamp(sorted, 0, count);
-    VstEvent** events = list->events;
-    for (int k = sorted + 1; k < count; ++k) {
-        if (events[k]->deltaFrames < events[k - 1]->deltaFrames) {
-            sort(list);
-            return;
-        }
-    }
-    if (sorted == 0 || sorted == count || events[sorted - 1]->deltaFrames <= events[sorted]->deltaFrames) return;
-    // The rest aside, then both merged from the back: each event moves once,
-    // and at equal times the rest's go behind.
-    VstEvent** rest = scratch_.get();
-    std::copy(events + sorted, events + count, rest);
-    int a = sorted - 1;
-    int b = count - sorted - 1;
-    for (int out = count - 1; b >= 0; --out)
-        events[out] = a >= 0 && events[a]->deltaFrames > rest[b]->deltaFrames ? events[a--] : rest[b--];
-}

@@ -15,12 +15,6 @@ public:
     // Audio thread: sorts list->events[0, numEvents) in place; a list longer
     // than the capacity is left as it is. Never allocates.
     void sort(VstEvents* list);
-    // Audio thread: list->events[0, sorted) are in time order already, the
-    // rest as they came (a block's MIDI input, in queue order, is in time
-    // order unless host and device events mix): puts the whole list in
-    // time order, the first part first at equal times. One merge when the
-    // rest is in order; otherwise a sort. Never allocates.
-    void merge(VstEvents* list, int sorted);
     int capacity() const { return capacity_; }
 
 private:

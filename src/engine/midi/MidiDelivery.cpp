@@ -3,6 +3,7 @@
 #include "engine/host/BoundedRegion.h"
 #include "engine/host/EngineLog.h"
 #include "engine/host/tandorHost.h"
+#include "engine/midi/EventAdmission.h"
 #include "engine/mix/MixKernels.h"
 
 #include <cxxabi.h>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr std::uint16_t kPlkInputMask = 0x00FF;  // the companion hears inputs 0..7
-
-VstMidiEvent* asMidi(VstEvent* event) { return reinterpret_cast<VstMidiEvent*>(event); }
 
 }  // namespace
 
@@ -77,16 +76,7 @@ VstEvents* tandorhost::filterEvents(const VstEvents* events, std::uint16_t chann
     VstEvent* const* entries = events->events;
     for (int k = 0; k < events->numEvents; ++k) {
         VstEvent* event = entries[k];
-        if (event == nullptr) continue;
-        bool passes = event->type == kVstSysExType;
-        if (!passes) {
-            const VstMidiEvent* midi = asMidi(event);
-            const int input = static_cast<unsigned char>(midi->midiData[3]);
-            const int channel = static_cast<unsigned char>(midi->midiData[0]) & 15;
-            passes = input == HOST_MIDI_PORT ||
-                     (input < 16 && (channelMask >> channel & 1) && (inputMask >> input & 1));
-        }
-        if (passes) filteredEvents_.add(event);
+        if (event != nullptr && inputAdmission(*event).admits(channelMask, inputMask)) filteredEvents_.add(event);
     }
     return filteredEvents_.empty() ? nullptr : filteredEvents_.get();
 }
@@ -105,8 +95,8 @@ void tandorhost::sendMIDIToPlk(VstEvents* events) {
         std::memcpy(&plkMidiEvents_[k], event, sizeof(VstMidiEvent));
         plkEvents_.add(reinterpret_cast<VstEvent*>(&plkMidiEvents_[k]));
     }
-    // What it missed while it sat blocks out ends its notes first.
-    plk->missedEnds.handOver(plkEvents_);
+    // What it missed while it sat blocks out comes first.
+    plk->missedMidi.handOver(plkEvents_);
     if (plkEvents_.empty()) return;
     CriticalRegionGuard hold(plk->slotLock);
     try {
@@ -120,16 +110,16 @@ void tandorhost::sendMIDIToPlk(VstEvents* events) {
     }
 }
 
-void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents* events) {
+void tandorhost::passThruEffect(int slot, float** inputs, int frames) {
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
     const std::uint16_t channelMask = s->channelMask.load();
-    VstEvents* filtered = filterEvents(events, channelMask, s->portMask.load());
+    const std::uint16_t portMask = s->portMask.load();
     CriticalRegionGuard hold(s->slotLock);
     try {
         const PluginCallWatch::Inside call(pluginCalls, slot);
-        forwardEffectEvents(channelMask, slot, frames, filtered);
+        forwardEffectEvents(channelMask, slot, portMask);
     } catch (const abi::__forced_unwind&) {
         // A cancelled thread (JACK stops its threads so) must unwind.
         throw;
@@ -154,7 +144,7 @@ void tandorhost::passThruEffect(int slot, float** inputs, int frames, VstEvents*
     // (one pass over each buffer), counted in the slot.
 }
 
-void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, int frames, const VstEvents* inputEvents) {
+void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, std::uint16_t portMask) {
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
@@ -162,40 +152,28 @@ void tandorhost::forwardEffectEvents(std::uint16_t channelMask, int slot, int fr
     // block. What the plug-in answers while we deliver (a drummer passing
     // MIDI through) goes to the higher slots, never back to itself. The list
     // handed over stays as it is until after the slot's processReplacing.
-    VstEventList& list = slotEventsFor(channelMask, frames, inputEvents);
-    // What it missed while it sat blocks out ends its notes first.
-    s->missedEnds.handOver(list);
+    VstEventList& list = *slotEvents_;
+    drummerEvents_.share(effectEvents, channelMask, portMask, list);
+    // What it missed while it sat blocks out comes first.
+    s->missedMidi.handOver(list);
     if (!list.empty()) s->dispatcher(effProcessEvents, 0, 0, list.get(), 0.0f);
 }
 
-VstEventList& tandorhost::slotEventsFor(std::uint16_t channelMask, int frames, const VstEvents* inputEvents) {
-    VstEventList& list = *slotEvents_;
-    list.clear();
-    // The plug-ins' lists there are now, in time order.
-    if (!effectEvents.empty()) effectEvents.gather(effectEvents.listCount(), channelMask, frames, list);
-    const int fromPlugins = list.size();
-    // The input after them, so that at one frame theirs come first; it is
-    // in order already, and merged in rather than sorted again with them.
-    for (int k = 0; inputEvents != nullptr && k < inputEvents->numEvents; ++k) list.add(inputEvents->events[k]);
-    slotEventOrder_->merge(list.get(), fromPlugins);
-    return list;
-}
-
-void tandorhost::keepMissedEnds(int slot, int frames, VstEvents* events) {
+void tandorhost::keepMissedMidi(int slot) {
     if (slot < 0 || slot >= kSlotCount) return;
     EffectSlot* s = slots[slot].load(std::memory_order_acquire);
     if (s == nullptr) return;
-    // Exactly what it would have been handed, so that the ends keep its
-    // masks and their order.
-    const std::uint16_t channelMask = s->channelMask.load();
-    const VstEvents* filtered = filterEvents(events, channelMask, s->portMask.load());
-    s->missedEnds.keep(slotEventsFor(channelMask, frames, filtered).get());
+    // Exactly what it would have been handed, so that what it keeps follows
+    // its masks and comes in order.
+    VstEventList& list = *slotEvents_;
+    drummerEvents_.share(effectEvents, s->channelMask.load(), s->portMask.load(), list);
+    s->missedMidi.keep(list.get());
 }
 
-void tandorhost::keepPlkMissedEnds(VstEvents* events) {
+void tandorhost::keepPlkMissedMidi(VstEvents* events) {
     EffectSlot* plk = plkSlot.load(std::memory_order_acquire);
     if (plk == nullptr) return;
-    plk->missedEnds.keep(filterEvents(events, plk->channelMask.load(), kPlkInputMask));
+    plk->missedMidi.keep(filterEvents(events, plk->channelMask.load(), kPlkInputMask));
 }
 
 void tandorhost::shiftQueue(int words) {
@@ -238,9 +216,12 @@ int tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
 
     // GUI thread: the thread that removes slots, so a slot read here stays
     // alive for the call. A drummer the render is still calling past the
-    // bound is left out; the others get the message.
+    // bound is left out; the others get the message. One that sits out
+    // (switched off, or in a rate change) is passed over: no MIDI reaches a
+    // plug-in that is off.
     int skipped = -1;
     auto send = [&](EffectSlot* s, int k) {
+        if (s->sitsOut()) return;
         BoundedRegionGuard hold(s->slotLock, pluginCalls);
         if (!hold.entered()) {
             skipped = k;

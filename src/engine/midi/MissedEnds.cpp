@@ -7,41 +7,47 @@
 namespace {
 
 constexpr int kCapacity = 2 * MissedEnds::kMaxEnds;
+constexpr int kLocalControl = 122;
 
 // Index of `event`'s channel and key among MissedEnds::kMaxEnds, or -1.
 int entryOf(const VstMidiEvent& event) {
-    const int key = noteEndKey(event);
+    const int key = MissedEnds::keyOf(event);
     if (key < 0) return -1;
-    return (static_cast<unsigned char>(event.midiData[0]) & 15) * kNoteEndKeys + key;
+    return (static_cast<unsigned char>(event.midiData[0]) & 15) * MissedEnds::kKeys + key;
 }
 
 }  // namespace
+
+int MissedEnds::keyOf(const VstMidiEvent& event) {
+    const int end = noteEndKey(event);
+    if (end >= 0 && end < 128) return end;
+    if (end == kNoteEndSustain) return kSustainKey;
+    const int status = static_cast<unsigned char>(event.midiData[0]);
+    const int controller = static_cast<unsigned char>(event.midiData[1]);
+    if ((status & 0xF0) == 0xB0 && controller >= 120 && controller <= 127 && controller != kLocalControl)
+        return kModeKeys + controller - 120;
+    return -1;
+}
 
 MissedEnds::MissedEnds()
     : events_(new VstMidiEvent[kCapacity]()), where_(new std::uint16_t[kMaxEnds]()) {}
 
 MissedEnds::~MissedEnds() = default;
 
-void MissedEnds::keep(const VstEvents* list) {
-    if (list == nullptr) return;
-    for (int k = 0; k < list->numEvents; ++k) {
-        const VstEvent* incoming = list->events[k];
-        if (incoming == nullptr || incoming->type != kVstMidiType) continue;
-        VstMidiEvent event;
-        std::memcpy(&event, incoming, sizeof event);
-        const int entry = entryOf(event);
-        if (entry < 0) continue;
-        if (where_[entry] != 0) {
-            events_[where_[entry] - 1].type = 0;
-            --live_;
-        }
-        // At most kMaxEnds - 1 live here: a compaction leaves room.
-        if (count_ == kCapacity) compact();
-        event.deltaFrames = 0;
-        events_[count_] = event;
-        where_[entry] = static_cast<std::uint16_t>(++count_);
-        ++live_;
+void MissedEnds::keep(const VstMidiEvent& incoming, int key) {
+    if (key < 0 || key >= kKeys) return;
+    const int entry = (static_cast<unsigned char>(incoming.midiData[0]) & 15) * kKeys + key;
+    if (where_[entry] != 0) {
+        events_[where_[entry] - 1].type = 0;
+        --live_;
     }
+    // At most kMaxEnds - 1 live here: a compaction leaves room.
+    if (count_ == kCapacity) compact();
+    VstMidiEvent& event = events_[count_];
+    event = incoming;
+    event.deltaFrames = 0;
+    where_[entry] = static_cast<std::uint16_t>(++count_);
+    ++live_;
 }
 
 void MissedEnds::compact() {

@@ -20,14 +20,6 @@ VstEventList::VstEventList(int capacity)
       storage_(new std::byte[bytesFor(capacity_)]()),
       events_(new (storage_.get()) VstEvents{}) {}
 
-bool VstEventList::add(VstEvent* event) {
-    if (events_->numEvents >= capacity_) return false;
-    // Index through a plain pointer: the record declares only two entries.
-    VstEvent** entries = events_->events;
-    entries[events_->numEvents++] = event;
-    return true;
-}
-
 bool VstEventList::addFront(VstMidiEvent* events, int count) {
     if (count <= 0) return true;
     if (count > capacity_ - events_->numEvents) return false;

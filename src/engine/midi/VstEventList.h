@@ -18,7 +18,14 @@ public:
     // Empties the list (owner thread only).
     void clear() { events_->numEvents = 0; }
     // Appends an event pointer; false (and nothing appended) when full.
-    bool add(VstEvent* event);
+    // Inline: the render appends thousands a block, one drummer at a time.
+    bool add(VstEvent* event) {
+        if (events_->numEvents >= capacity_) return false;
+        // Index through a plain pointer: the record declares only two entries.
+        VstEvent** entries = events_->events;
+        entries[events_->numEvents++] = event;
+        return true;
+    }
     // Puts pointers to the `count` events at `events` in front of the list,
     // in their order; false (and nothing changed) when they do not fit.
     bool addFront(VstMidiEvent* events, int count);

@@ -209,8 +209,8 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     // joins at the next block. Those being told a new rate sit the block
     // out: processing or mixing them would wait on their slot lock for as
     // long as the plug-in takes over the change. So do those switched off
-    // by a change they failed. What they miss that ends a note waits for
-    // their next block.
+    // by a change they failed. What they miss that ends a note or sets
+    // state waits for their next block.
     SlotTable blockSlots;
     SlotTable activeSlots;
     for (int s = 0; s < kSlotCount; ++s) {
@@ -226,18 +226,19 @@ void tandorhost::renderBlock(float** outputBuffers, float** /*inputs*/, int fram
     if (plkActive)
         sendMIDIToPlk(events);
     else if (plk != nullptr)
-        keepPlkMissedEnds(events);
+        keepPlkMissedMidi(events);
     mapDrumNotes(events);
     // Plug-in MIDI handed in from other threads since the last block joins
     // now, so that every drummer gets it; what arrives from them during
     // this phase waits for the next block.
     effectEvents.releaseHeld();
+    drummerEvents_.begin(events, frames);
     float* noInputs[2] = {nullptr, nullptr};
     for (int s = 0; s < kSlotCount; ++s) {
         if (activeSlots[s] != nullptr)
-            passThruEffect(s, noInputs, frames, events);
+            passThruEffect(s, noInputs, frames);
         else if (blockSlots[s] != nullptr)
-            keepMissedEnds(s, frames, events);
+            keepMissedMidi(s);
     }
     clearEffectEvents();
 
