@@ -86,9 +86,11 @@ public:
     // Whether another user could change where the path as given leads: a
     // folder looked in on the way, a link followed, the executable.
     bool othersCanChangeWay() const { return othersCanChangeWay_; }
-    // Whether another user could choose a library the executable brings in
-    // (see OthersCanChooseLibraries); true when there is no executable.
-    bool othersCanChooseLibraries() const { return othersCanChooseLibraries_; }
+    // What was read of the executable when the bundle was opened (its needed
+    // libraries and search paths, which file it was); nothing when there is
+    // no executable. Whether another user could choose a library it brings
+    // in is judged from these on request (see JudgeLibraries), not here.
+    const std::optional<ElfFileFacts>& executableFacts() const { return executable_; }
     // What went wrong in the last failed operation; empty before any.
     const std::string& errorText() const { return error_; }
 
@@ -101,7 +103,6 @@ private:
     std::optional<ElfFileFacts> executable_;
     bool othersCanChangeExecutable_ = true;
     bool othersCanChangeWay_ = true;
-    bool othersCanChooseLibraries_ = true;
     bool isFolder_ = false;
     bool isFlat_ = false;  // the executable sits in the bundle folder itself
     void* handle_ = nullptr;
