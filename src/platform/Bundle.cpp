@@ -162,6 +162,11 @@ bool Bundle::loadExecutable() {
                      : "The bundle \"" + path_ + "\" has no executable \"" + executablePath_ + "\"";
         return false;
     }
+    if (!executable_->hasSymbolTables) {
+        error_ = "The executable \"" + executablePath_ +
+                 "\" exports nothing: it has no symbol, string or hash table";
+        return false;
+    }
     if (loadSeam()) {
         loadSeam()(executablePath_);
     }

@@ -48,8 +48,8 @@ public:
     // Loads the executable for this process (x86-64) with dlopen(RTLD_NOW |
     // RTLD_LOCAL) by its resolved path. True when it is loaded (also when it
     // was loaded before); false, with `errorText`, when it is missing, is no
-    // regular ELF file, is no longer the file read when the bundle was
-    // opened, or does not load.
+    // regular ELF file, exports nothing (see canExport), is no longer the
+    // file read when the bundle was opened, or does not load.
     bool loadExecutable();
     // True after a successful `loadExecutable`.
     bool isLoaded() const { return handle_ != nullptr; }
@@ -91,6 +91,10 @@ public:
     // no executable. Whether another user could choose a library it brings
     // in is judged from these on request (see JudgeLibraries), not here.
     const std::optional<ElfFileFacts>& executableFacts() const { return executable_; }
+    // Whether the executable has the tables an export needs (see
+    // ElfFileFacts::hasSymbolTables): without them it exports no entry, and
+    // it is never handed to the dynamic loader.
+    bool canExport() const { return executable_ && executable_->hasSymbolTables; }
     // What went wrong in the last failed operation; empty before any.
     const std::string& errorText() const { return error_; }
 
