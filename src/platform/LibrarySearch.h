@@ -7,12 +7,14 @@
 // - a name holding '/' is opened as it stands, "$ORIGIN" read as the folder
 //   of the object that names it, the path the object was found by;
 // - any other name is looked for, below each folder in turn in the
-//   subfolders the loader tries first and then in the folder itself, in
-//   the object's own DT_RUNPATH when it has one (a RUNPATH is not passed
-//   on), else in its DT_RPATH and the DT_RPATH of every object that brought
-//   it in, the first one up; then where the loader looks next
-//   (LD_LIBRARY_PATH as the program started with it, which comes before a
-//   RUNPATH, the loader's cache, the system's folders).
+//   subfolders the loader tries first and then in the folder itself: in
+//   the object's own DT_RUNPATH when it has one; else in its DT_RPATH, then
+//   that of the object that brought it in, of the one that brought that
+//   in, and so on up to the plug-in (a RUNPATH is never passed on; an
+//   object with one has no RPATH, but passes on those above it); then
+//   where the loader looks next (LD_LIBRARY_PATH as the program started
+//   with it, which comes before a RUNPATH, the loader's cache, the
+//   system's folders). The program itself has no RPATH to pass on.
 // Every path looked at in the objects' own folders is judged (see
 // LookAtPlace): a link by where it leads, a dangling one by who could
 // create its target, a missing file by the deepest folder on its way that
