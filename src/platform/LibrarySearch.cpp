@@ -120,7 +120,7 @@ public:
     LibraryWalk run(const std::string& executable, const ElfFileFacts& facts) {
         take({executable, facts, true, nullptr, 0});
         while (!pending_.empty() && !pastBound_) {
-            const Taken object = std::move(pending_.front());
+            Taken object = std::move(pending_.front());
             pending_.pop_front();
             walkNeeds(object);
         }
@@ -147,7 +147,7 @@ private:
         pending_.push_back(std::move(object));
     }
 
-    // The folders of `entries` for an object in `origin`, each once; empty
+    // The folders of `searchPaths` for an object in `origin`, each once; empty
     // past a bound.
     std::vector<Folder> foldersOf(const std::vector<std::string>& searchPaths, const std::string& origin,
                                   bool judged) {
