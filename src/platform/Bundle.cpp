@@ -2,7 +2,6 @@
 
 #include "platform/ElfNeeded.h"
 #include "platform/FileNameCase.h"
-#include "platform/LibrarySearch.h"
 #include "platform/SafePath.h"
 
 #include <dlfcn.h>
@@ -147,8 +146,6 @@ std::unique_ptr<Bundle> Bundle::open(const std::string& path, std::string* error
     const std::optional<ResolvedPath> own = ResolvePath(bundle->executablePath_);
     bundle->othersCanChangeExecutable_ = !own || own->othersCanChange;
     bundle->othersCanChangeWay_ = bundle->othersCanChangeWay_ || bundle->othersCanChangeExecutable_;
-    bundle->othersCanChooseLibraries_ =
-        !bundle->executable_ || OthersCanChooseLibraries(bundle->executablePath_, *bundle->executable_);
     if (error) {
         error->clear();
     }
@@ -163,6 +160,11 @@ bool Bundle::loadExecutable() {
         error_ = expandedByLoader(executablePath_)
                      ? "The executable \"" + executablePath_ + "\" holds a '$', which the dynamic loader would replace"
                      : "The bundle \"" + path_ + "\" has no executable \"" + executablePath_ + "\"";
+        return false;
+    }
+    if (!executable_->hasSymbolTables) {
+        error_ = "The executable \"" + executablePath_ +
+                 "\" exports nothing: it has no symbol, string or hash table";
         return false;
     }
     if (loadSeam()) {

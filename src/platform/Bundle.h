@@ -48,8 +48,8 @@ public:
     // Loads the executable for this process (x86-64) with dlopen(RTLD_NOW |
     // RTLD_LOCAL) by its resolved path. True when it is loaded (also when it
     // was loaded before); false, with `errorText`, when it is missing, is no
-    // regular ELF file, is no longer the file read when the bundle was
-    // opened, or does not load.
+    // regular ELF file, exports nothing (see canExport), is no longer the
+    // file read when the bundle was opened, or does not load.
     bool loadExecutable();
     // True after a successful `loadExecutable`.
     bool isLoaded() const { return handle_ != nullptr; }
@@ -86,9 +86,15 @@ public:
     // Whether another user could change where the path as given leads: a
     // folder looked in on the way, a link followed, the executable.
     bool othersCanChangeWay() const { return othersCanChangeWay_; }
-    // Whether another user could choose a library the executable brings in
-    // (see OthersCanChooseLibraries); true when there is no executable.
-    bool othersCanChooseLibraries() const { return othersCanChooseLibraries_; }
+    // What was read of the executable when the bundle was opened (its needed
+    // libraries and search paths, which file it was); nothing when there is
+    // no executable. Whether another user could choose a library it brings
+    // in is judged from these on request (see JudgeLibraries), not here.
+    const std::optional<ElfFileFacts>& executableFacts() const { return executable_; }
+    // Whether the executable has the tables an export needs (see
+    // ElfFileFacts::hasSymbolTables): without them it exports no entry, and
+    // it is never handed to the dynamic loader.
+    bool canExport() const { return executable_ && executable_->hasSymbolTables; }
     // What went wrong in the last failed operation; empty before any.
     const std::string& errorText() const { return error_; }
 
@@ -101,7 +107,6 @@ private:
     std::optional<ElfFileFacts> executable_;
     bool othersCanChangeExecutable_ = true;
     bool othersCanChangeWay_ = true;
-    bool othersCanChooseLibraries_ = true;
     bool isFolder_ = false;
     bool isFlat_ = false;  // the executable sits in the bundle folder itself
     void* handle_ = nullptr;

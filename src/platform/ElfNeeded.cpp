@@ -153,7 +153,9 @@ std::optional<std::uint64_t> fileOffsetOf(const std::vector<LoadSegment>& segmen
 // loader which libraries to bring in.
 struct DynamicNames {
     std::vector<std::string> needed;
-    std::vector<std::string> searchPaths;
+    std::vector<std::string> runPaths;
+    std::vector<std::string> rPaths;
+    bool hasSymbolTables = false;
 };
 
 DynamicNames dynamicNames(const ByteSource& source) {
@@ -211,8 +213,11 @@ DynamicNames dynamicNames(const ByteSource& source) {
         count = kMaxDynamicEntries;
     }
     std::vector<std::uint64_t> nameOffsets;
-    std::vector<std::uint64_t> searchPathOffsets;
+    std::vector<std::uint64_t> runPathOffsets;
+    std::vector<std::uint64_t> rPathOffsets;
     std::optional<std::uint64_t> stringsAddress, stringsSize;
+    bool hasSymbols = false;
+    bool hasHash = false;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t at = *dynamicOffset + i * dynamicEntrySize;
         if (at < *dynamicOffset) {
@@ -225,14 +230,21 @@ DynamicNames dynamicNames(const ByteSource& source) {
         }
         if (*tag == DT_NEEDED && nameOffsets.size() < kMaxNeeded) {
             nameOffsets.push_back(*value);
-        } else if ((*tag == DT_RUNPATH || *tag == DT_RPATH) && searchPathOffsets.size() < kMaxNeeded) {
-            searchPathOffsets.push_back(*value);
+        } else if (*tag == DT_RUNPATH && runPathOffsets.size() < kMaxNeeded) {
+            runPathOffsets.push_back(*value);
+        } else if (*tag == DT_RPATH && rPathOffsets.size() < kMaxNeeded) {
+            rPathOffsets.push_back(*value);
         } else if (*tag == DT_STRTAB) {
             stringsAddress = *value;
         } else if (*tag == DT_STRSZ) {
             stringsSize = *value;
+        } else if (*tag == DT_SYMTAB) {
+            hasSymbols = true;
+        } else if (*tag == DT_HASH || *tag == DT_GNU_HASH) {
+            hasHash = true;
         }
     }
+    names.hasSymbolTables = hasSymbols && stringsAddress.has_value() && hasHash;
     std::optional<std::uint64_t> stringsOffset;
     if (stringsAddress) {
         stringsOffset = fileOffsetOf(segments, *stringsAddress);
@@ -258,10 +270,14 @@ DynamicNames dynamicNames(const ByteSource& source) {
     }
     // A search path that cannot be read is kept as an empty one: the loader
     // reads something there, and nobody can tell what.
-    for (std::uint64_t pathOffset : searchPathOffsets) {
-        std::optional<std::string> path = textAt(pathOffset);
-        names.searchPaths.push_back(path ? std::move(*path) : std::string());
-    }
+    const auto readPaths = [&](const std::vector<std::uint64_t>& offsets, std::vector<std::string>& paths) {
+        for (std::uint64_t pathOffset : offsets) {
+            std::optional<std::string> path = textAt(pathOffset);
+            paths.push_back(path ? std::move(*path) : std::string());
+        }
+    };
+    readPaths(runPathOffsets, names.runPaths);
+    readPaths(rPathOffsets, names.rPaths);
     return names;
 }
 
@@ -292,12 +308,22 @@ std::optional<ElfFileFacts> ReadElfFile(const std::string& file) {
                              : static_cast<std::uint16_t>((machine[0] << 8) | machine[1]);
         DynamicNames names = dynamicNames(source);
         facts->needed = std::move(names.needed);
-        facts->searchPaths = std::move(names.searchPaths);
+        facts->runPaths = std::move(names.runPaths);
+        facts->rPaths = std::move(names.rPaths);
+        facts->hasSymbolTables = names.hasSymbolTables;
         facts->device = static_cast<std::uint64_t>(info.st_dev);
         facts->inode = static_cast<std::uint64_t>(info.st_ino);
+        facts->changeSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+        facts->changeNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     }
     close(fd);
     return facts;
+}
+
+std::vector<std::string> AllSearchPaths(const ElfFileFacts& facts) {
+    std::vector<std::string> all = facts.runPaths;
+    all.insert(all.end(), facts.rPaths.begin(), facts.rPaths.end());
+    return all;
 }
 
 std::vector<std::string> ReadElfNeededLibraries(const std::string& file) {

@@ -1,20 +1,27 @@
 #include "platform/LibrarySearch.h"
 
+#include "platform/LoaderCache.h"
+#include "platform/LoaderFolders.h"
 #include "platform/SafePath.h"
 
-#include <atomic>
+#include <elf.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdint>
 #include <deque>
-#include <optional>
-#include <set>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace {
 
-std::atomic<std::size_t> fileBound{LibraryWalkBounds().files};
-std::atomic<std::size_t> depthBound{LibraryWalkBounds().depth};
+std::mutex settingsLock;
+LibraryWalkBounds currentBounds;
+std::function<void(const std::string&)> walkSeam;
 
 bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -24,17 +31,20 @@ std::string originOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Every folder of the search paths, as the object carries it. "a::b" and a
-// trailing ':' hold empty entries, which the loader takes as the folder the
-// program runs in.
-std::vector<std::string> searchEntries(const ElfFileFacts& facts) {
+// Every folder of `searchPaths` as the object carries it, each once, in
+// order. "a::b" and a trailing ':' hold empty entries, which the loader
+// takes as the folder the program runs in.
+std::vector<std::string> searchEntries(const std::vector<std::string>& searchPaths) {
     std::vector<std::string> entries;
-    for (const std::string& searchPath : facts.searchPaths) {
+    std::set<std::string> listed;
+    for (const std::string& searchPath : searchPaths) {
         std::size_t start = 0;
         for (;;) {
             const std::size_t colon = searchPath.find(':', start);
-            entries.push_back(
-                searchPath.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+            std::string entry =
+                searchPath.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (listed.insert(entry).second)
+                entries.push_back(std::move(entry));
             if (colon == std::string::npos)
                 break;
             start = colon + 1;
@@ -45,35 +55,302 @@ std::vector<std::string> searchEntries(const ElfFileFacts& facts) {
 
 // `entry` (a search folder or a needed path) as the loader reads it for an
 // object in the folder `origin`: nothing when it is not an absolute path
-// once "$ORIGIN" is expanded.
+// once "$ORIGIN" is expanded. A folder's trailing '/' goes, as there.
 std::optional<std::string> placeOf(const std::string& entry, const std::string& origin) {
     std::optional<std::string> expanded = ExpandOrigin(entry, origin);
     if (!expanded || expanded->empty() || expanded->front() != '/')
         return std::nullopt;
+    while (expanded->size() > 1 && expanded->back() == '/')
+        expanded->pop_back();
     return expanded;
 }
 
-// Whether another user could put a library where `entry` leads for an
-// object in the folder `origin`.
-bool othersCanPlace(const std::string& entry, const std::string& origin) {
-    const std::optional<std::string> place = placeOf(entry, origin);
-    return !place || OthersCanPlaceAt(*place);
-}
+// Whether the loader of this program would map the object (another class or
+// machine it passes over).
+bool runsHere(const ElfFileFacts& facts) { return facts.is64 && facts.machine == EM_X86_64; }
 
-// A library taken in the walk, with the folders its needed names are looked
-// for in besides its own: those of the objects that brought it in.
+// No file name is longer (NAME_MAX): a needed name longer than this can be
+// found nowhere.
+constexpr std::size_t kMaxFileName = 255;
+// Bounds no real object comes near, which keep a crafted one from making the
+// walk hold a great deal of memory: the folders one name is looked for in,
+// and the bytes of all paths looked at.
+constexpr std::size_t kMaxFolders = 1024;
+constexpr std::size_t kMaxLookedAtBytes = 16 << 20;
+
+// A search folder and whether what lies in it is judged: it is named by an
+// object that is the plug-in's or found in judged folders; not by one of
+// the system's.
+struct Folder {
+    std::string path;
+    bool judged = false;
+};
+
+// The RPATH folders an object passes on to what it brings in: its own, then
+// those it inherited. Shared by every object below it, never copied.
+struct Chain {
+    std::vector<Folder> folders;
+    std::shared_ptr<const Chain> up;
+};
+using ChainPtr = std::shared_ptr<const Chain>;
+
+// An object taken in the walk.
 struct Taken {
     std::string asFound;  // the path it is found by: its folder is "$ORIGIN"
     ElfFileFacts facts;
-    std::vector<std::string> inherited;
+    bool judged = false;
+    // Where what it needs is looked for after its own RPATH, unless it has
+    // a RUNPATH: the RPATH of the objects that brought it in.
+    ChainPtr inherited;
     std::size_t depth = 0;  // the plug-in is 0, what it needs 1, and so on
+};
+
+// What is at one path looked at.
+struct Look {
+    bool judged = false;
+    std::optional<std::string> found;   // resolved
+    std::optional<ElfFileFacts> facts;  // of a regular ELF file there
+};
+
+class Walker {
+public:
+    explicit Walker(const LibraryWalkBounds& bounds)
+        : bounds_(bounds), deadline_(std::chrono::steady_clock::now() + bounds.time) {}
+
+    LibraryWalk run(const std::string& executable, const ElfFileFacts& facts) {
+        take({executable, facts, true, nullptr, 0});
+        while (!pending_.empty() && !pastBound_) {
+            Taken object = std::move(pending_.front());
+            pending_.pop_front();
+            walkNeeds(object);
+        }
+        result_.verdict = othersCan_   ? LibraryVerdict::OthersCanChoose
+                          : pastBound_ ? LibraryVerdict::NotJudgedInTime
+                                       : LibraryVerdict::OwnOnly;
+        return std::move(result_);
+    }
+
+private:
+    void take(Taken object) {
+        // The loader maps a file once: by the first path that leads to it,
+        // for the first object that needs it. The walk takes every way it
+        // may have come: each folder it is found in, each chain above it.
+        if (!taken_.insert({object.facts.device, object.facts.inode, originOf(object.asFound), object.inherited.get()})
+                 .second)
+            return;
+        if (taken_.size() > bounds_.files || object.depth > bounds_.depth) {
+            pastBound_ = true;
+            return;
+        }
+        if (object.judged && OthersCanChooseOwnLibraries(object.asFound, object.facts))
+            othersCan_ = true;
+        pending_.push_back(std::move(object));
+    }
+
+    // The folders of `searchPaths` for an object in `origin`, each once; empty
+    // past a bound.
+    std::vector<Folder> foldersOf(const std::vector<std::string>& searchPaths, const std::string& origin,
+                                  bool judged) {
+        std::vector<Folder> folders;
+        for (const std::string& entry : searchEntries(searchPaths))
+            if (std::optional<std::string> folder = placeOf(entry, origin))
+                folders.push_back({std::move(*folder), judged});
+        if (folders.size() > kMaxFolders) {
+            pastBound_ = true;
+            folders.clear();
+        }
+        return folders;
+    }
+
+    // Every folder of a chain, nearest first, each once (judged when any
+    // object names it so).
+    std::vector<Folder> flatten(const ChainPtr& chain) {
+        std::vector<Folder> folders;
+        std::map<std::string, std::size_t> at;
+        for (const Chain* link = chain.get(); link; link = link->up.get())
+            for (const Folder& folder : link->folders) {
+                const auto [it, isNew] = at.try_emplace(folder.path, folders.size());
+                if (isNew)
+                    folders.push_back(folder);
+                else
+                    folders[it->second].judged = folders[it->second].judged || folder.judged;
+                if (folders.size() > kMaxFolders) {
+                    pastBound_ = true;
+                    return {};
+                }
+            }
+        return folders;
+    }
+
+    void walkNeeds(const Taken& object) {
+        const std::string origin = originOf(object.asFound);
+        const bool hasRunPath = !object.facts.runPaths.empty();
+        std::vector<Folder> own =
+            foldersOf(hasRunPath ? object.facts.runPaths : object.facts.rPaths, origin, object.judged);
+        // What this object passes on to what it brings in: its RPATH and
+        // what it inherited, never its RUNPATH.
+        ChainPtr passedOn = object.inherited;
+        if (!hasRunPath && !own.empty()) {
+            passedOn = std::make_shared<const Chain>(Chain{own, object.inherited});
+            chains_.push_back(passedOn);
+        }
+        const std::vector<Folder> folders = hasRunPath ? std::move(own) : flatten(passedOn);
+        std::set<std::string> names;
+        for (const std::string& name : object.facts.needed) {
+            if (pastBound_)
+                return;
+            if (!names.insert(name).second)
+                continue;
+            bool found = false;
+            const auto takeFrom = [&](const std::string& path, bool judged) {
+                const Look* look = lookAt(path, judged);
+                if (look && look->facts) {
+                    take({path, *look->facts, judged, passedOn, object.depth + 1});
+                    found = found || runsHere(*look->facts);
+                }
+            };
+            if (name.find('/') != std::string::npos) {
+                if (std::optional<std::string> path = placeOf(name, origin))
+                    takeFrom(*path, object.judged);
+                continue;
+            }
+            if (name.size() > kMaxFileName)
+                continue;
+            for (const Folder& folder : folders) {
+                for (const std::string& subfolder : LoaderSubfolders())
+                    takeFrom(JoinPath(folder.path, subfolder + "/" + name), folder.judged);
+                takeFrom(JoinPath(folder.path, name), folder.judged);
+            }
+            // LD_LIBRARY_PATH comes after an RPATH, but before a RUNPATH.
+            if (!found || hasRunPath)
+                found = takeFromSystem(StartupLibraryFolders(), name, takeFrom) || found;
+            if (!found) {
+                if (!cache_)
+                    cache_ = LoaderCache::read();
+                for (const std::string& path : cache_->pathsOf(name))
+                    takeFrom(path, false);
+            }
+            if (!found)
+                takeFromSystem(DefaultLibraryFolders(), name, takeFrom);
+        }
+    }
+
+    // Looks for `name` where the loader looks in `folders` and takes the
+    // first file it would map, as the loader does. False when none.
+    template <typename TakeFrom>
+    bool takeFromSystem(const std::vector<std::string>& folders, const std::string& name, TakeFrom& takeFrom) {
+        for (const std::string& folder : folders) {
+            for (const std::string& subfolder : LoaderSubfolders()) {
+                const std::string path = JoinPath(folder, subfolder + "/" + name);
+                takeFrom(path, false);
+                if (mapsFrom(path))
+                    return true;
+            }
+            const std::string path = JoinPath(folder, name);
+            takeFrom(path, false);
+            if (mapsFrom(path))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the loader would map the file at `path`, looked at before.
+    bool mapsFrom(const std::string& path) const {
+        const auto it = looks_.find(path);
+        return it != looks_.end() && it->second.facts && runsHere(*it->second.facts);
+    }
+
+    // What is at `path`, looked at once, judged when `judged`; null past a
+    // bound.
+    const Look* lookAt(const std::string& path, bool judged) {
+        if (pastBound_)
+            return nullptr;
+        if (std::chrono::steady_clock::now() > deadline_) {
+            pastBound_ = true;
+            return nullptr;
+        }
+        auto it = looks_.find(path);
+        const bool isNew = it == looks_.end();
+        if (isNew) {
+            if (looks_.size() >= bounds_.candidates || lookedAtBytes_ + path.size() > kMaxLookedAtBytes) {
+                pastBound_ = true;
+                return nullptr;
+            }
+            it = looks_.emplace(path, Look()).first;
+            result_.lookedAt.insert(path);
+            lookedAtBytes_ += path.size();
+        }
+        Look& look = it->second;
+        if (judged && !look.judged) {
+            look.judged = true;
+            const Place place = placeOfCandidate(path);
+            othersCan_ = othersCan_ || place.othersCanPlace;
+            if (isNew)
+                look.found = place.found;
+        } else if (isNew) {
+            look.found = systemFile(path);
+        }
+        if (isNew && look.found)
+            look.facts = ReadElfFile(*look.found);
+        return &look;
+    }
+
+    // LookAtPlace of a path in a search folder. What a missing subfolder
+    // would hold is judged by where it is missing, the same for every name
+    // looked for there: it is judged once.
+    Place placeOfCandidate(const std::string& path) {
+        const std::string folder = originOf(path);
+        const auto known = missingFolders_.find(folder);
+        if (known != missingFolders_.end())
+            return known->second;
+        const Place place = LookAtPlace(path);
+        struct stat info {};
+        if (!place.found && (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+            missingFolders_.emplace(folder, place);
+        return place;
+    }
+
+    // The file at a path of the system's, resolved; nothing when none. A
+    // missing folder is looked at once.
+    std::optional<std::string> systemFile(const std::string& path) {
+        const std::string folder = originOf(path);
+        const auto [it, isNew] = systemFolders_.try_emplace(folder, false);
+        if (isNew) {
+            struct stat info {};
+            it->second = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (!it->second)
+            return std::nullopt;
+        const std::optional<ResolvedPath> resolved = ResolvePath(path);
+        return resolved ? std::optional<std::string>(resolved->path) : std::nullopt;
+    }
+
+    LibraryWalkBounds bounds_;
+    std::chrono::steady_clock::time_point deadline_;
+    LibraryWalk result_;
+    bool othersCan_ = false;
+    bool pastBound_ = false;
+    std::deque<Taken> pending_;
+    // Kept for the walk, so that no chain's address is used again.
+    std::vector<ChainPtr> chains_;
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::string, const Chain*>> taken_;
+    std::map<std::string, Look> looks_;
+    std::size_t lookedAtBytes_ = 0;
+    std::map<std::string, Place> missingFolders_;
+    std::map<std::string, bool> systemFolders_;  // whether it is a folder
+    std::optional<LoaderCache> cache_;           // read at its first use
 };
 
 }  // namespace
 
 void SetLibraryWalkBounds(const LibraryWalkBounds& bounds) {
-    fileBound = bounds.files;
-    depthBound = bounds.depth;
+    std::lock_guard<std::mutex> hold(settingsLock);
+    currentBounds = bounds;
+}
+
+void SetLibraryWalkSeam(std::function<void(const std::string& executable)> seam) {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    walkSeam = std::move(seam);
 }
 
 std::optional<std::string> ExpandOrigin(const std::string& text, const std::string& origin) {
@@ -99,65 +376,36 @@ std::optional<std::string> ExpandOrigin(const std::string& text, const std::stri
 
 bool OthersCanChooseOwnLibraries(const std::string& object, const ElfFileFacts& facts) {
     const std::string origin = originOf(object);
-    for (const std::string& entry : searchEntries(facts))
-        if (othersCanPlace(entry, origin))
+    for (const std::string& entry : searchEntries(AllSearchPaths(facts))) {
+        const std::optional<std::string> place = placeOf(entry, origin);
+        if (!place || OthersCanPlaceAt(*place))
             return true;
+    }
     // A name without '/' is looked for in the search path above and in the
     // user's and the system's folders; one with '/' is opened as it stands.
-    for (const std::string& name : facts.needed)
-        if (name.find('/') != std::string::npos && othersCanPlace(name, origin))
+    for (const std::string& name : facts.needed) {
+        if (name.find('/') == std::string::npos)
+            continue;
+        const std::optional<std::string> place = placeOf(name, origin);
+        if (!place || OthersCanPlaceAt(*place))
             return true;
+    }
     return false;
 }
 
-bool OthersCanChooseLibraries(const std::string& executable, const ElfFileFacts& facts) {
-    if (OthersCanChooseOwnLibraries(executable, facts))
-        return true;
-    const std::size_t maxFiles = fileBound;
-    const std::size_t maxDepth = depthBound;
-    // The loader maps an object once, whatever path leads to it.
-    std::set<std::pair<std::uint64_t, std::uint64_t>> seen{{facts.device, facts.inode}};
-    std::size_t taken = 0;
-    // Breadth first, as the loader maps what is needed: a library reached
-    // by two objects counts as brought in by the first, as there.
-    std::deque<Taken> pending;
-    pending.push_back({executable, facts, {}, 0});
-    while (!pending.empty()) {
-        const Taken object = std::move(pending.front());
-        pending.pop_front();
-        const std::string origin = originOf(object.asFound);
-        std::vector<std::string> folders;
-        for (const std::string& entry : searchEntries(object.facts))
-            if (std::optional<std::string> folder = placeOf(entry, origin))
-                folders.push_back(std::move(*folder));
-        folders.insert(folders.end(), object.inherited.begin(), object.inherited.end());
-        for (const std::string& name : object.facts.needed) {
-            std::vector<std::string> candidates;
-            if (name.find('/') != std::string::npos) {
-                if (std::optional<std::string> place = placeOf(name, origin))
-                    candidates.push_back(std::move(*place));
-            } else {
-                for (const std::string& folder : folders)
-                    candidates.push_back(folder + "/" + name);
-            }
-            for (const std::string& candidate : candidates) {
-                // Nothing there: the loader looks on, and so do we.
-                const std::optional<ResolvedPath> resolved = ResolvePath(candidate);
-                if (!resolved)
-                    continue;
-                if (resolved->othersCanChange)
-                    return true;
-                // No regular ELF file: the loader maps nothing from it.
-                std::optional<ElfFileFacts> library = ReadElfFile(resolved->path);
-                if (!library || !seen.insert({library->device, library->inode}).second)
-                    continue;
-                if (++taken > maxFiles || object.depth + 1 > maxDepth)
-                    return true;
-                if (OthersCanChooseOwnLibraries(candidate, *library))
-                    return true;
-                pending.push_back({candidate, std::move(*library), folders, object.depth + 1});
-            }
-        }
+LibraryWalk WalkLibraries(const std::string& executable, const ElfFileFacts& facts) {
+    LibraryWalkBounds bounds;
+    std::function<void(const std::string&)> seam;
+    {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        bounds = currentBounds;
+        seam = walkSeam;
     }
-    return false;
+    if (seam)
+        seam(executable);
+    return Walker(bounds).run(executable, facts);
+}
+
+LibraryVerdict JudgeLibraries(const std::string& executable, const ElfFileFacts& facts) {
+    return WalkLibraries(executable, facts).verdict;
 }

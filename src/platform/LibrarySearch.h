@@ -1,35 +1,57 @@
 // Whether another user could choose the libraries the dynamic loader brings
 // in with a plug-in. Loading an executable also loads every library it
-// names as needed, and every library those name in turn, each found through
-// names the objects themselves carry: their search paths (DT_RUNPATH,
-// DT_RPATH) and needed names that are paths. The loader expands "$ORIGIN"
-// in both to the folder of the object as it was found, and "$LIB" and
-// "$PLATFORM" to folders of its own choosing. What the user's environment
-// adds (LD_LIBRARY_PATH) and the system's own folders are not judged here:
-// a library found only there is left as it is, with what it needs.
-// Any thread; it reads the file system and opens nothing but regular files
-// (see ReadElfFile).
+// names as needed, and every library those name in turn. The walk here
+// follows the loader's own rules (glibc's, see LoaderFolders.h), reading
+// each file with the program's own bounded ELF reader, never with the
+// loader:
+// - a name holding '/' is opened as it stands, "$ORIGIN" read as the folder
+//   of the object that names it, the path the object was found by;
+// - any other name is looked for, below each folder in turn in the
+//   subfolders the loader tries first and then in the folder itself: in
+//   the object's own DT_RUNPATH when it has one; else in its DT_RPATH, then
+//   that of the object that brought it in, of the one that brought that
+//   in, and so on up to the plug-in (a RUNPATH is never passed on; an
+//   object with one has no RPATH, but passes on those above it); then
+//   where the loader looks next (LD_LIBRARY_PATH as the program started
+//   with it, which comes before a RUNPATH, the loader's cache, the
+//   system's folders). The program itself has no RPATH to pass on.
+// Every path looked at in the objects' own folders is judged (see
+// LookAtPlace): a link by where it leads, a dangling one by who could
+// create its target, a missing file by the deepest folder on its way that
+// exists. A library found where the loader looks next is the system's or
+// the user's environment's and is not judged, but it is walked, so that
+// what it needs is looked for in the RPATH folders it inherits. Every file
+// of a name is taken, not only the first (the loader passes over one built
+// for another machine). Any thread; it reads the file system and opens
+// nothing but regular files (see ReadElfFile).
 #pragma once
 
 #include "platform/ElfNeeded.h"
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
-// True when another user could choose a library `facts`' executable brings
-// in. Judged are the executable's own search paths and needed paths (see
-// OthersCanChooseOwnLibraries), then each library found through them: each
-// needed name is looked for in the search paths of the object that needs it
-// and of every object that brought that one in (more than the loader looks
-// in, which passes only an RPATH on), and every file of that name there is
-// taken, not only the first (the loader passes over one built for another
-// machine). A library taken counts when another user could change it or the
-// way to it (see ResolvePath), or choose what it brings in in turn. Each
-// file is taken once. Past a bound on how many files and how deep a chain
-// are taken, the answer is true. `executable` is the resolved path the
-// executable is loaded by.
-bool OthersCanChooseLibraries(const std::string& executable, const ElfFileFacts& facts);
+enum class LibraryVerdict {
+    OwnOnly,          // nobody but this user and root could choose one
+    OthersCanChoose,  // another user could choose or change one
+    NotJudgedInTime,  // the walk went past one of its bounds first
+};
+
+// The libraries `facts`' executable brings in, judged. `executable` is the
+// resolved path the executable is loaded by.
+LibraryVerdict JudgeLibraries(const std::string& executable, const ElfFileFacts& facts);
+
+// One judgement and every path it looked at for a library, found or not:
+// in the objects' own folders and where the loader looks next.
+struct LibraryWalk {
+    LibraryVerdict verdict = LibraryVerdict::NotJudgedInTime;
+    std::set<std::string> lookedAt;
+};
+LibraryWalk WalkLibraries(const std::string& executable, const ElfFileFacts& facts);
 
 // True when a folder of `facts`' search paths, or a needed name holding
 // '/', is empty or relative (taken from wherever the program runs), holds a
@@ -43,12 +65,19 @@ bool OthersCanChooseOwnLibraries(const std::string& object, const ElfFileFacts& 
 // dynamic loader expands it; nothing when another '$' is left.
 std::optional<std::string> ExpandOrigin(const std::string& text, const std::string& origin);
 
-// How many libraries, and how many links of needing deep, one judgement
-// takes at most: far above any real plug-in's own libraries.
+// How far one judgement goes at most: far above any real plug-in's own
+// libraries and the system's it brings in. Past any of them the verdict is
+// NotJudgedInTime.
 struct LibraryWalkBounds {
-    std::size_t files = 256;
-    std::size_t depth = 16;
+    std::size_t files = 512;         // libraries taken
+    std::size_t depth = 16;          // links of needing
+    std::size_t candidates = 65536;  // distinct paths looked at, found or not
+    std::chrono::milliseconds time{2000};
 };
 
 // For tests: the bounds of every later judgement; the defaults when none.
 void SetLibraryWalkBounds(const LibraryWalkBounds& bounds = LibraryWalkBounds());
+
+// For tests: `seam`, when set, is called with the executable at the start of
+// every judgement.
+void SetLibraryWalkSeam(std::function<void(const std::string& executable)> seam);

@@ -171,18 +171,26 @@ std::optional<ResolvedPath> ResolvePath(const std::string& path) {
     return ResolvedPath{walked->path, walked->othersCanChange};
 }
 
-bool OthersCanPlaceAt(const std::string& path) {
+Place LookAtPlace(const std::string& path) {
+    Place place;
     const std::optional<Walk> walked = walk(path, true);
-    if (!walked || walked->othersCanChange)
-        return true;
+    if (!walked)
+        return place;
+    if (!walked->missing)
+        place.found = walked->path;
+    if (walked->othersCanChange)
+        return place;
     // The entry there, or the deepest folder on the way when it is missing:
     // whoever may write to it may put a file of theirs at the path, in a
     // sticky folder as well (the sticky bit guards only entries that exist).
     struct stat end {};
     if (::lstat(walked->path.c_str(), &end) != 0)
-        return true;
-    return !ownersOwn(end) || othersMayWrite(end);
+        return place;
+    place.othersCanPlace = !ownersOwn(end) || othersMayWrite(end);
+    return place;
 }
+
+bool OthersCanPlaceAt(const std::string& path) { return LookAtPlace(path).othersCanPlace; }
 
 bool OnlyOwnCouldPlace(const struct stat& folder, const struct stat& entry) {
     return ownersOwn(entry) && lookupIsOwn(folder, entry);

@@ -35,6 +35,18 @@ std::optional<ResolvedPath> ResolvePath(const std::string& path);
 // counts as one they could. Used for where the dynamic loader will look.
 bool OthersCanPlaceAt(const std::string& path);
 
+// What is at a path the dynamic loader may try, as OthersCanPlaceAt judges it.
+struct Place {
+    // Another user could put a file of their choosing there (see
+    // OthersCanPlaceAt): a link is judged by where it leads, a dangling one
+    // by who could create its target, a missing entry by the deepest folder
+    // on its way that exists.
+    bool othersCanPlace = true;
+    // Where the path leads, resolved, when something is there.
+    std::optional<std::string> found;
+};
+Place LookAtPlace(const std::string& path);
+
 // Whether `path` has a component "." or ".." (spelt out, before any link).
 bool HasDotComponent(const std::string& path);
 

@@ -4,6 +4,7 @@
 // made only of the image's own bytes; this file also runs in the sanitizer
 // build, which sees any read outside them.
 #include "common/BlockingFiles.h"
+#include "common/CraftedElf.h"
 #include "common/TestPlugins.h"
 #include "platform/Bundle.h"
 #include "platform/ElfNeeded.h"
@@ -154,26 +155,81 @@ TEST(ElfNeeded, FileFactsAreTheImagesOwn) {
 }
 
 // The search path a plug-in carries for the dynamic loader, RUNPATH (new
-// tags) or RPATH (old), as built and as a test rewrites it in a copy.
-TEST(ElfNeeded, SearchPathsAreRead) {
+// tags) or RPATH (old), each read as what it is, as built and as a test
+// rewrites it in a copy.
+TEST(ElfNeeded, SearchPathsAreReadAsRunpathOrRpath) {
     testplugins::TemporaryFolder folder;
     for (const char* source : {"TestDrummerRunpath.vst", "TestDrummerRpath.vst"}) {
         SCOPED_TRACE(source);
+        const bool runPath = std::string(source) == "TestDrummerRunpath.vst";
         const std::optional<ElfFileFacts> built = ReadElfFile(executableOf(source));
         ASSERT_TRUE(built);
-        ASSERT_EQ(built->searchPaths.size(), 1u);
-        EXPECT_EQ(built->searchPaths[0].rfind("/tandor-test-search-path-", 0), 0u) << built->searchPaths[0];
+        const std::vector<std::string>& paths = runPath ? built->runPaths : built->rPaths;
+        EXPECT_TRUE((runPath ? built->rPaths : built->runPaths).empty());
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths[0].rfind("/tandor-test-search-path-", 0), 0u) << paths[0];
         EXPECT_TRUE(contains(built->needed, "libtdpayload.so"));
         const std::string copy = folder.path() + "/" + source + ".so";
         ASSERT_TRUE(testplugins::placeWithSearchPath(source, copy, "$ORIGIN/lib:/opt/x"));
         const std::optional<ElfFileFacts> rewritten = ReadElfFile(copy);
         ASSERT_TRUE(rewritten);
-        EXPECT_EQ(rewritten->searchPaths, std::vector<std::string>{"$ORIGIN/lib:/opt/x"});
+        EXPECT_EQ(AllSearchPaths(*rewritten), std::vector<std::string>{"$ORIGIN/lib:/opt/x"});
         EXPECT_EQ(rewritten->needed, built->needed);
     }
     const std::optional<ElfFileFacts> plain = ReadElfFile(executableOf("TestDrummer2.vst"));
     ASSERT_TRUE(plain);
-    EXPECT_TRUE(plain->searchPaths.empty());
+    EXPECT_TRUE(AllSearchPaths(*plain).empty());
+}
+
+// A file whose dynamic section names no symbol, string or hash table
+// exports nothing: the reader says so, so that it is never handed to the
+// loader (which crashes on one). Each table missing alone counts.
+TEST(ElfNeeded, AFileWithoutSymbolTablesIsSeen) {
+    EXPECT_TRUE(ReadElfFile(executableOf("TestDrummer2.vst"))->hasSymbolTables);
+    testplugins::TemporaryFolder folder;
+    const std::string crafted = folder.path() + "/crafted.so";
+    testplugins::CraftedElf elf;
+    elf.needed = {"libc.so.6", "libm.so.6"};
+    elf.runPaths = {"$ORIGIN"};
+    ASSERT_TRUE(testplugins::writeCraftedElf(crafted, elf));
+    const std::optional<ElfFileFacts> whole = ReadElfFile(crafted);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->hasSymbolTables);
+    EXPECT_EQ(whole->needed, elf.needed);
+    EXPECT_EQ(whole->runPaths, elf.runPaths);
+    // The image with every dynamic entry tagged `from` tagged `to`, written
+    // beside it; its facts.
+    const std::vector<unsigned char> image = bytesOf(crafted);
+    const auto retagged = [&](Elf64_Sxword from, Elf64_Sxword to) {
+        std::vector<unsigned char> changed = image;
+        for (std::size_t at = sizeof(Elf64_Ehdr) + 2 * sizeof(Elf64_Phdr); at + sizeof(Elf64_Dyn) <= changed.size();
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, changed.data() + at, sizeof entry);
+            if (entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag == from) {
+                entry.d_tag = to;
+                std::memcpy(changed.data() + at, &entry, sizeof entry);
+            }
+        }
+        EXPECT_NE(changed, image);
+        const std::string file = folder.path() + "/retagged-" + std::to_string(from) + ".so";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
+        return ReadElfFile(file);
+    };
+    // Each table missing alone (its tag made DT_DEBUG, which the reader
+    // ignores); a GNU hash table in place of the plain one does as well.
+    for (const Elf64_Sxword tag : {Elf64_Sxword{DT_SYMTAB}, Elf64_Sxword{DT_STRTAB}, Elf64_Sxword{DT_HASH}}) {
+        SCOPED_TRACE(tag);
+        const std::optional<ElfFileFacts> facts = retagged(tag, DT_DEBUG);
+        ASSERT_TRUE(facts);
+        EXPECT_FALSE(facts->hasSymbolTables);
+    }
+    const std::optional<ElfFileFacts> gnu = retagged(DT_HASH, DT_GNU_HASH);
+    ASSERT_TRUE(gnu);
+    EXPECT_TRUE(gnu->hasSymbolTables);
 }
 
 // The reader opens a resolved path: a link there is not followed (the

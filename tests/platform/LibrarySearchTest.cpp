@@ -1,7 +1,11 @@
 // Whether another user could choose a library a plug-in brings in: the
 // folders of its own search path and the needed names that are paths, with
-// "$ORIGIN" taken as the dynamic loader takes it.
+// "$ORIGIN" taken as the dynamic loader takes it, what the libraries found
+// bring in, and the bounds of the walk. (The loader's own cases, held
+// against the loader itself: LoaderOracleTest.cpp.)
+#include "common/CraftedElf.h"
 #include "common/TestPlugins.h"
+#include "engine/Watchdog.h"
 #include "platform/LibrarySearch.h"
 
 #include <sys/stat.h>
@@ -81,17 +85,19 @@ TEST(LibrarySearch, SearchFoldersAndPathNamesOthersCouldUseAreSeen) {
     };
     for (const Case& c : cases) {
         ElfFileFacts facts;
-        facts.searchPaths = c.searchPaths;
+        facts.runPaths = c.searchPaths;
         facts.needed = c.needed;
-        EXPECT_EQ(OthersCanChooseLibraries(executable, facts), c.othersCan)
+        EXPECT_EQ(JudgeLibraries(executable, facts) == LibraryVerdict::OthersCanChoose, c.othersCan)
             << ::testing::PrintToString(c.searchPaths) << " " << ::testing::PrintToString(c.needed);
     }
 }
 
 // What the plug-in's own libraries bring in: every file of a needed name in
-// every folder the names are looked for in, each judged as the plug-in is.
+// every folder the loader looks for it in, each judged as the plug-in is;
+// past a bound nothing is known.
 TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
     using testplugins::testLibrary;
+    using Verdict = LibraryVerdict;
     struct Library {
         const char* source;      // a test library
         const char* target;      // below the case's folder
@@ -99,41 +105,45 @@ TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
     };
     struct Case {
         const char* name;
-        std::vector<std::string> searchPaths;  // the plug-in's, "$ORIGIN" its folder "plugin"
+        std::vector<std::string> runPaths;  // the plug-in's, "$ORIGIN" its folder "plugin"
+        std::vector<std::string> rPaths;
         std::vector<std::string> needed;
         std::vector<Library> libraries;
-        bool othersCan;
+        Verdict verdict;
         LibraryWalkBounds bounds = {};
     };
+    const std::vector<Library> circle = {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "$ORIGIN"},
+                                         {"leaf-back/libtdleaf.so", "plugin/lib/libtdleaf.so", nullptr}};
     // "open" is a folder anybody may write to.
     const std::vector<Case> cases = {
-        {"needed names found nowhere are the system's", {"$ORIGIN/lib"}, {"libc.so.6"}, {}, false},
-        {"a circle of the user's own", {"$ORIGIN/lib"}, {"libtdpayload.so"},
-         {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "$ORIGIN"},
-          {"leaf-back/libtdleaf.so", "plugin/lib/libtdleaf.so", nullptr}},
-         false},
-        {"deeper than the bound", {"$ORIGIN/lib"}, {"libtdpayload.so"},
-         {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "$ORIGIN"},
-          {"leaf-back/libtdleaf.so", "plugin/lib/libtdleaf.so", nullptr}},
-         true, {16, 1}},
-        {"more than the bound", {"$ORIGIN/lib"}, {"libtdpayload.so"},
-         {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "$ORIGIN"},
-          {"leaf-back/libtdleaf.so", "plugin/lib/libtdleaf.so", nullptr}},
-         true, {1, 16}},
+        {"needed names found nowhere are the system's", {"$ORIGIN/lib"}, {}, {"libc.so.6"}, {}, Verdict::OwnOnly},
+        {"a circle of the user's own", {"$ORIGIN/lib"}, {}, {"libtdpayload.so"}, circle, Verdict::OwnOnly},
+        {"deeper than the bound", {"$ORIGIN/lib"}, {}, {"libtdpayload.so"}, circle, Verdict::NotJudgedInTime,
+         {512, 1}},
+        {"more files than the bound", {"$ORIGIN/lib"}, {}, {"libtdpayload.so"}, circle, Verdict::NotJudgedInTime,
+         {1, 16}},
+        {"more paths than the bound", {"$ORIGIN/lib"}, {}, {"libtdpayload.so"}, circle, Verdict::NotJudgedInTime,
+         {512, 16, 8}},
+        {"longer than the time bound", {"$ORIGIN/lib"}, {}, {"libtdpayload.so"}, circle, Verdict::NotJudgedInTime,
+         {512, 16, 65536, std::chrono::milliseconds(-1)}},
         // The loader takes the second when the first is built for another
         // machine.
-        {"a second file of the name", {"$ORIGIN/one:$ORIGIN/two"}, {"libtdpayload.so"},
+        {"a second file of the name", {"$ORIGIN/one:$ORIGIN/two"}, {}, {"libtdpayload.so"},
          {{"libtdpayload.so", "plugin/one/libtdpayload.so", nullptr},
           {"chain-runpath/libtdpayload.so", "plugin/two/libtdpayload.so", "ROOT/open"}},
-         true},
-        {"a needed path", {}, {"$ORIGIN/lib/libtdpayload.so"},
-         {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "ROOT/open"}}, true},
+         Verdict::OthersCanChoose},
+        {"a needed path", {}, {}, {"$ORIGIN/lib/libtdpayload.so"},
+         {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "ROOT/open"}}, Verdict::OthersCanChoose},
         // An RPATH of the plug-in is where a library without a search path
-        // of its own finds what it needs.
-        {"inherited", {"$ORIGIN/lib"}, {"libtdpayload.so"},
+        // of its own finds what it needs; a RUNPATH is the plug-in's alone.
+        {"an RPATH is passed on", {}, {"$ORIGIN/lib"}, {"libtdpayload.so"},
          {{"chain-bare/libtdpayload.so", "plugin/lib/libtdpayload.so", nullptr},
           {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"}},
-         true},
+         Verdict::OthersCanChoose},
+        {"a RUNPATH is not passed on", {"$ORIGIN/lib"}, {}, {"libtdpayload.so"},
+         {{"chain-bare/libtdpayload.so", "plugin/lib/libtdpayload.so", nullptr},
+          {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"}},
+         Verdict::OwnOnly},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,10 +167,27 @@ TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
             }
         }
         ElfFileFacts facts;
-        facts.searchPaths = c.searchPaths;
+        facts.runPaths = c.runPaths;
+        facts.rPaths = c.rPaths;
         facts.needed = c.needed;
         SetLibraryWalkBounds(c.bounds);
-        EXPECT_EQ(OthersCanChooseLibraries(root + "/plugin/Kit.so", facts), c.othersCan);
+        EXPECT_EQ(JudgeLibraries(root + "/plugin/Kit.so", facts), c.verdict);
         SetLibraryWalkBounds();
     }
+}
+
+// The walk bomb (see walkBomb): the judgement comes back (on a slow machine
+// well within the watchdog) and knows nothing.
+TEST(LibrarySearch, AWalkBombEndsAtTheBoundsUnjudged) {
+    testplugins::TemporaryFolder folder;
+    const std::string bomb = fs::canonical(folder.path()).string() + "/Bomb.so";
+    ASSERT_TRUE(testplugins::writeCraftedElf(bomb, testplugins::walkBomb()));
+    EXPECT_LT(fs::file_size(bomb), 48u * 1024);
+    const std::optional<ElfFileFacts> facts = ReadElfFile(bomb);
+    ASSERT_TRUE(facts);
+    ASSERT_EQ(facts->needed.size(), 1024u);
+    Watchdog watchdog(60);
+    const LibraryWalk walk = WalkLibraries(bomb, *facts);
+    EXPECT_EQ(walk.verdict, LibraryVerdict::NotJudgedInTime);
+    EXPECT_LE(walk.lookedAt.size(), LibraryWalkBounds().candidates);
 }

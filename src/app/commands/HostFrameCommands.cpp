@@ -167,6 +167,8 @@ void HostFrame::OnNewDrummer(wxCommandEvent&)
 {
     MetronomePause pause(host);
     ToolbarPause toolbar(toolbarWindow);
+    // The chooser's probes judge the drummer that is then loaded.
+    KeptJudgements keep(pluginTrust);
     wxString path;
     bool openRequested = false;
     if (runChooser(false, path, openRequested) && !path.empty())

@@ -36,6 +36,8 @@ void HostFrame::beginProjectPlugins(const std::string& projectBytes) {
 
 void HostFrame::beginPluginLoads(const ProjectPlugins& plugins) {
     pluginTrust.setFolders(pluginFolders());
+    // Judged once for the question and the loads.
+    pluginTrust.keepJudgements();
     // The companion is looked for as startPLinker looks for it.
     std::vector<std::string> companion;
     if (plugins.companion && preferences)
@@ -44,11 +46,25 @@ void HostFrame::beginPluginLoads(const ProjectPlugins& plugins) {
     const std::vector<UntrustedPlugin> untrusted = pluginTrust.untrusted(plugins.drummers, companion);
     std::vector<std::string> approved;
     if (!untrusted.empty()) {
-        // Named by the bundle they belong to, which is what the user knows.
-        std::vector<std::string> outside, othersCanChange;
-        for (const UntrustedPlugin& plugin : untrusted)
-            (plugin.othersCanChange ? othersCanChange : outside).push_back(BundleOfExecutable(plugin.executable));
-        PluginTrustQuestion question(promptParent(), outside, othersCanChange);
+        // Named by the bundle they belong to, which is what the user knows;
+        // one reached through a link in a plug-in folder by that link first.
+        std::vector<std::string> outside;
+        std::vector<QuestionedPlugin> othersCanChange, notJudged;
+        for (const UntrustedPlugin& plugin : untrusted) {
+            const QuestionedPlugin listed(BundleOfExecutable(plugin.executable), plugin.named);
+            switch (plugin.why) {
+            case UntrustedPlugin::Why::Outside:
+                outside.push_back(listed.path);
+                break;
+            case UntrustedPlugin::Why::OthersCanChange:
+                othersCanChange.push_back(listed);
+                break;
+            case UntrustedPlugin::Why::NotJudgedInTime:
+                notJudged.push_back(listed);
+                break;
+            }
+        }
+        PluginTrustQuestion question(promptParent(), outside, othersCanChange, notJudged);
         if (question.ShowModal() == wxID_YES)
             for (const UntrustedPlugin& plugin : untrusted)
                 approved.push_back(plugin.executable);
@@ -56,4 +72,7 @@ void HostFrame::beginPluginLoads(const ProjectPlugins& plugins) {
     pluginTrust.beginOpen(approved);
 }
 
-void HostFrame::endProjectPlugins() { pluginTrust.endOpen(); }
+void HostFrame::endProjectPlugins() {
+    pluginTrust.endOpen();
+    pluginTrust.forgetJudgements();
+}

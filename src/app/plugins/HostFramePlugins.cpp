@@ -71,7 +71,8 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
         return nullptr;
     }
     bool refusedGtk2 = !loaded && bundle->usesGtk2();
-    if (!loaded && !refusedGtk2) {
+    bool exportsNothing = !loaded && bundle->exportsNothing();
+    if (!loaded && !refusedGtk2 && !exportsNothing) {
         std::vector<std::string> folders;
         for (const wxString& folder : vstSearchPaths)
             folders.push_back(PluginPathBytes(folder));
@@ -83,12 +84,20 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
                 break;
             }
             refusedGtk2 = refusedGtk2 || bundle->usesGtk2();
+            exportsNothing = exportsNothing || bundle->exportsNothing();
         }
     }
     if (!loaded && refusedGtk2) {
         wxLogError("Failed to load drummer because it uses GTK 2: %s", path);
         showError(promptParent(), "Drummer Error",
                   "Failed to load drummer " + displayName + " because it uses GTK 2 and cannot run inside tandor.");
+        bundle->release();
+        return nullptr;
+    }
+    if (!loaded && exportsNothing) {
+        wxLogError("Failed to load drummer because it exports nothing: %s", PluginPathForDisplay(path));
+        showError(promptParent(), "Drummer Error",
+                  "Failed to load drummer " + displayName + " because it exports nothing and cannot be a plug-in.");
         bundle->release();
         return nullptr;
     }

@@ -13,7 +13,8 @@ bool PluginBundle::load(const std::string& path, const LoadCheck& mayLoad) {
     // Looked at before loading: once GTK 2 is in the process, the program
     // ends at its first call into either toolkit.
     refusedGtk2 = NeedsGtk2(bundle->neededLibraries());
-    return !refusedGtk2 && bundle->loadExecutable();
+    refusedNoExports = !refusedGtk2 && bundle->hasExecutable() && !bundle->canExport();
+    return !refusedGtk2 && !refusedNoExports && bundle->loadExecutable();
 }
 
 bool NeedsGtk2(const std::vector<std::string>& libraries) {
@@ -45,4 +46,5 @@ VstPluginMainProc PluginBundle::getMainEntry() const {
 void PluginBundle::release() {
     bundle.reset();
     refusedGtk2 = false;
+    refusedNoExports = false;
 }

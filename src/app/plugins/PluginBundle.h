@@ -25,9 +25,10 @@ public:
     // where they are text; a NUL byte in them names no bundle) and loads its
     // executable from the path resolved when it was opened. False when there
     // is no bundle there, `mayLoad` (when given) refuses it (the holder is
-    // then empty), its executable uses GTK 2 (then it is not loaded at all)
-    // or does not load; in the latter two cases the holder keeps the bundle
-    // so that usesGtk2 and is32BitOnly can still look at it.
+    // then empty), its executable uses GTK 2 or exports nothing (then it is
+    // not loaded at all) or does not load; in the latter cases the holder
+    // keeps the bundle so that usesGtk2, exportsNothing and is32BitOnly can
+    // still look at it.
     bool load(const std::string& path, const LoadCheck& mayLoad = nullptr);
     bool load(const char* path) { return path && load(std::string(path)); }
     // True when the bundle carries 32-bit Intel code and no x86-64 code.
@@ -37,6 +38,10 @@ public:
     // cannot live in one process. Libraries reaching GTK 2 only through
     // other libraries are not seen.
     bool usesGtk2() const { return bundle != nullptr && refusedGtk2; }
+    // True when the last load refused the bundle because its executable has
+    // no symbol, string or hash table (see Bundle::canExport): it can hold
+    // no plug-in entry, and the dynamic loader may crash on it.
+    bool exportsNothing() const { return bundle != nullptr && refusedNoExports; }
     // The main entry ("VSTPluginMain", else "main_macho", else "main"), or
     // null (nothing loaded, no entry).
     VstPluginMainProc getMainEntry() const;
@@ -50,6 +55,7 @@ public:
 private:
     std::unique_ptr<Bundle> bundle;
     bool refusedGtk2 = false;
+    bool refusedNoExports = false;
 };
 
 // Whether an executable needing `libraries` would bring GTK 2 (its toolkit or

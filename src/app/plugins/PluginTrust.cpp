@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/FileNameCase.h"
+#include "platform/LibrarySearch.h"
 #include "platform/SafePath.h"
 
 #include <memory>
@@ -62,35 +63,68 @@ void PluginTrust::rememberPicked(const std::string& path) {
         picked_.insert(opened->executablePath());
 }
 
-PluginTrust::Verdict PluginTrust::judge(const Bundle& opened) const {
+PluginTrust::Verdict PluginTrust::judgeLibraries(const Bundle& opened) const {
+    const ElfFileFacts& facts = *opened.executableFacts();
+    const JudgementKey key{opened.executablePath(), facts.device, facts.inode, facts.changeSeconds,
+                           facts.changeNanoseconds};
+    auto kept = judgements_.find(key);
+    LibraryVerdict verdict;
+    if (kept != judgements_.end()) {
+        verdict = kept->second;
+    } else {
+        verdict = JudgeLibraries(opened.executablePath(), facts);
+        if (keeping_ > 0)
+            judgements_.emplace(key, verdict);
+    }
+    switch (verdict) {
+    case LibraryVerdict::OwnOnly:
+        return Verdict::Trusted;
+    case LibraryVerdict::OthersCanChoose:
+        return Verdict::OthersCanChange;
+    case LibraryVerdict::NotJudgedInTime:
+        break;
+    }
+    return Verdict::NotJudgedInTime;
+}
+
+PluginTrust::Judgement PluginTrust::judge(const Bundle& opened) const {
     if (!opened.hasExecutable())
-        return Verdict::Outside;
+        return {Verdict::Outside};
     const std::string& executable = opened.executablePath();
     // A pick is taken as it is, with whatever its own search path names.
     if (picked_.count(executable) && !opened.othersCanChangeExecutable())
-        return Verdict::Trusted;
-    const bool othersCanChange = opened.othersCanChangeExecutable() || opened.othersCanChooseLibraries();
+        return {Verdict::Trusted};
     for (const Folder& folder : folders_)
         if (below(executable, folder.resolved))
-            return othersCanChange ? Verdict::OthersCanChange : Verdict::Trusted;
+            return {opened.othersCanChangeExecutable() ? Verdict::OthersCanChange : judgeLibraries(opened)};
     if (HasDotComponent(opened.path()))
-        return Verdict::Outside;
+        return {Verdict::Outside};
     const std::string spelt = tidySlashes(opened.path());
     for (const Folder& folder : folders_)
         if (below(spelt, folder.asSet) || below(spelt, folder.resolved))
-            return othersCanChange || opened.othersCanChangeWay() ? Verdict::OthersCanChange : Verdict::Trusted;
-    return Verdict::Outside;
+            return {opened.othersCanChangeExecutable() || opened.othersCanChangeWay() ? Verdict::OthersCanChange
+                                                                                      : judgeLibraries(opened),
+                    true};
+    return {Verdict::Outside};
 }
 
-bool PluginTrust::isTrusted(const Bundle& opened) const { return judge(opened) == Verdict::Trusted; }
+bool PluginTrust::isTrusted(const Bundle& opened) const { return judge(opened).verdict == Verdict::Trusted; }
 
 std::vector<UntrustedPlugin> PluginTrust::untrusted(const std::vector<std::string>& projectPaths,
                                                     const std::vector<std::string>& companionCandidates) const {
     std::vector<UntrustedPlugin> result;
     std::set<std::string> seen;
-    auto note = [&](const Bundle& opened, Verdict verdict) {
-        if (seen.insert(opened.executablePath()).second)
-            result.push_back({opened.executablePath(), verdict == Verdict::OthersCanChange});
+    auto note = [&](const Bundle& opened, const Judgement& judgement) {
+        if (!seen.insert(opened.executablePath()).second)
+            return;
+        UntrustedPlugin plugin;
+        plugin.executable = opened.executablePath();
+        plugin.why = judgement.verdict == Verdict::OthersCanChange   ? UntrustedPlugin::Why::OthersCanChange
+                     : judgement.verdict == Verdict::NotJudgedInTime ? UntrustedPlugin::Why::NotJudgedInTime
+                                                                     : UntrustedPlugin::Why::Outside;
+        if (judgement.asNamed)
+            plugin.named = tidySlashes(opened.path());
+        result.push_back(plugin);
     };
     // Candidates tried in order until one loads: those before the first
     // trusted one may be reached.
@@ -99,17 +133,17 @@ std::vector<UntrustedPlugin> PluginTrust::untrusted(const std::vector<std::strin
             std::unique_ptr<Bundle> found = Bundle::open(candidate);
             if (!found || !found->hasExecutable())
                 continue;
-            const Verdict verdict = judge(*found);
-            if (verdict == Verdict::Trusted)
+            const Judgement judgement = judge(*found);
+            if (judgement.verdict == Verdict::Trusted)
                 break;
-            note(*found, verdict);
+            note(*found, judgement);
         }
     };
     for (const std::string& path : projectPaths) {
         std::unique_ptr<Bundle> opened = Bundle::open(path);
         if (opened && opened->hasExecutable()) {
-            if (const Verdict verdict = judge(*opened); verdict != Verdict::Trusted)
-                note(*opened, verdict);
+            if (const Judgement judgement = judge(*opened); judgement.verdict != Verdict::Trusted)
+                note(*opened, judgement);
             continue;
         }
         noteUpToTrusted(MovedBundleCandidates(path, folderPaths_));
@@ -126,6 +160,13 @@ void PluginTrust::beginOpen(const std::vector<std::string>& approved) {
 void PluginTrust::endOpen() {
     opening_ = false;
     approved_.clear();
+}
+
+void PluginTrust::keepJudgements() { ++keeping_; }
+
+void PluginTrust::forgetJudgements() {
+    if (keeping_ > 0 && --keeping_ == 0)
+        judgements_.clear();
 }
 
 bool PluginTrust::mayLoad(const Bundle& opened) const {

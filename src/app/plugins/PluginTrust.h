@@ -16,25 +16,46 @@
 //   /usr/lib/vst/iem.at to the plug-ins' own folder);
 // and in any case only when nobody but the user and root can change the
 // executable or a folder on its resolved path, nor choose a library it
-// brings in or one those bring in (Bundle::othersCanChooseLibraries). One
-// that lies in a plug-in folder but fails this is untrusted because others
-// could change it, which the user is told. A pick of the user's is trusted
-// as picked, search path and all. Paths are bytes (UTF-8 where they are
-// text). GUI thread.
+// brings in or one those bring in (see JudgeLibraries). One that lies in a
+// plug-in folder but fails this is untrusted because others could change
+// it, which the user is told; so is one whose libraries could not be judged
+// within the walk's bounds. A pick of the user's is trusted as picked,
+// search path and all. Paths are bytes (UTF-8 where they are text). GUI
+// thread.
+//
+// The libraries are judged last, and only for an executable in the plug-in
+// folders that nobody else can change and that the user did not pick: a
+// file from elsewhere or a stranger's has its verdict without them, and is
+// never walked. Between keepJudgements and forgetJudgements each
+// executable's libraries are judged once (by its resolved path, device,
+// inode and change time) and the verdict kept, so that the question, the
+// probe and the load of one open do not walk them again.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class Bundle;
+enum class LibraryVerdict;
 
 // A plug-in that would load from outside the trusted places.
 struct UntrustedPlugin {
+    enum class Why {
+        Outside,          // it lies outside the plug-in folders
+        OthersCanChange,  // in a plug-in folder, but another user could change
+                          // it, the way to it, or a library it brings in
+        NotJudgedInTime,  // in a plug-in folder, but the libraries it brings
+                          // in could not all be judged within the bounds
+    };
     std::string executable;  // resolved
-    // It lies in a plug-in folder, but another user could change it, the
-    // way to it, or a library it brings in.
-    bool othersCanChange = false;
+    Why why = Why::Outside;
+    // The bundle as the project names it, when it lies in a plug-in folder
+    // only as named (a link there leads elsewhere); empty otherwise.
+    std::string named;
 };
 
 class PluginTrust {
@@ -70,9 +91,26 @@ public:
     // it would.
     bool mayLoad(const Bundle& opened) const;
 
+    // Library judgements are kept from the first of these calls until the
+    // matching forgetJudgements (they nest).
+    void keepJudgements();
+    void forgetJudgements();
+
 private:
-    enum class Verdict { Trusted, Outside, OthersCanChange };
-    Verdict judge(const Bundle& opened) const;
+    enum class Verdict { Trusted, Outside, OthersCanChange, NotJudgedInTime };
+    struct Judgement {
+        Verdict verdict = Verdict::Outside;
+        // It counts as in a plug-in folder only by the path as given.
+        bool asNamed = false;
+    };
+    Judgement judge(const Bundle& opened) const;
+    // Trusted, OthersCanChange or NotJudgedInTime by the libraries the
+    // executable brings in.
+    Verdict judgeLibraries(const Bundle& opened) const;
+
+    using JudgementKey = std::tuple<std::string, std::uint64_t, std::uint64_t, std::int64_t, std::int64_t>;
+    int keeping_ = 0;
+    mutable std::map<JudgementKey, LibraryVerdict> judgements_;
 
     struct Folder {
         std::string asSet;     // slashes tidied
@@ -83,6 +121,19 @@ private:
     std::set<std::string> picked_;           // resolved executables
     bool opening_ = false;
     std::set<std::string> approved_;         // resolved executables
+};
+
+// Keeps a PluginTrust's library judgements while it exists: for the chooser's
+// probes and the load of the drummer chosen.
+class KeptJudgements {
+public:
+    explicit KeptJudgements(PluginTrust& trust) : trust_(trust) { trust_.keepJudgements(); }
+    ~KeptJudgements() { trust_.forgetJudgements(); }
+    KeptJudgements(const KeptJudgements&) = delete;
+    KeptJudgements& operator=(const KeptJudgements&) = delete;
+
+private:
+    PluginTrust& trust_;
 };
 
 // The bundles the loader tries for a plug-in that is missing at `path`: in

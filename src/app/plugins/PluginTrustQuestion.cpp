@@ -76,8 +76,15 @@ wxString PathForQuestion(const std::string& bytes, std::size_t maxChars) {
     return text;
 }
 
+wxString QuestionLine(const QuestionedPlugin& plugin) {
+    if (plugin.named.empty() || plugin.named == plugin.path)
+        return PathForQuestion(plugin.path);
+    return PathForQuestion(plugin.named) + wxString::FromUTF8(" \xE2\x86\x92 ") + PathForQuestion(plugin.path);
+}
+
 PluginTrustQuestion::PluginTrustQuestion(wxWindow* parent, const std::vector<std::string>& outside,
-                                         const std::vector<std::string>& othersCanChange)
+                                         const std::vector<QuestionedPlugin>& othersCanChange,
+                                         const std::vector<QuestionedPlugin>& notJudged)
     : wxDialog(parent, wxID_ANY, "Open Project", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     // As large as the paths need, as far as the screen allows.
@@ -86,13 +93,13 @@ PluginTrustQuestion::PluginTrustQuestion(wxWindow* parent, const std::vector<std
                             .GetClientArea();
     const int maxWidth = static_cast<int>(area.width * kScreenShare);
     const int maxHeight = static_cast<int>(area.height * kScreenShare);
-    const int lists = (outside.empty() ? 0 : 1) + (othersCanChange.empty() ? 0 : 1);
+    const int lists = (outside.empty() ? 0 : 1) + (othersCanChange.empty() ? 0 : 1) + (notJudged.empty() ? 0 : 1);
     auto* text = new wxBoxSizer(wxVERTICAL);
     // One heading and its scrolling list; the lists share the height.
-    auto addList = [&](const wxString& heading, const std::vector<std::string>& paths, wxArrayString& lines) {
+    auto addList = [&](const wxString& heading, const std::vector<QuestionedPlugin>& plugins, wxArrayString& lines) {
         wxString listed;
-        for (const std::string& path : paths) {
-            lines.Add(PathForQuestion(path));
+        for (const QuestionedPlugin& plugin : plugins) {
+            lines.Add(QuestionLine(plugin));
             shown.Add(lines.Last());
             listed += (listed.empty() ? "" : "\n") + lines.Last();
         }
@@ -114,12 +121,16 @@ PluginTrustQuestion::PluginTrustQuestion(wxWindow* parent, const std::vector<std
         text->Add(label, 0, wxBOTTOM, 8);
         text->Add(list, 1, wxEXPAND | wxBOTTOM, 8);
     };
-    if (!outside.empty() || othersCanChange.empty())
-        addList(kOutsideHeading, outside, shownOutside);
+    if (!outside.empty() || (othersCanChange.empty() && notJudged.empty()))
+        addList(kOutsideHeading, std::vector<QuestionedPlugin>(outside.begin(), outside.end()), shownOutside);
     if (!othersCanChange.empty())
         addList("This project loads plug-ins from your plug-in folders, but other users of this computer could "
                 "change these plug-ins or the libraries they load:",
                 othersCanChange, shownChangeable);
+    if (!notJudged.empty())
+        addList("This project loads plug-ins from your plug-in folders, but the libraries they load could not all "
+                "be checked in time:",
+                notJudged, shownUnjudged);
     text->Add(new wxStaticText(this, wxID_ANY, "Load them?"), 0);
 
     auto* body = new wxBoxSizer(wxHORIZONTAL);

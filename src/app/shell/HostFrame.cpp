@@ -298,6 +298,8 @@ void HostFrame::startup(const wxString& path) {
         reportAudioServerFailure();
     }
     if (path.empty()) {
+        // The chooser's probes judge the drummer that is then loaded.
+        KeptJudgements keep(pluginTrust);
         wxString chosenPath;
         bool openRequested = false;
         // What is loaded goes only when the engine can take it out.

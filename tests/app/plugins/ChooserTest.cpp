@@ -9,8 +9,11 @@
 #include "app/plugins/PluginBundle.h"
 #include "app/shell/PluginFolders.h"
 #include "common/BlockingFiles.h"
+#include "common/CraftedElf.h"
 #include "common/OtherUser.h"
+#include "engine/Watchdog.h"
 #include "platform/Bundle.h"
+#include "platform/LibrarySearch.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -20,10 +23,12 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -53,6 +58,26 @@ void pressKey(DrummerChoiceDialog& dialog, int key) {
 void placeExecutable(const std::string& source, const std::filesystem::path& target) {
     ASSERT_TRUE(testplugins::placeExecutable(source, target.string())) << target;
 }
+
+// Ends every chooser that comes up with its first drummer chosen; any other
+// dialog fails the test.
+class ChooseFirstDrummer : public wxModalDialogHook {
+public:
+    ChooseFirstDrummer() { Register(); }
+    ~ChooseFirstDrummer() override { Unregister(); }
+    int choosersShown = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (dynamic_cast<DrummerChoiceDialog*>(dialog)) {
+            ++choosersShown;
+            return wxID_OK;
+        }
+        ADD_FAILURE() << "unexpected dialog: " << dialog->GetTitle().utf8_string();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
 
 }  // namespace
 
@@ -284,6 +309,60 @@ TEST_F(ChooserTest, AKnownDrummerOthersCanChangeIsLeftOutAndNamedNeverLoaded) {
     EXPECT_EQ(dialog.getDrummerPaths()[1].utf8_string(), c.path() + "/Kitcraft.vst");
     EXPECT_EQ(dialog.getLeftOutText().utf8_string(), band + "/Kitcraft.vst");
     EXPECT_FALSE(testplugins::mapped(band + "/Kitcraft.vst/Contents/x86_64-linux/Kitcraft.so"));
+}
+
+// A file another user put in a plug-in folder the band shares, under a
+// known drummer's name, that would hold a walk of its libraries for hours
+// (see walkBomb): the probe never walks a file others can change, so the
+// chooser comes up at once and leaves it out.
+TEST_F(ChooserTest, AWalkBombInASharedFolderDoesNotHoldTheChooser) {
+    ASSERT_EQ(chmod(a.path().c_str(), 0755), 0);  // the band reaches its folder
+    const std::string band = a.path() + "/band";
+    ASSERT_TRUE(testplugins::makeBandFolder(band));
+    {
+        testplugins::ActingAs stranger(testplugins::kOtherUser, {testplugins::kBandGroup});
+        ASSERT_TRUE(testplugins::writeCraftedElf(band + "/KitBox.vst/KitBox.so", testplugins::walkBomb()));
+    }
+    copyInto("KitBox.vst", b, "Groovecell.vst");
+    vstSearchPaths[0] = wxString::FromUTF8(band);
+    vstSearchPaths[1] = wxString::FromUTF8(b.path());
+    std::vector<std::string> walked;
+    SetLibraryWalkSeam([&](const std::string& executable) { walked.push_back(executable); });
+    std::vector<std::string> rows;
+    wxString leftOut;
+    {
+        Watchdog watchdog(60);
+        NoDialogExpected noBox;
+        DrummerChoiceDialog dialog(frame, true);
+        for (const wxString& row : dialog.getDrummerList()->GetStrings())
+            rows.push_back(row.utf8_string());
+        leftOut = dialog.getLeftOutText();
+    }
+    SetLibraryWalkSeam(nullptr);
+    EXPECT_EQ(rows, std::vector<std::string>{"Groovecell"});
+    EXPECT_EQ(leftOut.utf8_string(), band + "/KitBox.vst");
+    EXPECT_EQ(walked, std::vector<std::string>{std::filesystem::canonical(
+                          b.path() + "/Groovecell.vst/Contents/x86_64-linux/Groovecell.so")
+                                                   .string()});
+}
+
+// The chooser's probe judges a drummer's libraries; the load of the one
+// chosen keeps that judgement: they are walked once.
+TEST_F(ChooserTest, TheProbeAndTheLoadOfTheChosenDrummerWalkItsLibrariesOnce) {
+    copyInto("KitBox.vst", a, "Groovecell.vst");
+    vstSearchPaths[0] = wxString::FromUTF8(a.path());
+    std::map<std::string, int> walks;
+    SetLibraryWalkSeam([&](const std::string& executable) { ++walks[executable]; });
+    {
+        ChooseFirstDrummer choose;
+        frame->startup(wxString());
+        EXPECT_EQ(choose.choosersShown, 1);
+    }
+    SetLibraryWalkSeam(nullptr);
+    ASSERT_NE(frame->drumWindows[0].load(), nullptr);
+    const std::string executable =
+        std::filesystem::canonical(a.path() + "/Groovecell.vst/Contents/x86_64-linux/Groovecell.so").string();
+    EXPECT_EQ(walks, (std::map<std::string, int>{{executable, 1}}));
 }
 
 // "Other Drummer...": any plug-in file, from the first plug-in folder set;

@@ -1,14 +1,18 @@
-// Loading drummers from bundle paths, the messages of every failure, the
-// slot limit and the order in which a drummer is taken down.
+// Loading drummers from bundle paths, the messages of every failure (a file
+// that cannot be a plug-in refused before the loader sees it), the slot
+// limit and the order in which a drummer is taken down.
 #include "PluginTestFixture.h"
 
 #include "app/plugins/DrumWindow.h"
 #include "app/plugins/KnownPlugins.h"
 #include "app/plugins/PluginBundle.h"
 #include "app/shell/PluginFolders.h"
+#include "common/CraftedElf.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 using testdrummer::TestDrummerControl;
@@ -109,6 +113,18 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
     // A 64-bit copy in a folder does not help a 32-bit-only bundle.
     copyInto("TestDrummer2.vst", folder, "TestDrummer32.vst");
     vstSearchPaths[0] = wxString::FromUTF8(folder.path());
+    // A file in the user's own folder with needed names and search paths but
+    // no symbol, string or hash table: it exports nothing, and the dynamic
+    // loader crashes on it.
+    const std::string noExports = folder.path() + "/NoExports.vst/Contents/x86_64-linux/NoExports.so";
+    testplugins::CraftedElf crafted;
+    crafted.needed.assign(8, "libc.so.6");
+    crafted.runPaths.assign(8, "$ORIGIN");
+    crafted.symbolTables = false;
+    ASSERT_TRUE(testplugins::writeCraftedElf(noExports, crafted));
+    const wxString noExportsBundle = wxString::FromUTF8(folder.path() + "/NoExports.vst");
+    std::vector<std::string> handedToLoader;
+    SetBundleLoadSeam([&](const std::string& executable) { handedToLoader.push_back(executable); });
     struct Case {
         wxString path;
         wxString text;
@@ -136,6 +152,9 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
         {testBundle("TestDrummerGtk2.vst") + "/Contents/x86_64-linux/TestDrummerGtk2.so",
          "Failed to load drummer " + testBundle("TestDrummerGtk2.vst") +
              "/Contents/x86_64-linux/TestDrummerGtk2.so because it uses GTK 2 and cannot run inside tandor."},
+        // Refused before it is loaded, and the program goes on.
+        {noExportsBundle,
+         "Failed to load drummer " + noExportsBundle + " because it exports nothing and cannot be a plug-in."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.utf8_string());
@@ -147,8 +166,14 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
         EXPECT_FALSE(bundle.holdsBundle());
         EXPECT_EQ(path, c.path);
     }
+    SetBundleLoadSeam(nullptr);
     // The GTK 2 drummer was never loaded: its library is not in the process.
     EXPECT_EQ(dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    // Nor was the file that exports nothing handed to the loader.
+    EXPECT_EQ(std::count(handedToLoader.begin(), handedToLoader.end(), std::filesystem::canonical(noExports).string()), 0);
+    EXPECT_FALSE(testplugins::mapped(noExports));
+    // The program goes on: the next drummer loads.
+    EXPECT_GE(loadAndAdd(testBundle("TestDrummer2.vst")), 0);
 }
 
 TEST_F(PluginWindowTest, LegacyMainEntryLoads) {

@@ -4,9 +4,10 @@
 // project's path spells (a NUL byte, "..", links changed on the way, control
 // characters, padding, a '$'), the file judged is the file loaded, and
 // nothing outside loads unasked. Plug-ins that another user of the machine
-// can change, or whose own search path lets one choose a library they bring
-// in, or a library those bring in, count as outside, and the question says
-// why; the companion is asked about with the drummers.
+// can change, or whose libraries lead the loader to one another user can
+// choose, count as outside, and the question says why (as it does for one
+// whose libraries could not be judged in time); the companion is asked
+// about with the drummers.
 #include "ProjectWindowsFixture.h"
 
 #include "app/GuiTestSupport.h"
@@ -16,7 +17,10 @@
 #include "app/project/ProjectTestSupport.h"
 #include "app/shell/PluginFolders.h"
 #include "common/BlockingFiles.h"
+#include "common/CraftedElf.h"
+#include "common/LoaderCases.h"
 #include "common/OtherUser.h"
+#include "engine/Watchdog.h"
 #include "platform/Bundle.h"
 #include "platform/LibrarySearch.h"
 
@@ -28,8 +32,10 @@
 #include <wx/sstream.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -57,42 +63,20 @@ void copyExecutable(const std::string& target) {
     ASSERT_TRUE(testplugins::placeExecutable("KitBox.vst", target)) << target;
 }
 
-// The folder of the user's own that a plug-in's "$ORIGIN/lib" names, and
-// the library `name` in it.
-std::string bundledLibrary(const std::string& executable, const std::string& name) {
-    const fs::path lib = fs::path(executable).parent_path() / "lib";
-    fs::create_directories(lib);
-    fs::permissions(lib, fs::perms(0755));
-    return (lib / name).string();
-}
-
-// Makes `folder` (and the folders on its way) as another user, who puts the
-// test library `library` there as `name`; returns its path.
-std::string placeAsOtherUser(const std::string& folder, const std::string& library, const std::string& name) {
-    testplugins::ActingAs stranger(testplugins::kOtherUser);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    EXPECT_TRUE(fs::copy_file(testplugins::testLibrary(library), folder + "/" + name, ec)) << folder << ec.message();
-    return folder + "/" + name;
-}
-
-// The user's plug-in `executable` (rewritten to "$ORIGIN/lib") whose two
-// bundled libraries need each other, the first with "$ORIGIN" as its own
-// search path; returns the second, the end of the chain.
-std::string placeCircle(const std::string& executable) {
-    EXPECT_TRUE(testplugins::placeWithSearchPath("TestDrummerRunpath.vst", executable, "$ORIGIN/lib"));
-    EXPECT_TRUE(testplugins::placeLibraryWithSearchPath(testplugins::testLibrary("chain-runpath/libtdpayload.so"),
-                                                        bundledLibrary(executable, "libtdpayload.so"), "$ORIGIN"));
-    const std::string leaf = bundledLibrary(executable, "libtdleaf.so");
-    EXPECT_TRUE(fs::copy_file(testplugins::testLibrary("leaf-back/libtdleaf.so"), leaf));
-    return leaf;
-}
-
-// The line the question shows above plug-ins others could change.
+// The lines the question shows above each list.
 const std::string kOutsideHeading = "This project loads plug-ins from outside your plug-in folders:";
 const std::string kOthersCanChangeHeading =
     "This project loads plug-ins from your plug-in folders, but other users of this computer could change these "
     "plug-ins or the libraries they load:";
+const std::string kNotJudgedHeading =
+    "This project loads plug-ins from your plug-in folders, but the libraries they load could not all be checked "
+    "in time:";
+
+// The question's line for a bundle the project names by a link in a plug-in
+// folder: the link, then where it leads.
+std::string linkLine(const std::string& named, const std::string& target) {
+    return named + " \xE2\x86\x92 " + target;
+}
 
 // Whether the dialog shows `text` (wrapped or not) in a static text.
 bool showsText(wxWindow* dialog, const std::string& text) {
@@ -149,21 +133,25 @@ public:
 
     std::vector<std::vector<std::string>> questions;  // the lines of each question
     std::vector<std::vector<std::string>> othersCanChange;  // of these, those under that reason
+    std::vector<std::vector<std::string>> notJudged;        // and those not checked in time
     std::vector<std::string> captions;                // of the message boxes
 
 protected:
     int Enter(wxDialog* dialog) override {
         if (auto* question = dynamic_cast<PluginTrustQuestion*>(dialog)) {
-            std::vector<std::string> lines;
-            for (const wxString& line : question->shownPaths())
-                lines.push_back(line.utf8_string());
-            questions.push_back(lines);
-            lines.clear();
-            for (const wxString& line : question->shownOthersCanChange())
-                lines.push_back(line.utf8_string());
-            othersCanChange.push_back(lines);
-            EXPECT_EQ(showsText(question, kOthersCanChangeHeading), !lines.empty());
-            EXPECT_EQ(showsText(question, kOutsideHeading), lines.size() < questions.back().size());
+            const auto linesOf = [](const wxArrayString& shown) {
+                std::vector<std::string> lines;
+                for (const wxString& line : shown)
+                    lines.push_back(line.utf8_string());
+                return lines;
+            };
+            questions.push_back(linesOf(question->shownPaths()));
+            othersCanChange.push_back(linesOf(question->shownOthersCanChange()));
+            notJudged.push_back(linesOf(question->shownNotJudged()));
+            EXPECT_EQ(showsText(question, kOthersCanChangeHeading), !othersCanChange.back().empty());
+            EXPECT_EQ(showsText(question, kNotJudgedHeading), !notJudged.back().empty());
+            EXPECT_EQ(showsText(question, kOutsideHeading),
+                      othersCanChange.back().size() + notJudged.back().size() < questions.back().size());
             return wxID_NO;
         }
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
@@ -193,7 +181,7 @@ protected:
     }
     void TearDown() override {
         SetBundleLoadSeam(nullptr);
-        SetLibraryWalkBounds();
+        SetLibraryWalkSeam(nullptr);
         ProjectWindowsTest::TearDown();
     }
 
@@ -301,100 +289,56 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     copyExecutable(dollar);
     const std::string expanded = elsewhere + "/lib/x86_64-linux-gnu/Evil.so";
     copyExecutable(expanded);
-    // The user's own plug-ins in the plug-in folder, whose own search path
-    // lets another user choose a library they bring in.
+    // The user's own plug-ins in the plug-in folder, whose libraries lead
+    // the loader to one another user chose (the loader's cases, each also
+    // held against the loader itself by the platform tests).
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the band reaches its folders
-    const auto withSearchPath = [&](const std::string& source, const std::string& name,
-                                    const std::string& searchPath) {
-        const std::string executable = plugins + "/" + name + ".vst/Contents/x86_64-linux/" + name + ".so";
-        EXPECT_TRUE(testplugins::placeWithSearchPath(source, executable, searchPath)) << name;
-        return executable;
-    };
-    // "$ORIGIN/lib", a folder the band shares (as a tarball unpacked by root
-    // can leave it), with RUNPATH and with RPATH: another user drops the
-    // library there.
-    std::vector<std::pair<std::string, std::string>> bandLibs;  // the bundle, the library dropped
-    for (const char* source : {"TestDrummerRunpath.vst", "TestDrummerRpath.vst"}) {
-        const std::string name = fs::path(source).stem().string();
-        const std::string executable = withSearchPath(source, name, "$ORIGIN/lib");
-        const std::string lib = fs::path(executable).parent_path().string() + "/lib";
-        ASSERT_TRUE(testplugins::makeBandFolder(lib));
-        bandLibs.push_back({BundleOfExecutable(executable), lib + "/libtdpayload.so"});
+    const std::string scratch = file("scratch");
+    fs::create_directories(scratch);
+    std::vector<testplugins::LoaderCase> loaderCases = testplugins::placeLoaderCases(plugins, scratch);
+    // A link the user put in the plug-in folder to a bundle another user
+    // keeps in a folder the band shares: named as the project names it.
+    const std::string band = file("band");
+    ASSERT_TRUE(testplugins::makeBandFolder(band));
+    {
         testplugins::ActingAs stranger(testplugins::kOtherUser, {testplugins::kBandGroup});
-        ASSERT_TRUE(fs::copy_file(testplugins::payloadLibrary(), bandLibs.back().second)) << lib;
+        ASSERT_FALSE(testplugins::copyBundle("KitBox.vst", band, "Theirs.vst").empty());
     }
-    // A build folder left in the search path, below a folder everybody may
-    // write to (as /tmp): it does not exist yet, and anybody may make it.
-    const std::string everybodys = file("tmp");
-    fs::create_directories(everybodys);
-    ASSERT_EQ(chmod(everybodys.c_str(), 01777), 0);
-    const std::string buildPath = withSearchPath("TestDrummerRunpath.vst", "BuildPath", everybodys + "/build/lib");
+    const std::string theirs = band + "/Theirs.vst";
+    ASSERT_EQ(symlink(theirs.c_str(), (plugins + "/Theirs.vst").c_str()), 0);
     // "$LIB" in the search path: a folder of the loader's choosing, where
     // the library is found.
-    const std::string libToken = withSearchPath("TestDrummerRunpath.vst", "LibToken", "$ORIGIN/$LIB");
+    const std::string libToken = plugins + "/LibToken.vst/Contents/x86_64-linux/LibToken.so";
+    ASSERT_TRUE(testplugins::placeWithSearchPath("TestDrummerRunpath.vst", libToken, "$ORIGIN/$LIB"));
     const fs::path chosenByLoader = fs::path(libToken).parent_path() / "lib/x86_64-linux-gnu";
     fs::create_directories(chosenByLoader);
     fs::copy_file(testplugins::payloadLibrary(), chosenByLoader / "libtdpayload.so");
-    // The user's own plug-ins whose own search path passes ("$ORIGIN/lib", a
-    // folder of the user's), whose libraries there bring in libraries
-    // another user can choose or change. A bundled library whose RUNPATH
-    // names a build folder below everybody's folder, which another user
-    // makes, with the library it needs in it:
-    const std::string chainRunpath = withSearchPath("TestDrummerRunpath.vst", "ChainRunpath", "$ORIGIN/lib");
-    ASSERT_TRUE(testplugins::placeLibraryWithSearchPath(testplugins::testLibrary("chain-runpath/libtdpayload.so"),
-                                                        bundledLibrary(chainRunpath, "libtdpayload.so"),
-                                                        everybodys + "/chain/lib"));
-    const std::string chainRunpathTarget = placeAsOtherUser(everybodys + "/chain/lib", "chain/libtdend.so", "libtdleaf.so");
-    // A bundled library the band's group may write to:
-    const std::string groupWritable = withSearchPath("TestDrummerRunpath.vst", "GroupWritable", "$ORIGIN/lib");
-    const std::string writableLibrary = bundledLibrary(groupWritable, "libtdpayload.so");
-    ASSERT_TRUE(fs::copy_file(testplugins::payloadLibrary(), writableLibrary));
-    ASSERT_EQ(chown(writableLibrary.c_str(), static_cast<uid_t>(-1), testplugins::kBandGroup), 0);
-    ASSERT_EQ(chmod(writableLibrary.c_str(), 0775), 0);
-    // Found only through the plug-in's RPATH, which the loader passes on to
-    // a library without a search path of its own: a second bundled library
-    // whose RUNPATH names a build folder another user makes.
-    const std::string rpathChain = withSearchPath("TestDrummerRpath.vst", "RpathChain", "$ORIGIN/lib");
-    ASSERT_TRUE(fs::copy_file(testplugins::testLibrary("chain-bare/libtdpayload.so"),
-                              bundledLibrary(rpathChain, "libtdpayload.so")));
-    ASSERT_TRUE(testplugins::placeLibraryWithSearchPath(testplugins::testLibrary("leaf-runpath/libtdleaf.so"),
-                                                        bundledLibrary(rpathChain, "libtdleaf.so"),
-                                                        everybodys + "/leaf/lib"));
-    const std::string rpathChainTarget = placeAsOtherUser(everybodys + "/leaf/lib", "chain/libtdend.so", "libtdend.so");
-    // Bundled libraries that pass, in a chain longer or larger than a walk
-    // takes (bounds lowered here): nothing is known of what lies past it.
-    const std::string circle = plugins + "/Circle.vst/Contents/x86_64-linux/Circle.so";
-    const std::string circleEnd = placeCircle(circle);
+    loaderCases.push_back({"LibToken", libToken, true, libToken});
 
     struct Case {
         std::string path;
         std::vector<std::string> asked;  // the question's lines; none: refused
         std::string target;              // must not be loaded
         bool othersCanChange = false;    // listed under that reason
-        std::optional<LibraryWalkBounds> bounds = std::nullopt;
     };
     std::vector<Case> cases = {
         {plugins + std::string("/..\0", 4), {}, parentTrap},
         {std::string("/nonexistent/..\0.so", 19), {}, parentTrap},
         {plugins + "/../..so", {parentTrap}, parentTrap},
         {plugins + "/KitBox.vst/./././../../elsewhere/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so"},
-        {shared + "/Evil.vst", {evil}, evil + "/Contents/x86_64-linux/Evil.so", true},
+        {shared + "/Evil.vst", {linkLine(shared + "/Evil.vst", evil)}, evil + "/Contents/x86_64-linux/Evil.so", true},
+        {plugins + "/Theirs.vst", {linkLine(plugins + "/Theirs.vst", theirs)}, theirs + "/Contents/x86_64-linux/Theirs.so",
+         true},
         {"/nonexistent/Moved.so", {planted}, planted + "/Contents/x86_64-linux/Moved.so", true},
         {longBundle, {PathForQuestion(longBundle).utf8_string()}, longBundle + "/Contents/x86_64-linux/Long.so"},
         {garbled, {elsewhere + "/Kit\\x0D\\u{202E}tsv.reggurD.vst"}, garbledExecutable},
         {sibling, {sibling}, sibling + "/Contents/x86_64-linux/Evil.so"},
         {vst3, {vst3}, vst3 + "/Contents/x86_64-linux/Evil.so"},
         {dollar, {}, expanded},
-        {bandLibs[0].first, {bandLibs[0].first}, bandLibs[0].second, true},
-        {bandLibs[1].first, {bandLibs[1].first}, bandLibs[1].second, true},
-        {BundleOfExecutable(buildPath), {BundleOfExecutable(buildPath)}, buildPath, true},
-        {BundleOfExecutable(libToken), {BundleOfExecutable(libToken)}, libToken, true},
-        {BundleOfExecutable(chainRunpath), {BundleOfExecutable(chainRunpath)}, chainRunpathTarget, true},
-        {BundleOfExecutable(groupWritable), {BundleOfExecutable(groupWritable)}, writableLibrary, true},
-        {BundleOfExecutable(rpathChain), {BundleOfExecutable(rpathChain)}, rpathChainTarget, true},
-        {BundleOfExecutable(circle), {BundleOfExecutable(circle)}, circleEnd, true, LibraryWalkBounds{16, 1}},
-        {BundleOfExecutable(circle), {BundleOfExecutable(circle)}, circleEnd, true, LibraryWalkBounds{1, 16}},
     };
+    for (const testplugins::LoaderCase& c : loaderCases)
+        if (c.othersCanChoose)
+            cases.push_back({BundleOfExecutable(c.executable), {BundleOfExecutable(c.executable)}, c.target, true});
     // A padded path: "./" over and over before the way out of the folder.
     std::string padded = plugins + "/";
     for (int i = 0; i < 300; ++i)
@@ -407,7 +351,6 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(PathForQuestion(c.path, 400).utf8_string());
-        SetLibraryWalkBounds(c.bounds.value_or(LibraryWalkBounds()));
         AnswerEverything answers;
         EXPECT_TRUE(open({c.path}));
         if (c.asked.empty()) {
@@ -435,18 +378,74 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     EXPECT_FALSE(mapped(expanded));
 }
 
-// A plug-in's own libraries that pass bring in what they need unasked: one
-// whose RUNPATH is "$ORIGIN", in a circle with another that needs it back.
-TEST_F(PluginTrustTest, BundledLibrariesThatNeedEachOtherLoadUnasked) {
-    const std::string circle = plugins + "/Circle.vst/Contents/x86_64-linux/Circle.so";
-    const std::string end = placeCircle(circle);
+// The user's own plug-ins whose libraries are all the user's and the
+// system's load unasked, with everything they bring in: bundled libraries
+// that need each other, and a chain through a library of the system's. One
+// process each: the loader takes a library the process has by its name.
+class OwnLibrariesTest : public PluginTrustTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(OwnLibrariesTest, LoadUnasked) {
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the other user's cases are placed too
+    const std::string scratch = file("scratch");
+    fs::create_directories(scratch);
+    const std::vector<testplugins::LoaderCase> cases = testplugins::placeLoaderCases(plugins, scratch);
+    const auto c = std::find_if(cases.begin(), cases.end(),
+                                [](const testplugins::LoaderCase& known) { return known.name == GetParam(); });
+    ASSERT_NE(c, cases.end());
+    ASSERT_FALSE(c->othersCanChoose);
     {
         NoDialogExpectedHere none;
-        EXPECT_TRUE(open({plugins + "/Circle.vst"}));
+        EXPECT_TRUE(open({BundleOfExecutable(c->executable)}));
     }
     EXPECT_EQ(frame->drummerCount, 1);
-    EXPECT_TRUE(mapped(circle));
-    EXPECT_TRUE(mapped(end));
+    EXPECT_TRUE(mapped(c->executable));
+    EXPECT_TRUE(mapped(c->target));
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginTrustTest, OwnLibrariesTest, ::testing::Values("Circle", "SystemChainOwn"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A small file in the user's own plug-in folder whose libraries no walk
+// could judge in time (see walkBomb): the open comes back, and the question
+// says why it asks.
+TEST_F(PluginTrustTest, APlugInWhoseLibrariesCannotBeJudgedInTimeIsAskedAbout) {
+    ASSERT_TRUE(testplugins::writeCraftedElf(plugins + "/Bomb.vst/Contents/x86_64-linux/Bomb.so",
+                                             testplugins::walkBomb()));
+    Watchdog watchdog(60);
+    AnswerEverything answers;
+    EXPECT_TRUE(open({plugins + "/Bomb.vst"}));
+    EXPECT_EQ(answers.questions, std::vector<std::vector<std::string>>{{plugins + "/Bomb.vst"}});
+    EXPECT_EQ(answers.notJudged, std::vector<std::vector<std::string>>{{plugins + "/Bomb.vst"}});
+    EXPECT_EQ(answers.captions, std::vector<std::string>{"Drummer Error"});
+    EXPECT_EQ(frame->drummerCount, 0);
+}
+
+// The libraries a plug-in brings in are judged once per open, for the
+// question and the loads alike, and only for a plug-in of the folders that
+// nobody else can change: one from elsewhere, a stranger's, and one in a
+// folder the band shares are never walked.
+TEST_F(PluginTrustTest, LibrariesAreJudgedOncePerOpenAndOnlyForTheFoldersOwnPlugIns) {
+    const std::string kit = plugins + "/Kit.vst/Contents/x86_64-linux/Kit.so";
+    copyExecutable(kit);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);  // the band reaches its folder
+    const std::string band = file("band");
+    ASSERT_TRUE(testplugins::makeBandFolder(band));
+    {
+        testplugins::ActingAs stranger(testplugins::kOtherUser, {testplugins::kBandGroup});
+        ASSERT_FALSE(testplugins::copyBundle("KitBox.vst", band, "Shared.vst").empty());
+    }
+    vstSearchPaths[2] = wxString::FromUTF8(band);
+    std::map<std::string, int> walks;
+    SetLibraryWalkSeam([&](const std::string& executable) { ++walks[executable]; });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        walks.clear();
+        AnswerEverything answers;
+        EXPECT_TRUE(open({plugins + "/Kit.vst", stranger, plugins + "/Kit.vst", band + "/Shared.vst"}));
+        EXPECT_EQ(answers.questions.size(), 1u);
+        EXPECT_EQ(frame->drummerCount, 2);
+        EXPECT_EQ(walks, (std::map<std::string, int>{{fs::canonical(kit).string(), 1}}));
+    }
 }
 
 // A plug-in of the user's folder, asked about only because its search path
