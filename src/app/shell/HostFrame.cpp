@@ -5,6 +5,8 @@
 #include <wx/thread.h>
 
 #include "app/plugins/EditorCovers.h"
+#include "app/plugins/PluginNotAnswering.h"
+#include "app/plugins/PluginSwitchedOff.h"
 #include "app/project/ProjectValues.h"
 #include "app/resources/ProgramIcon.h"
 #include "app/shell/BackgroundClient.h"
@@ -19,6 +21,7 @@
 #include "engine/audio/BoundedCall.h"
 #include "engine/audio/TandorWorkThread.h"
 #include "engine/drumkit/PS3DrumKit.h"
+#include "engine/host/PluginCallWatch.h"
 #include "engine/host/tandorHost.h"
 
 #include <wx/log.h>
@@ -269,7 +272,8 @@ void HostFrame::followStreamRate() {
     if (!theAudioHost)
         return;
     if (!rateFollower)
-        rateFollower = std::make_unique<RateFollower>(host);
+        rateFollower = std::make_unique<RateFollower>(
+            host, [this](std::uint32_t plugins, double rate) { tellSwitchedOff(plugins, rate); });
     // A JACK server that changes its rate while the stream runs tells so on
     // its notification thread: the plug-ins hear of it on the GUI thread,
     // as of every other rate.
@@ -287,6 +291,25 @@ void HostFrame::followStreamRate() {
                 theAudioHost->streamLost();
         });
     };
+}
+
+void HostFrame::tellSwitchedOff(std::uint32_t plugins, double rate) {
+    // Named now, as the windows name them. Told from the event loop: this
+    // runs inside the stream's open or a server's report, where no box may
+    // wait for the user.
+    wxString texts;
+    bool anyDrummer = false;
+    for (int k = 0; k <= PluginCallWatch::kCompanion; ++k) {
+        if ((plugins >> k & 1u) == 0)
+            continue;
+        const bool companion = k == PluginCallWatch::kCompanion;
+        anyDrummer = anyDrummer || !companion;
+        if (!texts.empty())
+            texts += "\n\n";
+        texts += pluginSwitchedOffText(pluginCallName(k), companion, rate);
+    }
+    if (!texts.empty())
+        CallAfter([this, texts, anyDrummer] { reportPluginsSwitchedOff(promptParent(), texts, anyDrummer); });
 }
 
 void HostFrame::startup(const wxString& path) {

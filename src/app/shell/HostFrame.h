@@ -32,6 +32,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -324,6 +325,10 @@ private:
     void followStreamRate();
     // Makes the engine follow those rates, also once a held plug-in is back.
     std::unique_ptr<RateFollower> rateFollower;
+    // The box naming the plug-ins (bits of tandorhost::switchedOffPlugins)
+    // that the change to `rate` left switched off, shown from the event
+    // loop.
+    void tellSwitchedOff(std::uint32_t plugins, double rate);
     // The "Audio Error" box for an open of theAudioHost that failed because
     // its JACK server did not answer; nothing for other failures.
     void reportAudioServerFailure();
