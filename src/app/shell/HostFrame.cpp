@@ -324,7 +324,7 @@ void HostFrame::startup(const wxString& path) {
         wxString chosenPath;
         bool openRequested = false;
         // What is loaded goes only when the engine can take it out.
-        if (runChooser(true, chosenPath, openRequested) && pluginsAnswer() && closeAll()) {
+        if (runChooser(true, chosenPath, openRequested) && closeAll()) {
             projectPath.clear();
             if (!chosenPath.empty())
                 loadChosenDrummer(chosenPath);
@@ -461,8 +461,10 @@ void HostFrame::hideDrummer(int slot) {
 
 void HostFrame::closeDrummer(int slot) {
     DrumWindow* drummer = drummerAt(slot);
-    if (drummer && pluginsAnswer())
-        drumClose(drummer);
+    // One removal is its own look: it waits for the render within the
+    // bound and changes nothing when it does not answer.
+    if (drummer && !drumClose(drummer))
+        reportPluginNotAnswering(promptParent(), host ? host->pluginInCall() : -1);
 }
 
 void HostFrame::setDrummerMidiChannel(int slot, int channel) {

@@ -107,7 +107,8 @@ public:
     // Shows, restores, focuses and raises the drummer window.
     virtual void showDrummer(int slot);
     virtual void hideDrummer(int slot);
-    // Unloads the drummer and destroys its window.
+    // Unloads the drummer and destroys its window; when the engine's render
+    // does not answer, nothing changes and the user is told.
     virtual void closeDrummer(int slot);
     // 0 = all channels, 1..16 one channel.
     virtual void setDrummerMidiChannel(int slot, int channel);
@@ -159,14 +160,17 @@ public:
     int addDrummer(AEffect* effect, const wxString& path, PluginBundle* bundle);
     // Forgets the drummer window of `slot` (after its engine slot went).
     virtual void removeDrummer(int slot);
-    // Unloads every drummer and the companion. False when one could not be
-    // taken out of the engine (the user has been told); those before it
-    // are gone, the rest stay.
+    // Unloads every drummer and the companion, once the engine's render
+    // answers (else nothing goes). False when one could not be taken out
+    // of the engine (the user has been told, with those that went before
+    // it): those before it are gone, with their windows and strips, the
+    // rest stay, and the project is no longer the file's.
     virtual bool closeAll();
-    // closeAll without telling the user: false when a plug-in could not be
-    // taken out, `calling` then the one the render is still calling (-1
-    // when it has just returned).
-    bool unloadAll(int& calling);
+    // closeAll without the look first and without telling the user: false
+    // when a plug-in could not be taken out, `calling` then the one the
+    // render is still calling (-1 when it has just returned); the titles
+    // of the windows closed before it go to `removed`.
+    bool unloadAll(int& calling, wxArrayString* removed = nullptr);
     // Before an action that takes plug-ins out: whether the engine's render
     // answers within its bound (windows repainting meanwhile). When it does
     // not, the user is told which plug-in it is still calling, and the
@@ -368,7 +372,8 @@ private:
     void drumFit(DrumWindow* window);
     void drumSetMidiChannel(DrumWindow* window, int channel);
     void drumEnableRoutes(DrumWindow* window, const bool* pairs, int count);
-    void drumClose(DrumWindow* window);
+    // False, and nothing changed, when the engine did not let it go.
+    bool drumClose(DrumWindow* window);
     // Audio thread: stores into the drummer's output-channel mixer when it
     // is shown; no GUI call.
     static void drumForwardLevel(DrumWindow* window, int channel, float left, float right);
