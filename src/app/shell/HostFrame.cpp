@@ -358,7 +358,7 @@ void HostFrame::OnClose(wxCloseEvent& event) {
     // MIDI's end, the unloading and the audio and kit stops below all wait
     // on the render while it is in a plug-in: past the bound the program
     // ends here instead.
-    const wxString stuck = waitOutPluginCall();
+    const int stuck = waitOutPluginCall();
     // Written before any plug-in is unloaded: one that crashes in its own
     // close then costs nothing but the exit status.
     if (preferences) {
@@ -366,7 +366,7 @@ void HostFrame::OnClose(wxCloseEvent& event) {
         preferences.reset();
     }
     wxLogMessage("Preferences saved");
-    if (!stuck.empty()) {
+    if (stuck >= 0) {
         endWithPluginInCall(stuck);
         return;
     }
@@ -377,7 +377,7 @@ void HostFrame::OnClose(wxCloseEvent& event) {
     // return, leaves only the same end.
     int calling = -1;
     if (!unloadAll(calling)) {
-        endWithPluginInCall(pluginCallName(calling));
+        endWithPluginInCall(calling);
         return;
     }
     wxLogMessage("Plug-ins unloaded");

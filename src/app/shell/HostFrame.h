@@ -344,16 +344,16 @@ private:
     // The drummer window of a valid, occupied slot, else null.
     DrumWindow* drummerAt(int slot) const;
     // The close's wait on the call of the render into a plug-in, the
-    // windows repainting (app/shell/HostFrameStuckPlugin.cpp): the name of
-    // the plug-in still in it once the call has run for the bound, else
-    // empty.
-    wxString waitOutPluginCall();
-    // The name the log gives plug-in `caller` of the render's marks
-    // (a drummer slot, or the companion).
+    // windows repainting (app/shell/HostFrameStuckPlugin.cpp): the plug-in
+    // still in it (as the render's marks number it) once the call has run
+    // for the windows' bound (BoundedRegionGuard::limit), else -1.
+    int waitOutPluginCall();
+    // The name the log and the boxes give plug-in `caller` of the render's
+    // marks (a drummer slot, or the companion).
     wxString pluginCallName(int caller) const;
     // Ends the process at once with status 0 (ProcessEnd), the log naming
-    // `stuck`.
-    static void endWithPluginInCall(const wxString& stuck);
+    // `caller` and how long its call has run.
+    void endWithPluginInCall(int caller);
 
     // Calls into the other areas' windows, gathered in one file
     // (app/shell/HostFrameWindows.cpp) so that the lifecycle reads on its own.
