@@ -6,13 +6,14 @@
 #include "app/shell/HostFrame.h"
 #include "app/shell/Preferences.h"
 #include "common/TestPlugins.h"
+#include "engine/audio/JackOutput.h"
+#include "engine/host/BoundedRegion.h"
 #include "engine/host/SampleRate.h"
 #include "engine/host/tandorHost.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/modalhook.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,21 +23,16 @@ namespace {
 
 const char* const kVariables[3] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
 
-// While it exists, a modal dialog fails the running test and is cancelled.
-class FailOnDialog : public wxModalDialogHook {
-public:
-    FailOnDialog() { Register(); }
-    ~FailOnDialog() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        ADD_FAILURE() << "unexpected dialog: " << dialog->GetTitle().utf8_string();
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 }  // namespace
+
+int FailOnDialog::Enter(wxDialog* dialog) {
+    ADD_FAILURE() << "unexpected dialog: " << dialog->GetTitle().utf8_string();
+    return wxID_CANCEL;
+}
+
+CallLimit::CallLimit(std::chrono::milliseconds limit) { BoundedRegionGuard::setLimit(limit); }
+
+CallLimit::~CallLimit() { BoundedRegionGuard::setLimit(JackOutput::kCallLimit); }
 
 TempHome::TempHome() {
     char pattern[] = "/tmp/tandor-test-home-XXXXXX";

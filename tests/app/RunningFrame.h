@@ -2,6 +2,9 @@
 // the main window as the application object makes it.
 #pragma once
 
+#include <wx/modalhook.h>
+
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -46,3 +49,26 @@ public:
 // Loads the test drummer `bundle` into the main window as the user's pick
 // would; its slot, or -1.
 int loadTestDrummer(HostFrame& frame, const std::string& bundleName = "KitBox.vst");
+
+// While it exists, a modal dialog fails the running test and is cancelled.
+class FailOnDialog : public wxModalDialogHook {
+public:
+    FailOnDialog() { Register(); }
+    ~FailOnDialog() override { Unregister(); }
+    FailOnDialog(const FailOnDialog&) = delete;
+    FailOnDialog& operator=(const FailOnDialog&) = delete;
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+};
+
+// The engine's bound on the windows' waits for a plug-in
+// (BoundedRegionGuard::limit), for one scope.
+class CallLimit {
+public:
+    explicit CallLimit(std::chrono::milliseconds limit);
+    ~CallLimit();
+    CallLimit(const CallLimit&) = delete;
+    CallLimit& operator=(const CallLimit&) = delete;
+};

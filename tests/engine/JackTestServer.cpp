@@ -109,6 +109,12 @@ bool JackTestServer::restart()
     return start();
 }
 
+bool JackTestServer::restart(int rate)
+{
+    sampleRate = rate;
+    return restart();
+}
+
 bool JackTestServer::start()
 {
     ready = false;

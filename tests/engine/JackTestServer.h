@@ -67,6 +67,8 @@ public:
     // Starts a server again under the same name, outputs and rate; true
     // when it accepts clients.
     bool restart();
+    // The same at `rate` (a user's server started again at another rate).
+    bool restart(int rate);
     const std::string& name() const { return serverName; }
 
 private:

@@ -354,9 +354,14 @@ TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedOrHand
     }
     EXPECT_EQ(calls, (std::vector<std::pair<VstInt32, VstIntPtr>>{
                          {effMainsChanged, 0}, {effSetSampleRate, 0}, {effMainsChanged, 1}}));
+    // Named: the line is all the user has to go on.
     EXPECT_TRUE(std::any_of(log.records.begin(), log.records.end(),
-                            [](const auto& record) { return record.function == "setSampleRate"; }))
-        << "the failure was not logged";
+                            [](const auto& record) {
+                                return record.function == "setSampleRate" &&
+                                       record.text.rfind("Drummer 2: Serious error in ", 0) == 0;
+                            }))
+        << "the failure was not logged with the drummer's name";
+    EXPECT_EQ(host->switchedOffPlugins(), row.playsOn ? 0u : 1u << 1);
 
     // MIDI from input and Start and Stop, to all and to it alone: none of
     // it reaches a plug-in that is off.
@@ -380,11 +385,23 @@ TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedOrHand
         << "MIDI handed to a plug-in that is off";
     EXPECT_EQ(failing.processWhileOff.load(), 0) << "processed while switched off";
 
-    // A later change it takes switches it on.
+    // Another try at the same rate leaves one that plays alone and
+    // switches on one that was left off, once it takes it.
     failing.throwInRateCalls.store(0);
-    host->setSampleRate(44100.0);
+    const int switchesBefore = testdrummer::countDispatches(failing, effMainsChanged);
+    EXPECT_TRUE(host->switchOnAgain());
+    EXPECT_EQ(testdrummer::countDispatches(failing, effMainsChanged), switchesBefore + (row.playsOn ? 0 : 2));
+    if (!row.playsOn) {
+        EXPECT_EQ(failing.sampleRate, 48000.0f);
+    }
+    EXPECT_EQ(host->switchedOffPlugins(), 0u);
     render();
     EXPECT_GT(failing.processCalls.load(), row.playsOn ? callsBefore + 10 : callsBefore);
+
+    // A later change it takes keeps it on.
+    host->setSampleRate(44100.0);
+    render();
+    EXPECT_EQ(failing.sampleRate, 44100.0f);
     EXPECT_EQ(failing.processWhileOff.load(), 0);
 }
 

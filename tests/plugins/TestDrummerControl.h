@@ -224,11 +224,17 @@ struct TestDrummerControl {
     std::atomic<std::int32_t> heldInSampleRate;
 
     // The same hold for a test in another process (the running program's
-    // drummer): while the file named here exists, processReplacing holds as
-    // with holdProcess, and once inside it creates the file named here plus
-    // ".held". Empty: not used. The TestDrummerHeld build takes the name
-    // from the environment variable TANDOR_TEST_HOLD_FILE.
+    // drummer): while the file named here exists, processReplacing holds
+    // (heldInProcess 1), and once inside it creates the file named here
+    // plus ".held"; it goes on once the file is gone. Empty: not used. The
+    // TestDrummerHeld build takes the name from the environment variable
+    // TANDOR_TEST_HOLD_FILE.
     char holdFile[kTextBytes];
+    // A drummer that goes into a long call while the host takes another one
+    // out: effClose of this instance sets holdProcess of the instance whose
+    // block this points to, and returns once that one is held in its
+    // process call. Null: not used.
+    std::atomic<TestDrummerControl*> holdInClose;
 
     // --- A plug-in that crashes in its own close ---
     // effClose aborts the process while this is 1 (the

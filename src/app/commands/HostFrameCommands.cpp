@@ -43,7 +43,7 @@ const char* const kJackStuck =
     "goes on or has ended, choose Options > Audio > Reset Device again.";
 
 // Switches the metronome off for the life of a modal step and back to what
-// it was after.
+// it was after, unless the step asks to keep it off.
 class MetronomePause {
 public:
     explicit MetronomePause(tandorhost* host_) : host(host_), wasOn(host_ && host_->isMetronomeOn())
@@ -58,6 +58,9 @@ public:
     }
     MetronomePause(const MetronomePause&) = delete;
     MetronomePause& operator=(const MetronomePause&) = delete;
+
+    // The step went through and leaves the metronome off.
+    void keepOff() { wasOn = false; }
 
 private:
     tandorhost* host;
@@ -125,21 +128,20 @@ void HostFrame::OnNew(wxCommandEvent&)
     // Before the question: a refusal changes nothing.
     if (!pluginsAnswer())
         return;
-    const bool metronomeWasOn = host && host->isMetronomeOn();
-    if (host)
-        host->setMetronomeOn(false);
+    // Refused at the question or at the removal, the metronome plays on as
+    // the toolbar shows it.
+    MetronomePause pause(host);
     if ((drummerCount > 0 || plkWindow) &&
-        !askSaveFirst("Save current project first?", "Quillfen tandor New Project")) {
-        if (host)
-            host->setMetronomeOn(metronomeWasOn);
+        !askSaveFirst("Save current project first?", "Quillfen tandor New Project"))
         return;
-    }
     if (!closeAll())
         return;
+    // A new project starts with the metronome off.
+    pause.keepOff();
+    syncMetronomeTool();
     projectPath.clear();
     wxCommandEvent none;
     OnNewDrummer(none);
-    // A new project starts with the metronome off.
 }
 
 void HostFrame::OnOpen(wxCommandEvent&)

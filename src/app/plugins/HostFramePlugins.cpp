@@ -169,20 +169,35 @@ void HostFrame::removeDrummer(int slot) {
 }
 
 bool HostFrame::closeAll() {
+    // Nothing goes unless every plug-in answers now; one that goes into a
+    // long call later stops the removal part-way (below).
+    if (!pluginsAnswer())
+        return false;
     int calling = -1;
-    if (unloadAll(calling))
+    wxArrayString removed;
+    if (unloadAll(calling, &removed))
         return true;
-    reportPluginNotAnswering(promptParent(), calling);
+    // The render went into a long call between two removals. What went is
+    // gone and the rest stays; saving that part over the project's file
+    // would lose the drummers that went.
+    if (!removed.empty())
+        projectPath.clear();
+    reportPluginNotAnswering(promptParent(), calling, removed);
     return false;
 }
 
-bool HostFrame::unloadAll(int& calling) {
+bool HostFrame::unloadAll(int& calling, wxArrayString* removed) {
     for (int slot = 0; slot < kDrumSlots; ++slot) {
         DrumWindow* window = drumWindows[slot].load();
-        if (window && !window->closePlugin()) {
+        if (!window)
+            continue;
+        const wxString title = window->GetTitle();
+        if (!window->closePlugin()) {
             calling = host ? host->pluginInCall() : -1;
             return false;
         }
+        if (removed)
+            removed->Add(title);
     }
     if (plkWindow) {
         if (!plkWindow->closePlugin()) {

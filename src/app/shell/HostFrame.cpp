@@ -5,6 +5,8 @@
 #include <wx/thread.h>
 
 #include "app/plugins/EditorCovers.h"
+#include "app/plugins/PluginNotAnswering.h"
+#include "app/plugins/PluginSwitchedOff.h"
 #include "app/project/ProjectValues.h"
 #include "app/resources/ProgramIcon.h"
 #include "app/shell/BackgroundClient.h"
@@ -19,6 +21,7 @@
 #include "engine/audio/BoundedCall.h"
 #include "engine/audio/TandorWorkThread.h"
 #include "engine/drumkit/PS3DrumKit.h"
+#include "engine/host/PluginCallWatch.h"
 #include "engine/host/tandorHost.h"
 
 #include <wx/log.h>
@@ -269,7 +272,8 @@ void HostFrame::followStreamRate() {
     if (!theAudioHost)
         return;
     if (!rateFollower)
-        rateFollower = std::make_unique<RateFollower>(host);
+        rateFollower = std::make_unique<RateFollower>(
+            host, [this](std::uint32_t plugins, double rate) { tellSwitchedOff(plugins, rate); });
     // A JACK server that changes its rate while the stream runs tells so on
     // its notification thread: the plug-ins hear of it on the GUI thread,
     // as of every other rate.
@@ -289,6 +293,25 @@ void HostFrame::followStreamRate() {
     };
 }
 
+void HostFrame::tellSwitchedOff(std::uint32_t plugins, double rate) {
+    // Named now, as the windows name them. Told from the event loop: this
+    // runs inside the stream's open or a server's report, where no box may
+    // wait for the user.
+    wxString texts;
+    bool anyDrummer = false;
+    for (int k = 0; k <= PluginCallWatch::kCompanion; ++k) {
+        if ((plugins >> k & 1u) == 0)
+            continue;
+        const bool companion = k == PluginCallWatch::kCompanion;
+        anyDrummer = anyDrummer || !companion;
+        if (!texts.empty())
+            texts += "\n\n";
+        texts += pluginSwitchedOffText(pluginCallName(k), companion, rate);
+    }
+    if (!texts.empty())
+        CallAfter([this, texts, anyDrummer] { reportPluginsSwitchedOff(promptParent(), texts, anyDrummer); });
+}
+
 void HostFrame::startup(const wxString& path) {
     if (toolbarWindow)
         toolbarWindow->Disable();
@@ -303,7 +326,7 @@ void HostFrame::startup(const wxString& path) {
         wxString chosenPath;
         bool openRequested = false;
         // What is loaded goes only when the engine can take it out.
-        if (runChooser(true, chosenPath, openRequested) && pluginsAnswer() && closeAll()) {
+        if (runChooser(true, chosenPath, openRequested) && closeAll()) {
             projectPath.clear();
             if (!chosenPath.empty())
                 loadChosenDrummer(chosenPath);
@@ -337,7 +360,7 @@ void HostFrame::OnClose(wxCloseEvent& event) {
     // MIDI's end, the unloading and the audio and kit stops below all wait
     // on the render while it is in a plug-in: past the bound the program
     // ends here instead.
-    const wxString stuck = waitOutPluginCall();
+    const int stuck = waitOutPluginCall();
     // Written before any plug-in is unloaded: one that crashes in its own
     // close then costs nothing but the exit status.
     if (preferences) {
@@ -345,7 +368,7 @@ void HostFrame::OnClose(wxCloseEvent& event) {
         preferences.reset();
     }
     wxLogMessage("Preferences saved");
-    if (!stuck.empty()) {
+    if (stuck >= 0) {
         endWithPluginInCall(stuck);
         return;
     }
@@ -356,7 +379,7 @@ void HostFrame::OnClose(wxCloseEvent& event) {
     // return, leaves only the same end.
     int calling = -1;
     if (!unloadAll(calling)) {
-        endWithPluginInCall(pluginCallName(calling));
+        endWithPluginInCall(calling);
         return;
     }
     wxLogMessage("Plug-ins unloaded");
@@ -440,8 +463,10 @@ void HostFrame::hideDrummer(int slot) {
 
 void HostFrame::closeDrummer(int slot) {
     DrumWindow* drummer = drummerAt(slot);
-    if (drummer && pluginsAnswer())
-        drumClose(drummer);
+    // One removal is its own look: it waits for the render within the
+    // bound and changes nothing when it does not answer.
+    if (drummer && !drumClose(drummer))
+        reportPluginNotAnswering(promptParent(), host ? host->pluginInCall() : -1);
 }
 
 void HostFrame::setDrummerMidiChannel(int slot, int channel) {

@@ -32,6 +32,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,7 +107,8 @@ public:
     // Shows, restores, focuses and raises the drummer window.
     virtual void showDrummer(int slot);
     virtual void hideDrummer(int slot);
-    // Unloads the drummer and destroys its window.
+    // Unloads the drummer and destroys its window; when the engine's render
+    // does not answer, nothing changes and the user is told.
     virtual void closeDrummer(int slot);
     // 0 = all channels, 1..16 one channel.
     virtual void setDrummerMidiChannel(int slot, int channel);
@@ -158,14 +160,17 @@ public:
     int addDrummer(AEffect* effect, const wxString& path, PluginBundle* bundle);
     // Forgets the drummer window of `slot` (after its engine slot went).
     virtual void removeDrummer(int slot);
-    // Unloads every drummer and the companion. False when one could not be
-    // taken out of the engine (the user has been told); those before it
-    // are gone, the rest stay.
+    // Unloads every drummer and the companion, once the engine's render
+    // answers (else nothing goes). False when one could not be taken out
+    // of the engine (the user has been told, with those that went before
+    // it): those before it are gone, with their windows and strips, the
+    // rest stay, and the project is no longer the file's.
     virtual bool closeAll();
-    // closeAll without telling the user: false when a plug-in could not be
-    // taken out, `calling` then the one the render is still calling (-1
-    // when it has just returned).
-    bool unloadAll(int& calling);
+    // closeAll without the look first and without telling the user: false
+    // when a plug-in could not be taken out, `calling` then the one the
+    // render is still calling (-1 when it has just returned); the titles
+    // of the windows closed before it go to `removed`.
+    bool unloadAll(int& calling, wxArrayString* removed = nullptr);
     // Before an action that takes plug-ins out: whether the engine's render
     // answers within its bound (windows repainting meanwhile). When it does
     // not, the user is told which plug-in it is still calling, and the
@@ -324,6 +329,10 @@ private:
     void followStreamRate();
     // Makes the engine follow those rates, also once a held plug-in is back.
     std::unique_ptr<RateFollower> rateFollower;
+    // The box naming the plug-ins (bits of tandorhost::switchedOffPlugins)
+    // that the change to `rate` left switched off, shown from the event
+    // loop.
+    void tellSwitchedOff(std::uint32_t plugins, double rate);
     // The "Audio Error" box for an open of theAudioHost that failed because
     // its JACK server did not answer; nothing for other failures.
     void reportAudioServerFailure();
@@ -335,16 +344,16 @@ private:
     // The drummer window of a valid, occupied slot, else null.
     DrumWindow* drummerAt(int slot) const;
     // The close's wait on the call of the render into a plug-in, the
-    // windows repainting (app/shell/HostFrameStuckPlugin.cpp): the name of
-    // the plug-in still in it once the call has run for the bound, else
-    // empty.
-    wxString waitOutPluginCall();
-    // The name the log gives plug-in `caller` of the render's marks
-    // (a drummer slot, or the companion).
+    // windows repainting (app/shell/HostFrameStuckPlugin.cpp): the plug-in
+    // still in it (as the render's marks number it) once the call has run
+    // for the windows' bound (BoundedRegionGuard::limit), else -1.
+    int waitOutPluginCall();
+    // The name the log and the boxes give plug-in `caller` of the render's
+    // marks (a drummer slot, or the companion).
     wxString pluginCallName(int caller) const;
     // Ends the process at once with status 0 (ProcessEnd), the log naming
-    // `stuck`.
-    static void endWithPluginInCall(const wxString& stuck);
+    // `caller` and how long its call has run.
+    void endWithPluginInCall(int caller);
 
     // Calls into the other areas' windows, gathered in one file
     // (app/shell/HostFrameWindows.cpp) so that the lifecycle reads on its own.
@@ -363,7 +372,8 @@ private:
     void drumFit(DrumWindow* window);
     void drumSetMidiChannel(DrumWindow* window, int channel);
     void drumEnableRoutes(DrumWindow* window, const bool* pairs, int count);
-    void drumClose(DrumWindow* window);
+    // False, and nothing changed, when the engine did not let it go.
+    bool drumClose(DrumWindow* window);
     // Audio thread: stores into the drummer's output-channel mixer when it
     // is shown; no GUI call.
     static void drumForwardLevel(DrumWindow* window, int channel, float left, float right);

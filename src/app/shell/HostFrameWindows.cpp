@@ -85,7 +85,7 @@ void HostFrame::drumEnableRoutes(DrumWindow* window, const bool* pairs, int coun
     window->enableRoutes(pairs, count);
 }
 
-void HostFrame::drumClose(DrumWindow* window) { window->closePlugin(); }
+bool HostFrame::drumClose(DrumWindow* window) { return window->closePlugin(); }
 
 void HostFrame::drumForwardLevel(DrumWindow* window, int channel, float left, float right) {
     // Audio thread. The output mixer was made with the window, before the

@@ -109,7 +109,8 @@ public:
     std::atomic<std::uint8_t> rateChanging{0};
     // Set by the GUI thread when the plug-in threw in effMainsChanged 1 at
     // a rate change: it stays switched off, and the render leaves it out
-    // until a later rate change switches it on. Audio reads it once per block.
+    // until a later rate change (or another try at the same rate) switches
+    // it on. Audio reads it once per block.
     std::atomic<std::uint8_t> switchedOff{0};
     // Whether the render leaves the slot out of its blocks (audio thread,
     // once a block) and no MIDI may reach it (any thread).

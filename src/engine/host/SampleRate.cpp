@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,8 +29,15 @@ std::vector<float> clickAtRate(const std::vector<float>& original, double rate) 
 
 namespace {
 
-// One call of a rate change; false when the plug-in threw (logged).
-bool rateCall(EffectSlot* slot, VstInt32 opcode, VstIntPtr value, float opt, const char* failure) {
+// "Drummer 3" or "The companion", for the log.
+std::string pluginName(int number) {
+    return number == PluginCallWatch::kCompanion ? std::string("The companion")
+                                                 : "Drummer " + std::to_string(number + 1);
+}
+
+// One call of a rate change; false when the plug-in threw (logged, naming
+// the plug-in: without the name the line would not say who went silent).
+bool rateCall(EffectSlot* slot, int number, VstInt32 opcode, VstIntPtr value, float opt, const char* failure) {
     try {
         slot->dispatcher(opcode, 0, value, nullptr, opt);
         return true;
@@ -37,17 +45,19 @@ bool rateCall(EffectSlot* slot, VstInt32 opcode, VstIntPtr value, float opt, con
         // A cancelled thread must unwind.
         throw;
     } catch (...) {
-        logEngineError("setSampleRate", failure);
+        const std::string text = pluginName(number) + ": " + failure;
+        logEngineError("setSampleRate", text.c_str());
         return false;
     }
 }
 
-// Tells one plug-in the new rate while the stream may run. The render skips
-// the slot while its flag is set (no process call may come between
-// effMainsChanged 0 and 1 anyway), so it never waits for a plug-in that
-// takes its time over the change. False, the plug-in not told, when the
-// render is held in a plug-in past the bound.
-bool tellRate(EffectSlot* slot, double rate, CriticalRegion& hostLock, const PluginCallWatch& calls) {
+// Tells one plug-in (drummer slot or PluginCallWatch::kCompanion `number`)
+// the new rate while the stream may run. The render skips the slot while
+// its flag is set (no process call may come between effMainsChanged 0 and
+// 1 anyway), so it never waits for a plug-in that takes its time over the
+// change. False, the plug-in not told, when the render is held in a plug-in
+// past the bound.
+bool tellRate(EffectSlot* slot, int number, double rate, CriticalRegion& hostLock, const PluginCallWatch& calls) {
     if (slot == nullptr) return true;
     slot->rateChanging.store(1);
     // A block that read the flag before it was set may yet take the slot
@@ -66,10 +76,10 @@ bool tellRate(EffectSlot* slot, double rate, CriticalRegion& hostLock, const Plu
         }
         // Each call on its own: a plug-in that fails one is still switched
         // on again, or it would be processed while off.
-        rateCall(slot, effMainsChanged, 0, 0.0f, "Serious error in EffMainsChanged(0)!");
-        rateCall(slot, effSetSampleRate, 0, static_cast<float>(rate), "Serious error in EffSetSampleRate()!");
-        switchedOn = rateCall(slot, effMainsChanged, 1, 0.0f,
-                              "Serious error in EffMainsChanged(1)! The plug-in stays silent until the next rate change.");
+        rateCall(slot, number, effMainsChanged, 0, 0.0f, "Serious error in EffMainsChanged(0)!");
+        rateCall(slot, number, effSetSampleRate, 0, static_cast<float>(rate), "Serious error in EffSetSampleRate()!");
+        switchedOn = rateCall(slot, number, effMainsChanged, 1, 0.0f,
+                              "Serious error in EffMainsChanged(1)! It stays silent until it is switched on again.");
     }
     // Before the flag goes: the render never sees the slot as playing while
     // it is off.
@@ -97,8 +107,29 @@ bool tandorhost::setSampleRate(double rate) {
 
     // One plug-in at a time: the others play on while it changes.
     bool told = true;
-    for (auto& slot : slots) told = tellRate(slot.load(), rate, hostLock, pluginCalls) && told;
-    return tellRate(plkSlot.load(), rate, hostLock, pluginCalls) && told;
+    for (int k = 0; k < kSlotCount; ++k) told = tellRate(slots[k].load(), k, rate, hostLock, pluginCalls) && told;
+    return tellRate(plkSlot.load(), PluginCallWatch::kCompanion, rate, hostLock, pluginCalls) && told;
+}
+
+bool tandorhost::switchOnAgain() {
+    const double rate = getSampleRate();
+    bool told = true;
+    for (int k = 0; k < kSlotCount + 1; ++k) {
+        const int number = k < kSlotCount ? k : PluginCallWatch::kCompanion;
+        EffectSlot* slot = k < kSlotCount ? slots[k].load() : plkSlot.load();
+        if (slot != nullptr && slot->switchedOff.load() != 0)
+            told = tellRate(slot, number, rate, hostLock, pluginCalls) && told;
+    }
+    return told;
+}
+
+std::uint32_t tandorhost::switchedOffPlugins() const {
+    std::uint32_t off = 0;
+    for (int k = 0; k < kSlotCount; ++k)
+        if (const EffectSlot* slot = slots[k].load(); slot != nullptr && slot->switchedOff.load() != 0) off |= 1u << k;
+    if (const EffectSlot* plk = plkSlot.load(); plk != nullptr && plk->switchedOff.load() != 0)
+        off |= 1u << PluginCallWatch::kCompanion;
+    return off;
 }
 
 double tandorhost::getSampleRate() const {

@@ -260,14 +260,24 @@ public:
     // effMainsChanged 1, while the render leaves that one out (silent; the
     // MIDI that ends notes or sets state waits for its next block) and
     // plays the others without waiting for it. Waits for at most one block
-    // before each plug-in. A plug-in that throws in one call still gets
-    // the next; one that throws in effMainsChanged 1 is left out of the
-    // render, logged, until a later rate change switches it on. Plug-ins
-    // loaded later get the rate. The waits on the render are bounded: false when the render
-    // did not answer (nothing changed when it did not answer at the start;
-    // else the plug-ins after that moment are not told yet); the caller
-    // makes the change again once the plug-in is back.
+    // before each plug-in. A plug-in that throws in one call still gets the
+    // next; one that throws in effMainsChanged 1 is left out of the render,
+    // logged with its name, until a later rate change or switchOnAgain
+    // switches it on. Plug-ins loaded later get the rate. The waits on the
+    // render are bounded: false when the render did not answer (nothing
+    // changed when it did not answer at the start; else the plug-ins after
+    // that moment are not told yet); the caller makes the change again once
+    // the plug-in is back.
     bool setSampleRate(double rate);
+    // GUI thread: the plug-ins an earlier change left switched off are told
+    // the rate as set last, as setSampleRate tells them, each switched on
+    // when it takes it. False when the render did not answer (the rest not
+    // told yet).
+    bool switchOnAgain();
+    // Any thread, no lock: which plug-ins a rate change left switched off,
+    // bit n for drummer slot n and bit PluginCallWatch::kCompanion for the
+    // companion.
+    std::uint32_t switchedOffPlugins() const;
     // Any thread, no lock: frames per second as set last.
     double getSampleRate() const;
     // Any thread, no lock: the time record as it stands, for a plug-in.
