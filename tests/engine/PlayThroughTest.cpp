@@ -20,11 +20,8 @@
 
 namespace {
 
-// The longest playForASecond can wait, in seconds: a server start (three
-// tries of up to 10 s, with pauses), the second of blocks (30 s) and the
-// clean stretch (60 s), and the audio host's bounded opens and closes.
-// Watchdogs over it add a margin of their own.
-constexpr int kPlayForASecondLongest = 35 + 30 + 60 + 15;
+// Under ctest's time-out of 180 s, so that a hang says where it stood.
+constexpr int kWatchdogSeconds = 170;
 
 // What leaves the device's 16 channels while `bundle` plays in slot 0 for
 // about a second, after `setup` on the engine: each channel's peak and last
@@ -81,13 +78,15 @@ Heard playForASecond(const char* bundle, const std::function<void(tandorhost&)>&
 // it; no hidden second copy plays beside it.
 TEST(PlayThrough, OneOutputDrummersStripIsAllOfIt)
 {
-    Watchdog watchdog(2 * kPlayForASecondLongest + 60);
+    Watchdog watchdog(kWatchdogSeconds);
+    watchdog.at("the drummer at the centre");
     const Heard centre = playForASecond("TestDrummer1.vst", [](tandorhost& e) { e.enableChannelMixer(0); });
     ASSERT_EQ(centre.peak.size(), 16u);
     // The drummer writes 1/32 on its output.
     EXPECT_EQ(centre.peak[0], 1.0f / 64.0f);
     EXPECT_EQ(centre.peak[1], 1.0f / 64.0f);
     EXPECT_EQ(centre.last[0], 1.0f / 64.0f);
+    watchdog.at("the drummer muted");
     const Heard muted = playForASecond("TestDrummer1.vst", [](tandorhost& e) {
         e.enableChannelMixer(0);
         e.setChannelMute(0, 0, true, false);
@@ -99,7 +98,7 @@ TEST(PlayThrough, OneOutputDrummersStripIsAllOfIt)
 
 TEST(PlayThrough, TestDrummerIsHeardOnTheDeviceForASecond)
 {
-    Watchdog watchdog(kPlayForASecondLongest + 60);
+    Watchdog watchdog(kWatchdogSeconds);
     LogCapture log;
     const Heard heard = playForASecond("TestDrummer2.vst", [](tandorhost&) {});
     ASSERT_EQ(heard.peak.size(), 16u);

@@ -95,7 +95,7 @@ DrummerChoiceDialog::DrummerChoiceDialog(HostFrame* parent, bool withOpenProject
                0, wxLEFT | wxRIGHT | wxALIGN_CENTER_HORIZONTAL, 10);
     if (anyLeftOut) {
         auto* heading = new wxStaticText(this, wxID_ANY,
-                                         "Left out, as other users of this computer\ncan change them:");
+                                         "Left out, as other users of this computer\ncan change them, or what they load could\nnot be checked in time:");
         heading->SetFont(smallFont());
         sizer->Add(heading, 0, wxALL, 10);
         sizer->Add(leftOutText, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);

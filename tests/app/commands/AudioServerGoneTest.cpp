@@ -47,8 +47,9 @@ protected:
         ASSERT_TRUE(waitUntilServerAnswers());
     }
 
-    // Every wait below is bounded; a wait for a server ends here.
-    Watchdog watchdog{240};
+    // Every wait below is bounded; a wait for a server ends here, before
+    // ctest's time-out of 180 s, which would not say where it stood.
+    Watchdog watchdog{170};
     TempHome home;
     JackTestServer server{8};
     std::unique_ptr<RunningFrame> running;
