@@ -179,7 +179,8 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        FAIL() << "the window manager never made the main window of the " << instance.name << " instance active";
+        FAIL() << "the window manager never made the main window of the " << instance.name << " instance active; its log:\n"
+               << log(instance);
     }
 
     // Picks Options > Audio > Reset Device with the keyboard, each key once
