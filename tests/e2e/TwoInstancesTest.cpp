@@ -5,7 +5,9 @@
 // first instance left open on the dead server would share them with the
 // second instance's client of the same name, and each would run at half
 // rate. Each instance plays a drummer and the metronome at a tempo of its
-// own on a pair of its own; the clicks tell each one's tempo.
+// own on a pair of its own; the clicks tell each one's tempo. When libjack's
+// own close of the dead client never returns, Reset Device in the first
+// instance is to say that the server does not answer, and both close.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -263,8 +266,25 @@ TEST_F(TwoInstances, BothPlayAtTheirTempoAfterARestartBetweenThem)
     }
 
     // The server stops under the first instance and starts again under
-    // the same name; then the second instance starts on it.
+    // the same name once the first instance has let go of its dead client
+    // (libjack's close deadlocks more often when the server comes back
+    // under it); then the second instance starts on it.
     server.kill();
+    const auto logHas = [&](const char* line) {
+        return readTextFile(first.home / "debug.log").find(line) != std::string::npos;
+    };
+    const auto letGo = [&] {
+        return logHas("JACK server gone: client closed") || logHas("JACK server does not answer: closing abandoned");
+    };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !letGo() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(letGo()) << "the first instance never let go of its client" << log(first);
+    // Now and then libjack's own close of a client whose server died never
+    // returns (its threads leave one of its locks held): the program gives
+    // the call up after its limit, and from then on says the server does
+    // not answer rather than wait on libjack again.
+    const bool closeNeverEnded = logHas("JACK server does not answer: closing abandoned");
     ASSERT_TRUE(server.restart());
     ASSERT_NO_FATAL_FAILURE(start(second, desktop, server));
     JackMonitor monitor(server.name(), 4, 200 * kRate);
@@ -285,6 +305,26 @@ TEST_F(TwoInstances, BothPlayAtTheirTempoAfterARestartBetweenThem)
             ++count;
         return count;
     };
+    if (closeNeverEnded) {
+        std::cout << "libjack's close of the first instance's dead client never returned: Reset Device is "
+                     "checked to say so"
+                  << std::endl;
+        const auto boxes = [&] { return windowsNamed(desktop, "Audio Error", first.process->pid()); };
+        ASSERT_NO_FATAL_FAILURE(pickResetDevice(desktop, first, [&] { return !boxes().empty(); }));
+        EXPECT_EQ(hostsMade(), 1u) << log(first);
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < end;) {
+            const auto shown = boxes();
+            if (shown.empty())
+                break;
+            desktop.run("xdotool windowactivate --sync " + shown.front() + " key Return >/dev/null 2>&1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(boxes().empty()) << "the box stayed up" << log(first);
+        EXPECT_EQ(close(desktop, second), 0) << log(second);
+        EXPECT_EQ(close(desktop, first), 0) << log(first);
+        return;
+    }
     const size_t hostsBefore = hostsMade();
     ASSERT_NO_FATAL_FAILURE(pickResetDevice(desktop, first, [&] { return hostsMade() > hostsBefore; }));
     const size_t from = monitor.frames();
