@@ -476,7 +476,15 @@ TEST_F(AudioHostPlayTest, ConnectionsAHeldServerMakesLateStillReachTheDevice)
     server.thaw();
     ASSERT_TRUE(opened);
     EXPECT_TRUE(log.contains("JACK server is slow: the output connections are still being made"));
-    const Played played = listen(monitor, renderer, 16);
+    // The device hears the drummer once the late connections are made: on
+    // a busy machine that can be well after the server went on.
+    const auto reached = [](const Played& played) {
+        return played.peaks[0] == TestRenderer::levelOf(0) && played.peaks[1] == TestRenderer::levelOf(1);
+    };
+    Played played = listen(monitor, renderer, 16);
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !reached(played) && std::chrono::steady_clock::now() < end;)
+        played = listen(monitor, renderer, 16);
     EXPECT_FALSE(host.streamLost());
     for (int k = 0; k < 2; ++k)
         EXPECT_EQ(played.peaks[k], TestRenderer::levelOf(k)) << "channel " << k;
