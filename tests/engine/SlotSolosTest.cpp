@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 TEST(SlotSolos, EveryReadingWhileADrummerIsSoloedAndUnsoloedHearsSomeone)
@@ -21,7 +22,10 @@ TEST(SlotSolos, EveryReadingWhileADrummerIsSoloedAndUnsoloedHearsSomeone)
             ++readings;
         }
     });
-    for (int k = 0; k < 200000; ++k) {
+    // Until both sides have run a while: the reading thread can start late
+    // on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (long k = 0; (k < 200000 || readings.load() < 100000) && std::chrono::steady_clock::now() < end; ++k) {
         solos.solo(0, true);
         solos.unsolo(0, true);
     }
