@@ -56,14 +56,25 @@ TEST(MissedMidi, EndsInTheirOrderThenTheLatestStateAtFrameZero) {
         {"bank select before the program, the program before the controllers",
          {{0xB0, 7, 100}, {0xC0, 5, 0}, {0xB0, 32, 2}, {0xB0, 0, 1}, {0xC0, 9, 0}},
          {{0xB0, 0, 1}, {0xB0, 32, 2}, {0xC0, 9, 0}, {0xB0, 7, 100}}},
+        {"a bank selected after the program waits behind it for the next",
+         {{0xB0, 0, 1}, {0xB0, 32, 3}, {0xC0, 5, 0}, {0xB0, 32, 4}},
+         {{0xB0, 0, 1}, {0xB0, 32, 3}, {0xC0, 5, 0}, {0xB0, 32, 4}}},
+        {"a program with no bank selected before it comes before the bank after it",
+         {{0xC0, 5, 0}, {0xB0, 0, 2}}, {{0xC0, 5, 0}, {0xB0, 0, 2}}},
+        {"a later program takes the bank selected since; a half not selected again stays",
+         {{0xB0, 0, 1}, {0xB0, 32, 3}, {0xC0, 5, 0}, {0xB0, 0, 2}, {0xC0, 7, 0}},
+         {{0xB0, 0, 2}, {0xB0, 32, 3}, {0xC0, 7, 0}}},
+        {"each channel's bank waits for that channel's program",
+         {{0xC1, 5, 0}, {0xB0, 0, 1}, {0xB1, 0, 2}}, {{0xB0, 0, 1}, {0xC1, 5, 0}, {0xB1, 0, 2}}},
         {"data entry and the parameter numbers are not replayed",
          {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 12}, {0xB0, 38, 0}, {0xB0, 99, 1}, {0xB0, 98, 2},
           {0xB0, 96, 0}, {0xB0, 97, 0}, {0xB0, 119, 5}},
          {{0xB0, 119, 5}}},
         {"reset all controllers forgets the state before it on its channel, bank and program apart",
          {{0xB0, 4, 10}, {0xB0, 64, 127}, {0xE0, 0, 30}, {0xD0, 20, 0}, {0xA0, 49, 90}, {0xB0, 0, 1},
-          {0xC0, 9, 0}, {0xB1, 4, 70}, {0x80, 36, 64}, {0xB0, 121, 0}, {0xB0, 11, 40}},
-         {{0x80, 36, 64}, {0xB0, 121, 0}, {0xB0, 0, 1}, {0xC0, 9, 0}, {0xB0, 11, 40}, {0xB1, 4, 70}}},
+          {0xC0, 9, 0}, {0xB0, 32, 4}, {0xB1, 4, 70}, {0x80, 36, 64}, {0xB0, 121, 0}, {0xB0, 11, 40}},
+         {{0x80, 36, 64}, {0xB0, 121, 0}, {0xB0, 0, 1}, {0xC0, 9, 0}, {0xB0, 32, 4}, {0xB0, 11, 40},
+          {0xB1, 4, 70}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +126,9 @@ TEST(MissedMidi, EverythingAPlugInCanMissFitsAndIsHandedOverOnce) {
         all.push_back(enginetest::midiEvent(0xC0 | channel, 1, 0, 0));
         all.push_back(enginetest::midiEvent(0xD0 | channel, 1, 0, 0));
         all.push_back(enginetest::midiEvent(0xE0 | channel, 1, 1, 0));
+        // A bank selected after the program, kept beside the one before it.
+        all.push_back(enginetest::midiEvent(0xB0 | channel, 0, 2, 0));
+        all.push_back(enginetest::midiEvent(0xB0 | channel, 32, 2, 0));
     }
     MissedMidi missed;
     for (int round = 0; round < 3; ++round) {
@@ -122,9 +136,9 @@ TEST(MissedMidi, EverythingAPlugInCanMissFitsAndIsHandedOverOnce) {
         missed.keep(list.get());
     }
     // Per channel: 128 note ends, the pedal's release and 7 mode messages;
-    // 112 controllers (all of 0..119 but 8), program, pressure, bend and 128
-    // poly pressures.
-    constexpr int kPerChannel = 128 + 1 + 7 + 112 + 3 + 128;
+    // 112 controllers (all of 0..119 but 8), the bank select again after
+    // the program, program, pressure, bend and 128 poly pressures.
+    constexpr int kPerChannel = 128 + 1 + 7 + 112 + 2 + 3 + 128;
     VstEventList list(MissedMidi::kMaxEvents);
     ASSERT_TRUE(missed.handOver(list));
     EXPECT_EQ(list.size(), 16 * kPerChannel);

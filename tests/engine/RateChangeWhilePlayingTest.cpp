@@ -1,9 +1,9 @@
 // A new sample rate while the stream plays (a server may change its rate
 // during play): the render goes on with the other drummers while one takes
 // its time over the change, that one gets no process call meanwhile, and
-// what it missed that ends a note or sets state reaches it when it is
-// back. A plug-in that fails a call of the change is never processed while
-// switched off.
+// what it missed that ends a note or sets state (the kit among it) reaches
+// it when it is back. A plug-in that fails a call of the change is never
+// processed while switched off.
 #include "EngineFixture.h"
 #include "common/ThreadProbe.h"
 #include "engine/host/SampleRate.h"
@@ -226,44 +226,87 @@ Held heldAfter(const std::vector<enginetest::ReceivedEvent>& events) {
 
 using Message = std::array<int, 3>;  // status, data 1, data 2
 
-class RateChangeMissedMidiTest : public RateChangeWhilePlayingTest,
-                                 public testing::WithParamInterface<SlowPlugin> {};
+// A message for a block: from MIDI input 0, stamped `at` milliseconds (0:
+// the block's frame 0; later than the block: its last frame), or from the
+// drummer in slot 0 passing it on during its process call at frame `at`.
+struct Sent {
+    enum From { kInput, kSender } from;
+    Message message;
+    int at;
+};
 
-// A drummer (or the companion) changing its rate misses two blocks. Notes
-// begun before end in them, from a plug-in and from input, one while the
-// sustain pedal holds it, and a note begins and ends; the pedal is let go
-// and pressed again, the hi-hat pedal (controller 4) moves and the pitch
-// bends. Once back, it holds no note and has the pedals and the bend where
-// they were left: the ends at frame 0 of its first block, in the order
-// they came, then the latest values.
+// A drummer (or the companion), its channel mask, and what the others send
+// in a block it plays, in the two blocks it sits out while it changes its
+// rate, what its first block back begins with (all of it at frame 0) and
+// whether the sustain pedal is down after that.
+struct MissedRow {
+    const char* name;
+    bool companion;
+    std::uint16_t channelMask;
+    std::vector<Sent> before;
+    std::vector<Sent> missed[2];
+    std::vector<Message> handed;
+    bool pedal;
+};
+void PrintTo(const MissedRow& row, std::ostream* out) { *out << row.name; }
+
+class RateChangeMissedMidiTest : public RateChangeWhilePlayingTest,
+                                 public testing::WithParamInterface<MissedRow> {};
+
+// Once back, the plug-in holds no note, has the pedals, the bend and the
+// kit where they were left, and has nothing its masks keep from it: the
+// ends at frame 0 of its first block, in the order they came, then the
+// latest values.
 TEST_P(RateChangeMissedMidiTest, EndsThenTheLatestStateMissedDuringTheChangeComeFirstInItsNextBlock) {
-    const bool companion = GetParam().companion;
+    const MissedRow& row = GetParam();
     testplugins::TestPlugin& sender = loadInto(0);
     testplugins::TestPlugin& drummer = loadInto(1);
     host->setMidiInputEnabled(1, 0, true);
     testplugins::TestPlugin& plk = load();
     ASSERT_TRUE(host->setPlkEffect(plk.effect()));
-    testdrummer::TestDrummerControl& changing = *(companion ? plk : drummer).control();
+    if (row.companion)
+        host->setPlkChannelMask(row.channelMask);
+    else
+        host->setMidiChannelMask(row.channelMask, 1);
+    testdrummer::TestDrummerControl& changing = *(row.companion ? plk : drummer).control();
 
-    // The sender passes MIDI on during its process call: the drummer after
-    // it gets it in the same block.
-    auto send = [&](std::vector<VstMidiEvent> events) {
+    // One block's messages: the input queued, the sender's passed on in
+    // its process call, so that the drummer after it gets them in the
+    // same block.
+    auto play = [&](const std::vector<Sent>& block) {
         testdrummer::TestDrummerControl& c = *sender.control();
-        c.eventsToSendCount = static_cast<VstInt32>(events.size());
-        for (std::size_t k = 0; k < events.size(); ++k) c.eventsToSend[k] = events[k];
-        c.pendingCommands.fetch_or(testdrummer::kCommandSendEvents);
+        c.eventsToSendCount = 0;
+        for (const Sent& sent : block) {
+            const auto [status, data1, data2] = sent.message;
+            if (sent.from == Sent::kInput) {
+                input(status, data1, data2, static_cast<std::uint64_t>(sent.at));
+                continue;
+            }
+            VstMidiEvent event = enginetest::midiEvent(status, data1, data2, 0);
+            event.deltaFrames = sent.at;
+            c.eventsToSend[c.eventsToSendCount++] = event;
+        }
+        if (c.eventsToSendCount > 0) c.pendingCommands.fetch_or(testdrummer::kCommandSendEvents);
+        render();
     };
-    auto at = [](int deltaFrames, VstMidiEvent event) {
-        event.deltaFrames = deltaFrames;
-        return event;
+    auto messagesOf = [](const std::vector<enginetest::ReceivedEvent>& events) {
+        std::vector<Message> out;
+        for (const auto& e : events) out.push_back({e.status, e.data1, e.data2});
+        return out;
     };
-    using enginetest::midiEvent;
 
-    // Notes begun before: one from input, one and the pedal from the sender.
-    input(0x90, 36, 100);
-    send({midiEvent(0x90, 38, 100, 0), midiEvent(0xB0, 64, 127, 0)});
-    render();
-    ASSERT_FALSE(heldAfter(enginetest::receivedEvents(changing)).notes.empty());
+    // Before: it hears what its masks let through (the companion input
+    // alone).
+    play(row.before);
+    std::vector<Message> heard = messagesOf(enginetest::receivedEvents(changing));
+    std::vector<Message> meant;
+    for (const Sent& sent : row.before) {
+        const bool onItsChannel = (row.channelMask >> (sent.message[0] & 15) & 1) != 0;
+        if (onItsChannel && !(row.companion && sent.from == Sent::kSender)) meant.push_back(sent.message);
+    }
+    std::sort(heard.begin(), heard.end());
+    std::sort(meant.begin(), meant.end());
+    ASSERT_EQ(heard, meant);
 
     changing.holdSampleRate.store(1);
     std::thread gui([&] { host->setSampleRate(48000.0); });
@@ -276,20 +319,8 @@ TEST_P(RateChangeMissedMidiTest, EndsThenTheLatestStateMissedDuringTheChangeCome
     const int listsBefore = changing.eventListCount.load();
     const int callsBefore = changing.processCalls.load();
 
-    // Two blocks it sits out; what comes later than frame 0 is handed over
-    // at frame 0 all the same.
-    input(0x80, 36, 64);
-    input(0x90, 40, 100);
-    input(0xB0, 4, 20);
-    input(0xE0, 0, 30);
-    send({at(100, midiEvent(0x80, 38, 0, 0)), at(100, midiEvent(0x90, 42, 90, 0))});
-    render();
-    input(0xB0, 4, 90);
-    input(0xE0, 0, 50);
-    input(0x90, 40, 0, 5000);  // queued as a note-off at velocity 64, at the last frame
-    send({at(200, midiEvent(0x90, 42, 0, 0)), at(200, midiEvent(0xB0, 64, 0, 0)),
-          at(210, midiEvent(0xB0, 64, 127, 0))});
-    render();
+    // Two blocks it sits out.
+    for (const std::vector<Sent>& block : row.missed) play(block);
     EXPECT_EQ(changing.eventListCount.load(), listsBefore) << "MIDI delivered in the middle of a rate change";
     EXPECT_EQ(changing.processCalls.load(), callsBefore);
 
@@ -299,29 +330,111 @@ TEST_P(RateChangeMissedMidiTest, EndsThenTheLatestStateMissedDuringTheChangeCome
     render();
 
     const auto back = enginetest::receivedEvents(changing, listsBefore);
-    // What it would have had, in time order, the plug-ins' before the
-    // input's at one frame, as a drummer gets them; the companion hears
-    // input only. The ends first, then the latest values.
-    const std::vector<Message> expected =
-        companion ? std::vector<Message>{{0x80, 36, 64}, {0x80, 40, 64}, {0xB0, 4, 90}, {0xE0, 0, 50}}
-                  : std::vector<Message>{{0x80, 36, 64}, {0x80, 38, 0}, {0x90, 42, 0},  {0xB0, 64, 0},
-                                         {0x80, 40, 64}, {0xB0, 4, 90}, {0xB0, 64, 127}, {0xE0, 0, 50}};
-    ASSERT_GE(back.size(), expected.size());
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(back[k].list, listsBefore) << "not in its first block back";
-        EXPECT_EQ((Message{back[k].status, back[k].data1, back[k].data2}), expected[k]);
-        EXPECT_EQ(back[k].deltaFrames, 0);
+    EXPECT_EQ(messagesOf(back), row.handed);
+    for (const auto& event : back) {
+        EXPECT_EQ(event.list, listsBefore) << "not in its first block back";
+        EXPECT_EQ(event.deltaFrames, 0);
     }
     const Held held = heldAfter(enginetest::receivedEvents(changing));
     EXPECT_TRUE(held.notes.empty()) << held.notes.size() << " notes still sounding";
-    EXPECT_EQ(held.pedal, !companion);
+    EXPECT_EQ(held.pedal, row.pedal);
     EXPECT_EQ(changing.processWhileOff.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RateChangeMissedMidiTest,
-                         testing::Values(SlowPlugin{"Drummer", false}, SlowPlugin{"Companion", true}),
-                         [](const testing::TestParamInfo<SlowPlugin>& info) { return info.param.name; });
+// Notes begun before end while it sits out, from a plug-in and from input,
+// one while the sustain pedal holds it, and a note begins and ends; the
+// pedal is let go and pressed again, the hi-hat pedal (controller 4) moves
+// and the pitch bends. What comes later than frame 0 is handed over at
+// frame 0 all the same.
+const std::vector<Sent> kNotesBefore = {
+    {Sent::kInput, {0x90, 36, 100}, 0}, {Sent::kSender, {0x90, 38, 100}, 0}, {Sent::kSender, {0xB0, 64, 127}, 0}};
+const std::vector<Sent> kNotesMissed[2] = {
+    {{Sent::kInput, {0x80, 36, 64}, 0},
+     {Sent::kInput, {0x90, 40, 100}, 0},
+     {Sent::kInput, {0xB0, 4, 20}, 0},
+     {Sent::kInput, {0xE0, 0, 30}, 0},
+     {Sent::kSender, {0x80, 38, 0}, 100},
+     {Sent::kSender, {0x90, 42, 90}, 100}},
+    {{Sent::kInput, {0xB0, 4, 90}, 0},
+     {Sent::kInput, {0xE0, 0, 50}, 0},
+     {Sent::kInput, {0x90, 40, 0}, 5000},  // queued as a note-off at velocity 64, at the last frame
+     {Sent::kSender, {0x90, 42, 0}, 200},
+     {Sent::kSender, {0xB0, 64, 0}, 200},
+     {Sent::kSender, {0xB0, 64, 127}, 210}},
+};
+
+// A message from input at frame 0.
+Sent inputOf(Message message) { return {Sent::kInput, message, 0}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RateChangeMissedMidiTest,
+    testing::Values(
+        // What it would have had, in time order, the plug-ins' before the
+        // input's at one frame, as a drummer gets them.
+        MissedRow{"Drummer",
+                  false,
+                  0xFFFF,
+                  kNotesBefore,
+                  {kNotesMissed[0], kNotesMissed[1]},
+                  {{0x80, 36, 64}, {0x80, 38, 0}, {0x90, 42, 0}, {0xB0, 64, 0}, {0x80, 40, 64}, {0xB0, 4, 90},
+                   {0xB0, 64, 127}, {0xE0, 0, 50}},
+                  true},
+        // The companion hears input only.
+        MissedRow{"Companion",
+                  true,
+                  0xFFFF,
+                  kNotesBefore,
+                  {kNotesMissed[0], kNotesMissed[1]},
+                  {{0x80, 36, 64}, {0x80, 40, 64}, {0xB0, 4, 90}, {0xE0, 0, 50}},
+                  false},
+        // The kit: a bank select waits for the next program change. Here
+        // program 5 of bank (1, 3), with bank (1, 4) waiting for the next.
+        MissedRow{"BankSelectedAfterTheProgramWaits",
+                  false,
+                  0xFFFF,
+                  {},
+                  {{inputOf({0xB0, 0, 1}), inputOf({0xB0, 32, 3}), inputOf({0xC0, 5, 0})}, {inputOf({0xB0, 32, 4})}},
+                  {{0xB0, 0, 1}, {0xB0, 32, 3}, {0xC0, 5, 0}, {0xB0, 32, 4}},
+                  false},
+        // Bank 1 heard before: program 5 comes from it, bank 2 waits.
+        MissedRow{"BankHeardBeforeTheProgramMissed",
+                  false,
+                  0xFFFF,
+                  {inputOf({0xB0, 0, 1})},
+                  {{inputOf({0xC0, 5, 0})}, {inputOf({0xB0, 0, 2})}},
+                  {{0xC0, 5, 0}, {0xB0, 0, 2}},
+                  false},
+        MissedRow{"TheLastBankAndProgram",
+                  false,
+                  0xFFFF,
+                  {},
+                  {{inputOf({0xB0, 0, 1}), inputOf({0xB0, 32, 1}), inputOf({0xC0, 5, 0})},
+                   {inputOf({0xB0, 0, 2}), inputOf({0xB0, 32, 2}), inputOf({0xC0, 7, 0})}},
+                  {{0xB0, 0, 2}, {0xB0, 32, 2}, {0xC0, 7, 0}},
+                  false},
+        // On channel 10 alone, it keeps nothing of channel 1: neither the
+        // input's bend, program, bank, controllers and note end nor a
+        // plug-in's controller.
+        MissedRow{"Channel10DrummerKeepsNothingOfChannel1",
+                  false,
+                  0x0200,
+                  {inputOf({0x99, 38, 100}), inputOf({0x90, 36, 100})},
+                  {{inputOf({0xE0, 0, 30}), inputOf({0xB0, 0, 1}), inputOf({0xC0, 5, 0}), inputOf({0xB0, 4, 90}),
+                    {Sent::kSender, {0xB0, 11, 40}, 100}},
+                   {inputOf({0xB0, 7, 100}), inputOf({0xB9, 4, 70}), inputOf({0x89, 38, 64}),
+                    inputOf({0x80, 36, 64}), inputOf({0xD0, 20, 0})}},
+                  {{0x89, 38, 64}, {0xB9, 4, 70}},
+                  false},
+        MissedRow{"Channel10CompanionKeepsNothingOfChannel1",
+                  true,
+                  0x0200,
+                  {inputOf({0x99, 38, 100}), inputOf({0x90, 36, 100})},
+                  {{inputOf({0xE0, 0, 30}), inputOf({0xB0, 0, 1}), inputOf({0xC0, 5, 0}), inputOf({0xB0, 4, 90})},
+                   {inputOf({0xB0, 7, 100}), inputOf({0xB9, 4, 70}), inputOf({0x89, 38, 64}),
+                    inputOf({0x80, 36, 64}), inputOf({0xD0, 20, 0})}},
+                  {{0x89, 38, 64}, {0xB9, 4, 70}},
+                  false}),
+    [](const testing::TestParamInfo<MissedRow>& info) { return info.param.name; });
 
 // A plug-in that throws in one call of the change.
 struct Failing {

@@ -38,6 +38,21 @@ void MissedState::clear(std::uint32_t& slot) {
     slot = 0;
 }
 
+void MissedState::keepBank(Channel& channel, int half, std::uint32_t bytes) {
+    set(channel.program != 0 ? channel.bankAfterProgram[half] : channel.bankAtProgram[half], bytes);
+}
+
+void MissedState::keepProgram(Channel& channel, std::uint32_t bytes) {
+    // What was selected after the program it replaces is now the bank it
+    // came from; a half not selected since stays as it stood.
+    for (int half = 0; half < 2; ++half) {
+        if (channel.bankAfterProgram[half] == 0) continue;
+        set(channel.bankAtProgram[half], channel.bankAfterProgram[half]);
+        clear(channel.bankAfterProgram[half]);
+    }
+    set(channel.program, bytes);
+}
+
 bool MissedState::keep(const VstMidiEvent& event) {
     const int status = static_cast<unsigned char>(event.midiData[0]);
     const int data1 = static_cast<unsigned char>(event.midiData[1]) & 0x7F;
@@ -46,10 +61,14 @@ bool MissedState::keep(const VstMidiEvent& event) {
     switch (status & 0xF0) {
     case 0xA0: set(channel.poly[data1], bytes); return true;
     case 0xB0:
+        if (data1 == kBankSelect || data1 == kBankSelectFine) {
+            keepBank(channel, data1 == kBankSelect ? 0 : 1, bytes);
+            return true;
+        }
         if (data1 >= kControllers || !replayable(data1)) return false;
         set(channel.controller[data1], bytes);
         return true;
-    case 0xC0: set(channel.program, bytes); return true;
+    case 0xC0: keepProgram(channel, bytes); return true;
     case 0xD0: set(channel.pressure, bytes); return true;
     case 0xE0: set(channel.bend, bytes); return true;
     default: return false;
@@ -63,10 +82,9 @@ void MissedState::forget(int channel, int controller) {
 
 void MissedState::resetControllers(int channel) {
     if (channel < 0 || channel >= kChannels) return;
+    // The bank select is kept apart: a reset of the controllers changes no kit.
     Channel& c = channels_[channel];
-    for (int k = 0; k < kControllers; ++k) {
-        if (k != kBankSelect && k != kBankSelectFine) clear(c.controller[k]);
-    }
+    for (std::uint32_t& controller : c.controller) clear(controller);
     clear(c.pressure);
     clear(c.bend);
     for (std::uint32_t& key : c.poly) clear(key);
@@ -88,13 +106,13 @@ bool MissedState::handOver(VstEventList& list) {
     int count = 0;
     for (int ch = 0; ch < kChannels; ++ch) {
         const Channel& c = channels_[ch];
-        // A bank select counts from the next program change.
-        emit(c.controller[kBankSelect], count);
-        emit(c.controller[kBankSelectFine], count);
+        // A bank select counts from the next program change: the program
+        // comes from the bank as it stood, and what was selected after it
+        // waits in the plug-in for the program after that.
+        for (std::uint32_t half : c.bankAtProgram) emit(half, count);
         emit(c.program, count);
-        for (int k = 0; k < kControllers; ++k) {
-            if (k != kBankSelect && k != kBankSelectFine) emit(c.controller[k], count);
-        }
+        for (std::uint32_t half : c.bankAfterProgram) emit(half, count);
+        for (std::uint32_t controller : c.controller) emit(controller, count);
         emit(c.pressure, count);
         emit(c.bend, count);
         for (std::uint32_t key : c.poly) emit(key, count);
