@@ -1,12 +1,12 @@
 #include "support/prefs/PreferenceStore.h"
 #include "support/prefs/PropertyList.h"
 #include "TempFolder.h"
+#include "common/HeldLock.h"
 #include "common/OtherUser.h"
 #include "platform/SaveTarget.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,22 +116,6 @@ public:
 
 private:
     static inline ReportedLines* current = nullptr;
-};
-
-// Holds the lock on `path` through an open file of its own, as another
-// program would (a flock lock belongs to the open file, not the process).
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        EXPECT_GE(fd, 0) << path;
-        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << path;
-    }
-    ~HeldLock() { close(fd); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int fd;
 };
 
 // Lowers the file-size limit for its lifetime, so that writing a file past
@@ -509,7 +493,7 @@ TEST_F(PreferenceStoreTest, AnotherUsersStoreOrLockIsNeitherReadNorWritten) {
         ASSERT_EQ(chown(c.theirs.c_str(), testplugins::kThirdUser, testplugins::kThirdUser), 0);
         ASSERT_EQ(chmod(c.theirs.c_str(), 0666), 0);
         const std::string before = ReadTextFile(userPath());
-        std::optional<HeldLock> held;
+        std::optional<testplugins::HeldLock> held;
         if (c.theirs == lock)
             held.emplace(lock);
         reported.lines.clear();
@@ -523,25 +507,47 @@ TEST_F(PreferenceStoreTest, AnotherUsersStoreOrLockIsNeitherReadNorWritten) {
 
 // A program of the user's own that holds a store's lock and does not let go
 // (stopped, or hung) holds a write for a short while only, and a later write
-// only tries the lock once; once the lock is free, writes go on as before.
+// only tries the lock once; once the lock is free, writes go on as before,
+// and a lock held again after that is waited for again. Each write says
+// whether it waited.
 TEST_F(PreferenceStoreTest, ALockHeldElsewhereHoldsAWriteOnlyAWhile) {
     ReportedLines reported;
     ASSERT_TRUE(SetPreference(1, "AudioDevice", "kept", &app_));
-    {
-        HeldLock held(userPath() + ".lock");
-        EXPECT_FALSE(SetPreference(1, "AudioDevice", "new", &app_));
-        // As for any user store that cannot be written, mode 3 falls
-        // through to the own file.
-        EXPECT_TRUE(SetPreference(3, "BufferSize", "512", &app_));
-        EXPECT_EQ(Stored(ownPath(), "BufferSize"), Opt("512"));
-        EXPECT_EQ(Stored(userPath(), "AudioDevice"), Opt("kept"));
-        const std::string start = "Preferences not written to \"" + userPath() + "\": Another program ";
-        const std::string lock = "the lock \"" + userPath() + ".lock\"";
-        EXPECT_EQ(reported.lines, (std::vector<std::string>{start + "held " + lock + " past the wait",
-                                                             start + "holds " + lock + " (not waited for again)"}));
+    const std::string lock = userPath() + ".lock";
+    const std::string start = "Preferences not written to \"" + userPath() + "\": Another program ";
+    const std::string waited = start + "held the lock \"" + lock + "\" past the wait";
+    const std::string triedOnce = start + "holds the lock \"" + lock + "\" (not waited for again)";
+    struct Step {
+        const char* what;
+        bool held;
+        const char* value;   // written in mode 1
+        std::string said;    // the report; empty: none
+        const char* stored;  // what the store's file then holds
+    };
+    const Step steps[] = {
+        {"held", true, "first", waited, "kept"},
+        {"still held", true, "second", triedOnce, "kept"},
+        {"let go", false, "third", "", "third"},
+        {"held again", true, "fourth", waited, "third"},
+        {"still held again", true, "fifth", triedOnce, "third"},
+    };
+    std::optional<testplugins::HeldLock> held;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.held)
+            held.reset();
+        else if (!held)
+            held.emplace(lock);
+        reported.lines.clear();
+        EXPECT_EQ(SetPreference(1, "AudioDevice", step.value, &app_), !step.held);
+        EXPECT_EQ(reported.lines, step.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{step.said});
+        EXPECT_EQ(Stored(userPath(), "AudioDevice"), Opt(step.stored));
     }
-    EXPECT_TRUE(SetPreference(1, "AudioDevice", "new", &app_));
-    EXPECT_EQ(Stored(userPath(), "AudioDevice"), Opt("new"));
+    // As for any user store that cannot be written, mode 3 falls through to
+    // the own file.
+    EXPECT_TRUE(SetPreference(3, "BufferSize", "512", &app_));
+    EXPECT_EQ(Stored(ownPath(), "BufferSize"), Opt("512"));
+    EXPECT_EQ(Stored(userPath(), "BufferSize"), std::nullopt);
 }
 
 // The store and its lock are opened only as they were looked at: a link put

@@ -3,9 +3,10 @@
 // the render only reads (a fader, a solo, the mapping mode, the click
 // sounds, an output channel's fader, pan, mute and route) is set at once
 // and heard once the drummer is back; what has to take the drummer out or
-// reach it (deleting it, New, Open, the chooser's OK, Start/Stop) is
-// refused within the bound with the program's own message, changes
-// nothing, and works once the drummer is back. A removal of several that a
+// reach it (deleting it or the one beside it, New, Open, the chooser's OK,
+// Start/Stop) is refused within the bound with the program's own message
+// naming the drummer in the call, changes nothing, and works once the
+// drummer is back. A removal of several that a
 // drummer stops part-way leaves the rest loaded, the windows and the mixer
 // in step with it, and says what went.
 #include "app/shell/HostFrame.h"
@@ -48,7 +49,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kNotAnswering = "Drummer 1 does not answer: it is still in its process call.";
+// The box while drummer `slot` (0-based) stays in its process call.
+std::string notAnswering(int slot)
+{
+    return "Drummer " + std::to_string(slot + 1) + " does not answer: it is still in its process call.";
+}
 
 // Whether the drummer was handed a MIDI message of kind `kind` (a channel
 // message's status on any channel, or a system message's status) whose
@@ -174,30 +179,61 @@ TEST(HeldDrummerActions, TheWindowsGoOnWhileADrummerIsHeldAndItIsHeardAsSetOnceI
     {
         // Held past the bound: nothing waits for it any more.
         CallLimit limit(std::chrono::milliseconds(200));
-        watchdog.at("the call to run past the bound");
-        ASSERT_TRUE(PumpUntil([&] { return engine.pluginCalls.overdue(BoundedRegionGuard::limit()) == 0; }));
+        testdrummer::TestDrummerControl* const controls[2] = {&control, &besideControl};
+        int held = 0;
+        // Lets the drummer held go on and holds drummer `slot` instead.
+        const auto holdOnly = [&](int slot) {
+            if (slot == held)
+                return true;
+            controls[held]->holdProcess = 0;
+            if (!PumpUntil([&] { return controls[held]->heldInProcess.load() == 0; }, std::chrono::seconds(20)))
+                return false;
+            held = slot;
+            controls[held]->holdProcess = 1;
+            return PumpUntil([&] { return controls[held]->heldInProcess.load() == 1; }, std::chrono::seconds(20));
+        };
         wxCommandEvent command;
         const struct {
             const char* name;
+            int held;  // the drummer in its long process call
             std::function<void()> act;
         } refused[] = {
-            {"Delete", [&] { wxTEST_DIALOG(frame.closeDrummer(0), ExpectMessage(kNotAnswering, "Drummer Error")); }},
-            {"New", [&] { wxTEST_DIALOG(frame.OnNew(command), ExpectMessage(kNotAnswering, "Drummer Error")); }},
+            {"Delete", 0,
+             [&] { wxTEST_DIALOG(frame.closeDrummer(0), ExpectMessage(notAnswering(0), "Drummer Error")); }},
+            {"New", 0, [&] { wxTEST_DIALOG(frame.OnNew(command), ExpectMessage(notAnswering(0), "Drummer Error")); }},
             // Before its save question.
-            {"Open", [&] { wxTEST_DIALOG(frame.OnOpen(command), ExpectMessage(kNotAnswering, "Drummer Error")); }},
+            {"Open", 0, [&] { wxTEST_DIALOG(frame.OnOpen(command), ExpectMessage(notAnswering(0), "Drummer Error")); }},
             // Before anything is taken out for the chosen drummer.
-            {"the chooser's OK",
+            {"the chooser's OK", 0,
              [&] {
                  wxTEST_DIALOG(frame.startup(wxString()), ChooseFirstDrummer(),
-                               ExpectMessage(kNotAnswering, "Drummer Error"));
+                               ExpectMessage(notAnswering(0), "Drummer Error"));
              }},
             // The drummer beside it gets it.
-            {"Start/Stop",
-             [&] { wxTEST_DIALOG(shiftSpaceIn(frame, 1), ExpectMessage(kNotAnswering, "Drummer Error")); }},
+            {"Start/Stop", 0,
+             [&] {
+                 wxTEST_DIALOG(shiftSpaceIn(frame, 1), ExpectMessage(notAnswering(0), "Drummer Error"));
+                 EXPECT_TRUE(received(besideControl, 0xFA)) << "Start did not reach the drummer beside it";
+                 EXPECT_FALSE(received(control, 0xFA));
+             }},
+            // Drummer 1, which comes first, answers: nothing may go before
+            // drummer 2 is found in its call.
+            {"the chooser's OK", 1,
+             [&] {
+                 wxTEST_DIALOG(frame.startup(wxString()), ChooseFirstDrummer(),
+                               ExpectMessage(notAnswering(1), "Drummer Error"));
+             }},
+            // The one that answers waits on the render as well; the box
+            // names the one in the call.
+            {"Delete of the drummer that answers", 1,
+             [&] { wxTEST_DIALOG(frame.closeDrummer(0), ExpectMessage(notAnswering(1), "Drummer Error")); }},
         };
         for (const auto& command : refused) {
-            SCOPED_TRACE(command.name);
+            SCOPED_TRACE(std::string(command.name) + ", drummer " + std::to_string(command.held + 1) + " held");
             watchdog.at(command.name);
+            ASSERT_TRUE(holdOnly(command.held));
+            const auto overdue = [&] { return engine.pluginCalls.overdue(BoundedRegionGuard::limit()); };
+            ASSERT_TRUE(PumpUntil([&] { return overdue() == command.held; }, std::chrono::seconds(20)));
             const auto start = Clock::now();
             command.act();
             EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "waited past the bound";
@@ -210,15 +246,15 @@ TEST(HeldDrummerActions, TheWindowsGoOnWhileADrummerIsHeldAndItIsHeardAsSetOnceI
             EXPECT_TRUE(frame.mixerWindow->hasChannel(1));
             EXPECT_EQ(control.closed.load(), 0);
             EXPECT_EQ(besideControl.closed.load(), 0);
-            EXPECT_EQ(control.heldInProcess.load(), 1);
+            EXPECT_EQ(controls[command.held]->heldInProcess.load(), 1);
         }
-        EXPECT_TRUE(received(besideControl, 0xFA)) << "Start did not reach the drummer beside it";
-        EXPECT_FALSE(received(control, 0xFA));
     }
 
-    watchdog.at("the drummer to come back");
+    watchdog.at("the drummers to come back");
     control.holdProcess = 0;
-    ASSERT_TRUE(PumpUntil([&] { return control.heldInProcess.load() == 0; }, std::chrono::seconds(20)));
+    besideControl.holdProcess = 0;
+    ASSERT_TRUE(PumpUntil([&] { return control.heldInProcess.load() == 0 && besideControl.heldInProcess.load() == 0; },
+                          std::chrono::seconds(20)));
     EXPECT_EQ(engine.hiHatPreset.load(), ID_CONTROLLER_EDRUMS);
     EXPECT_EQ(engine.getClickName(), engine.getClickNameAt(3));
     EXPECT_EQ(engine.getAccentClickName(), engine.getClickNameAt(2));
@@ -267,9 +303,10 @@ TEST(HeldDrummerActions, TheWindowsGoOnWhileADrummerIsHeldAndItIsHeardAsSetOnceI
     EXPECT_TRUE(running.close(false));
 }
 
-// New with the metronome on: "Don't Save", and drummer 2 goes into a long
-// call while drummer 1 is taken out. Drummer 1 is gone, drummers 2 and 3
-// stay with their windows and strips, the box says so, the project is no
+// New with the metronome on, cancelled at its save question: nothing goes
+// and the metronome plays on. Then "Don't Save", and drummer 2 goes into a
+// long call while drummer 1 is taken out. Drummer 1 is gone, drummers 2 and
+// 3 stay with their windows and strips, the box says so, the project is no
 // longer the file's, and the metronome plays on as the toolbar and the
 // metronome dialog show. Once drummer 2 is back, New goes through.
 TEST(HeldDrummerActions, ARemovalStoppedPartWayLeavesTheRestAsLoadedAndSaysWhatWent)
@@ -296,6 +333,21 @@ TEST(HeldDrummerActions, ARemovalStoppedPartWayLeavesTheRestAsLoadedAndSaysWhatW
     wxCommandEvent command;
     frame.OnToggleMetronome(command);
     ASSERT_TRUE(engine.isMetronomeOn());
+
+    watchdog.at("New, cancelled at its question");
+    wxTEST_DIALOG(frame.OnNew(command), ExpectDialog<wxMessageDialog>([&](wxMessageDialog* question) {
+                      EXPECT_EQ(question->GetMessage(), "Save current project first?");
+                      // Silent while the question is up.
+                      EXPECT_FALSE(engine.isMetronomeOn());
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_TRUE(engine.isMetronomeOn());
+    EXPECT_TRUE(frame.toolbarWindow->GetToolBar()->GetToolState(ID_TOGGLE_METRONOME));
+    EXPECT_TRUE(frame.toolbarWindow->IsEnabled());
+    EXPECT_EQ(frame.drummerCount, 3);
+    EXPECT_EQ(frame.projectPath, wxString::FromUTF8(home.path() + "/three.tdp"));
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(controls[slot]->closed.load(), 0) << slot;
 
     CallLimit limit(std::chrono::milliseconds(500));
     controls[0]->holdInClose = controls[1];

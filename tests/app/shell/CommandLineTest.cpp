@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/shell/Preferences.h"
+#include "common/HeldLock.h"
 #include "common/OtherUser.h"
 #include "common/TestPlugins.h"
 
@@ -18,7 +19,6 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -364,9 +364,9 @@ void storeTestPluginFolder() {
     prefs.setString("Path1", wxString::FromUTF8(testplugins::pluginDir()));
 }
 
-// Cancels the start-up chooser, then closes the main window (which refuses
-// to close while the chooser is up).
-bool closeChooserAndProgram() {
+// Cancels the start-up chooser and waits until it has gone: the main window
+// refuses to close while the chooser is up.
+bool closeChooser() {
     if (!closeWindow("Quillfen tandor", std::chrono::seconds(30), true))
         return false;
     Display* display = XOpenDisplay(nullptr);
@@ -377,7 +377,23 @@ bool closeChooserAndProgram() {
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     XCloseDisplay(display);
-    return closeWindow("Quillfen tandor", std::chrono::seconds(30), false);
+    return true;
+}
+
+// Cancels the start-up chooser, then closes the main window.
+bool closeChooserAndProgram() {
+    return closeChooser() && closeWindow("Quillfen tandor", std::chrono::seconds(30), false);
+}
+
+// Whether the file at `path` holds `text` within `timeout`.
+bool waitForText(const std::string& path, const std::string& text, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (readFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 TEST(CommandLine, RunsAndClosesCleanlyLoggingInOrder) {
@@ -406,40 +422,34 @@ TEST(CommandLine, RunsAndClosesCleanlyLoggingInOrder) {
 
 namespace {
 
-// Holds the lock file `path` open and locked while it lives, as another
-// program would (a flock lock belongs to the open file).
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        EXPECT_GE(fd, 0) << path;
-        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << path;
-    }
-    ~HeldLock() { close(fd); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int fd;
-};
-
 // The close writes the preferences, a dozen keys, each under the store's
 // lock: with the lock held elsewhere for as long as the holder likes, the
 // program still closes (unbounded, it would wait until the lock is let go),
-// the preferences are not written to that store and the debug log says
-// why, before the close goes on. `prepare` gets the store's lock file, and
-// the reason is the one the log gives for the lock.
+// having waited for it once at most (2 s), the preferences are not written
+// to that store and the debug log says why, before the close goes on.
+// `prepare` gets the store's lock file, and the reason is the one the log
+// gives for the lock.
 void expectCloseWhileTheLockIsHeld(const std::function<void(const std::string& lock)>& prepare,
                                    const std::string& reasonBeforeLock, const std::string& reasonAfterLock) {
+    // From the close to the preferences written: the one wait and the
+    // writes, with room for a slow, busy machine; one wait per key (24 s),
+    // or a wait far longer than the one promised, goes past it.
+    constexpr std::chrono::seconds kWritten{8};
     TempHome home;
     storeTestPluginFolder();
     const std::string store = UserPreferencesFilePath(kPreferencesIdentifier);
     const std::string lock = store + ".lock";
     prepare(lock);
     const std::string before = readFile(store);
-    HeldLock held(lock);
+    testplugins::HeldLock held(lock);
     const std::string log = home.path() + "/debug.log";
     Program program({"-log", log}, home.path());
-    ASSERT_TRUE(closeChooserAndProgram());
+    ASSERT_TRUE(closeChooser());
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(closeWindow("Quillfen tandor", std::chrono::seconds(30), false));
+    ASSERT_TRUE(waitForText(log, "Preferences saved", std::chrono::seconds(30))) << readFile(log);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    EXPECT_LT(took, kWritten) << took.count() << " ms";
     EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.errors();
     const std::string text = readFile(log);
     const std::string line =
