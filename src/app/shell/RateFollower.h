@@ -43,7 +43,8 @@ public:
 private:
     void tryNow();
     void waitForTheRender();
-    // Tells what the try just made of the plug-ins `tried` came to.
+    // Tells of the plug-ins still switched off after the try just made, and
+    // of those among `tried` (the ones it told the rate) that refused it.
     void answer(std::uint32_t tried, double rate);
     void OnTimer(wxTimerEvent& event);
 

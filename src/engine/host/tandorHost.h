@@ -265,11 +265,10 @@ public:
     // logged with its name, until a later rate change or switchOnAgain
     // switches it on; one that throws in effMainsChanged 0 or
     // effSetSampleRate plays on (rateRefusedPlugins names it). Plug-ins
-    // loaded later get the rate. The waits on the
-    // render are bounded: false when the render did not answer (nothing
-    // changed when it did not answer at the start; else the plug-ins after
-    // that moment are not told yet); the caller makes the change again once
-    // the plug-in is back.
+    // loaded later get the rate. The waits on the render are bounded: false
+    // when the render did not answer (nothing changed when it did not
+    // answer at the start; else the plug-ins after that moment are not told
+    // yet); the caller makes the change again once the plug-in is back.
     bool setSampleRate(double rate);
     // GUI thread: the plug-ins an earlier change left switched off are told
     // the rate as set last, as setSampleRate tells them, each switched on
