@@ -179,8 +179,9 @@ TEST_P(RateChangeTries, EveryTryNamesTheDrummersItLeftSilentOrOffRate)
         EXPECT_EQ(engine.getSampleRate(), step.rate);
         EXPECT_GT(testdrummer::countDispatches(failing, effMainsChanged), switchesBefore) << "not tried";
         EXPECT_EQ(engine.switchedOffPlugins(), step.firstHeard ? 0u : 1u);
-        if (step.box == Box::None)
+        if (step.box == Box::None) {
             EXPECT_EQ(failing.sampleRate, static_cast<float>(step.rate));
+        }
         const float first = step.firstHeard ? 0.25f : 0.0f;
         ASSERT_NO_FATAL_FAILURE(expectHeard(*monitor, step.rate, first + 1.0f / 32.0f, first + 2.0f / 32.0f));
     }
