@@ -441,6 +441,7 @@ struct Failing {
     const char* name;
     std::int32_t calls;  // testdrummer::RateCall bits
     bool playsOn;        // switched on again at once
+    bool refuses;        // left at the old rate
 };
 void PrintTo(const Failing& row, std::ostream* out) { *out << row.name; }
 
@@ -475,6 +476,7 @@ TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedOrHand
                             }))
         << "the failure was not logged with the drummer's name";
     EXPECT_EQ(host->switchedOffPlugins(), row.playsOn ? 0u : 1u << 1);
+    EXPECT_EQ(host->rateRefusedPlugins(), row.refuses ? 1u << 1 : 0u);
 
     // MIDI from input and Start and Stop, to all and to it alone: none of
     // it reaches a plug-in that is off.
@@ -508,6 +510,8 @@ TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedOrHand
         EXPECT_EQ(failing.sampleRate, 48000.0f);
     }
     EXPECT_EQ(host->switchedOffPlugins(), 0u);
+    // Only a plug-in that was off is told the rate again.
+    EXPECT_EQ(host->rateRefusedPlugins(), row.refuses && row.playsOn ? 1u << 1 : 0u);
     render();
     EXPECT_GT(failing.processCalls.load(), row.playsOn ? callsBefore + 10 : callsBefore);
 
@@ -515,17 +519,18 @@ TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedOrHand
     host->setSampleRate(44100.0);
     render();
     EXPECT_EQ(failing.sampleRate, 44100.0f);
+    EXPECT_EQ(host->rateRefusedPlugins(), 0u);
     EXPECT_EQ(failing.processWhileOff.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, RateChangeFailingPluginTest,
-    testing::Values(Failing{"MainsOff", testdrummer::kRateCallMainsOff, true},
-                    Failing{"SampleRate", testdrummer::kRateCallSampleRate, true},
-                    Failing{"MainsOn", testdrummer::kRateCallMainsOn, false},
+    testing::Values(Failing{"MainsOff", testdrummer::kRateCallMainsOff, true, true},
+                    Failing{"SampleRate", testdrummer::kRateCallSampleRate, true, true},
+                    Failing{"MainsOn", testdrummer::kRateCallMainsOn, false, false},
                     Failing{"All", testdrummer::kRateCallMainsOff | testdrummer::kRateCallSampleRate |
                                        testdrummer::kRateCallMainsOn,
-                            false}),
+                            false, true}),
     [](const testing::TestParamInfo<Failing>& info) { return info.param.name; });
 
 // A drummer whose effMainsChanged 1 waits until the drummer in slot 0 is

@@ -273,7 +273,9 @@ void HostFrame::followStreamRate() {
         return;
     if (!rateFollower)
         rateFollower = std::make_unique<RateFollower>(
-            host, [this](std::uint32_t plugins, double rate) { tellSwitchedOff(plugins, rate); });
+            host, [this](std::uint32_t switchedOff, std::uint32_t refused, double rate) {
+                tellSwitchedOff(switchedOff, refused, rate);
+            });
     // A JACK server that changes its rate while the stream runs tells so on
     // its notification thread: the plug-ins hear of it on the GUI thread,
     // as of every other rate.
@@ -293,20 +295,22 @@ void HostFrame::followStreamRate() {
     };
 }
 
-void HostFrame::tellSwitchedOff(std::uint32_t plugins, double rate) {
+void HostFrame::tellSwitchedOff(std::uint32_t switchedOff, std::uint32_t refused, double rate) {
     // Named now, as the windows name them. Told from the event loop: this
     // runs inside the stream's open or a server's report, where no box may
     // wait for the user.
     wxString texts;
     bool anyDrummer = false;
     for (int k = 0; k <= PluginCallWatch::kCompanion; ++k) {
-        if ((plugins >> k & 1u) == 0)
+        const bool off = (switchedOff >> k & 1u) != 0;
+        if (!off && (refused >> k & 1u) == 0)
             continue;
         const bool companion = k == PluginCallWatch::kCompanion;
         anyDrummer = anyDrummer || !companion;
         if (!texts.empty())
             texts += "\n\n";
-        texts += pluginSwitchedOffText(pluginCallName(k), companion, rate);
+        texts += off ? pluginSwitchedOffText(pluginCallName(k), companion, rate)
+                     : pluginRefusedRateText(pluginCallName(k), companion, rate);
     }
     if (!texts.empty())
         CallAfter([this, texts, anyDrummer] { reportPluginsSwitchedOff(promptParent(), texts, anyDrummer); });

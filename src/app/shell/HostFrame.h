@@ -330,9 +330,9 @@ private:
     // Makes the engine follow those rates, also once a held plug-in is back.
     std::unique_ptr<RateFollower> rateFollower;
     // The box naming the plug-ins (bits of tandorhost::switchedOffPlugins)
-    // that the change to `rate` left switched off, shown from the event
-    // loop.
-    void tellSwitchedOff(std::uint32_t plugins, double rate);
+    // that a try at `rate` left switched off or that refused it, shown from
+    // the event loop.
+    void tellSwitchedOff(std::uint32_t switchedOff, std::uint32_t refused, double rate);
     // The "Audio Error" box for an open of theAudioHost that failed because
     // its JACK server did not answer; nothing for other failures.
     void reportAudioServerFailure();

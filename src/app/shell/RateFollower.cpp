@@ -8,8 +8,8 @@
 
 #include <utility>
 
-RateFollower::RateFollower(tandorhost* engine, SwitchedOff switchedOff)
-    : engine_(engine), switchedOff_(std::move(switchedOff)), timer_(this)
+RateFollower::RateFollower(tandorhost* engine, Answer answer)
+    : engine_(engine), answer_(std::move(answer)), timer_(this)
 {
     Bind(wxEVT_TIMER, &RateFollower::OnTimer, this);
 }
@@ -28,14 +28,16 @@ void RateFollower::follow(double rate)
     if (!waiting() && engine_->getSampleRate() == rate) {
         // The user's way to bring back a plug-in that the last change left
         // silent is a new stream at the same rate (Reset Device).
-        const std::uint32_t before = engine_->switchedOffPlugins();
-        if (before == 0)
+        const std::uint32_t tried = engine_->switchedOffPlugins();
+        if (tried == 0)
             return;
-        if (!engine_->switchOnAgain()) {
+        if (engine_->switchOnAgain()) {
+            answer(tried, rate);
+        } else {
+            // Made whole once the render is back; that answers.
             pendingRate_ = rate;
             waitForTheRender();
         }
-        tellSwitchedOff(before, rate);
         return;
     }
     pendingRate_ = rate;
@@ -45,14 +47,15 @@ void RateFollower::follow(double rate)
 void RateFollower::tryNow()
 {
     const double rate = pendingRate_;
-    const std::uint32_t before = engine_->switchedOffPlugins();
-    if (engine_->setSampleRate(rate)) {
-        pendingRate_ = 0.0;
-        timer_.Stop();
-    } else {
+    // A change the render stopped part-way is made again whole: what it
+    // made of the plug-ins is told then.
+    if (!engine_->setSampleRate(rate)) {
         waitForTheRender();
+        return;
     }
-    tellSwitchedOff(before, rate);
+    pendingRate_ = 0.0;
+    timer_.Stop();
+    answer(~std::uint32_t{0}, rate);
 }
 
 void RateFollower::waitForTheRender()
@@ -63,13 +66,15 @@ void RateFollower::waitForTheRender()
     timer_.Start(kRetryMilliseconds);
 }
 
-void RateFollower::tellSwitchedOff(std::uint32_t before, double rate)
+void RateFollower::answer(std::uint32_t tried, double rate)
 {
-    // Told once: a plug-in that stays off through a later try is not told
-    // of again.
-    const std::uint32_t fresh = engine_->switchedOffPlugins() & ~before;
-    if (fresh != 0 && switchedOff_)
-        switchedOff_(fresh, rate);
+    // Every plug-in still off, however often it was named before: the user
+    // who followed the box's advice learns that it failed again. A refusal
+    // is the last try's only for the plug-ins that try told.
+    const std::uint32_t off = engine_->switchedOffPlugins();
+    const std::uint32_t refused = engine_->rateRefusedPlugins() & tried & ~off;
+    if ((off | refused) != 0 && answer_)
+        answer_(off, refused, rate);
 }
 
 void RateFollower::OnTimer(wxTimerEvent&)

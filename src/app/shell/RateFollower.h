@@ -5,8 +5,10 @@
 // never inside a wait on the audio server (a timer fires there too). A
 // stream that comes at the rate the engine already has (Reset Device, a
 // new buffer size) gives the plug-ins an earlier change left switched off
-// another try. Whoever made the follower hears of each plug-in that a
-// change leaves switched off, once.
+// another try. Every try answers once it is made: whoever made the follower
+// hears of each plug-in still switched off after it, and of each that
+// refused the rate at it, so that a user who tried again sees what came of
+// it.
 #pragma once
 
 #include <wx/event.h>
@@ -20,12 +22,14 @@ class tandorhost;
 class RateFollower : public wxEvtHandler {
 public:
     static constexpr int kRetryMilliseconds = 500;
-    // Called on the GUI thread, right after the change, with the plug-ins
-    // it has just switched off (bits as tandorhost::switchedOffPlugins).
-    using SwitchedOff = std::function<void(std::uint32_t plugins, double rate)>;
+    // Called on the GUI thread, right after a try that left any plug-in
+    // switched off or refusing `rate` (bits as
+    // tandorhost::switchedOffPlugins; a plug-in switched off is not also
+    // named as refusing).
+    using Answer = std::function<void(std::uint32_t switchedOff, std::uint32_t refused, double rate)>;
 
     // For `engine` (may be null: then nothing ever happens). GUI thread.
-    explicit RateFollower(tandorhost* engine, SwitchedOff switchedOff = {});
+    explicit RateFollower(tandorhost* engine, Answer answer = {});
     ~RateFollower() override;
     RateFollower(const RateFollower&) = delete;
     RateFollower& operator=(const RateFollower&) = delete;
@@ -39,12 +43,13 @@ public:
 private:
     void tryNow();
     void waitForTheRender();
-    // Tells of the plug-ins switched off now that were not `before`.
-    void tellSwitchedOff(std::uint32_t before, double rate);
+    // Tells of the plug-ins still switched off after the try just made, and
+    // of those among `tried` (the ones it told the rate) that refused it.
+    void answer(std::uint32_t tried, double rate);
     void OnTimer(wxTimerEvent& event);
 
     tandorhost* engine_;
-    SwitchedOff switchedOff_;
+    Answer answer_;
     double pendingRate_ = 0.0;  // 0: none waits
     wxTimer timer_;
 };

@@ -112,6 +112,11 @@ public:
     // until a later rate change (or another try at the same rate) switches
     // it on. Audio reads it once per block.
     std::atomic<std::uint8_t> switchedOff{0};
+    // Set by the GUI thread when the plug-in threw in effMainsChanged 0 or
+    // effSetSampleRate the last time it was told a rate, cleared when it
+    // took one: it plays on at the rate it had, off pitch and tempo. The
+    // render never reads it.
+    std::atomic<std::uint8_t> rateRefused{0};
     // Whether the render leaves the slot out of its blocks (audio thread,
     // once a block) and no MIDI may reach it (any thread).
     bool sitsOut() const {

@@ -76,10 +76,14 @@ bool tellRate(EffectSlot* slot, int number, double rate, CriticalRegion& hostLoc
         }
         // Each call on its own: a plug-in that fails one is still switched
         // on again, or it would be processed while off.
-        rateCall(slot, number, effMainsChanged, 0, 0.0f, "Serious error in EffMainsChanged(0)!");
-        rateCall(slot, number, effSetSampleRate, 0, static_cast<float>(rate), "Serious error in EffSetSampleRate()!");
+        const bool suspended =
+            rateCall(slot, number, effMainsChanged, 0, 0.0f, "Serious error in EffMainsChanged(0)!");
+        const bool took = rateCall(slot, number, effSetSampleRate, 0, static_cast<float>(rate),
+                                   "Serious error in EffSetSampleRate()!");
         switchedOn = rateCall(slot, number, effMainsChanged, 1, 0.0f,
                               "Serious error in EffMainsChanged(1)! It stays silent until it is switched on again.");
+        // Either throw may have left it at the old rate: the user is told.
+        slot->rateRefused.store(suspended && took ? 0 : 1);
     }
     // Before the flag goes: the render never sees the slot as playing while
     // it is off.
@@ -123,13 +127,18 @@ bool tandorhost::switchOnAgain() {
     return told;
 }
 
-std::uint32_t tandorhost::switchedOffPlugins() const {
-    std::uint32_t off = 0;
+std::uint32_t tandorhost::switchedOffPlugins() const { return pluginsFlagged(&EffectSlot::switchedOff); }
+
+std::uint32_t tandorhost::rateRefusedPlugins() const { return pluginsFlagged(&EffectSlot::rateRefused); }
+
+std::uint32_t tandorhost::pluginsFlagged(std::atomic<std::uint8_t> EffectSlot::*flag) const {
+    std::uint32_t flagged = 0;
     for (int k = 0; k < kSlotCount; ++k)
-        if (const EffectSlot* slot = slots[k].load(); slot != nullptr && slot->switchedOff.load() != 0) off |= 1u << k;
-    if (const EffectSlot* plk = plkSlot.load(); plk != nullptr && plk->switchedOff.load() != 0)
-        off |= 1u << PluginCallWatch::kCompanion;
-    return off;
+        if (const EffectSlot* slot = slots[k].load(); slot != nullptr && (slot->*flag).load() != 0)
+            flagged |= 1u << k;
+    if (const EffectSlot* plk = plkSlot.load(); plk != nullptr && (plk->*flag).load() != 0)
+        flagged |= 1u << PluginCallWatch::kCompanion;
+    return flagged;
 }
 
 double tandorhost::getSampleRate() const {

@@ -263,11 +263,12 @@ public:
     // before each plug-in. A plug-in that throws in one call still gets the
     // next; one that throws in effMainsChanged 1 is left out of the render,
     // logged with its name, until a later rate change or switchOnAgain
-    // switches it on. Plug-ins loaded later get the rate. The waits on the
-    // render are bounded: false when the render did not answer (nothing
-    // changed when it did not answer at the start; else the plug-ins after
-    // that moment are not told yet); the caller makes the change again once
-    // the plug-in is back.
+    // switches it on; one that throws in effMainsChanged 0 or
+    // effSetSampleRate plays on (rateRefusedPlugins names it). Plug-ins
+    // loaded later get the rate. The waits on the render are bounded: false
+    // when the render did not answer (nothing changed when it did not
+    // answer at the start; else the plug-ins after that moment are not told
+    // yet); the caller makes the change again once the plug-in is back.
     bool setSampleRate(double rate);
     // GUI thread: the plug-ins an earlier change left switched off are told
     // the rate as set last, as setSampleRate tells them, each switched on
@@ -278,6 +279,10 @@ public:
     // bit n for drummer slot n and bit PluginCallWatch::kCompanion for the
     // companion.
     std::uint32_t switchedOffPlugins() const;
+    // Any thread, no lock: which plug-ins threw in effMainsChanged 0 or
+    // effSetSampleRate the last time they were told the rate (they play on
+    // at the rate they had), bits as switchedOffPlugins.
+    std::uint32_t rateRefusedPlugins() const;
     // Any thread, no lock: frames per second as set last.
     double getSampleRate() const;
     // Any thread, no lock: the time record as it stands, for a plug-in.
@@ -398,6 +403,8 @@ private:
         std::atomic<int>& readers_;
     };
 
+    // The plug-ins whose `flag` is set, bits as switchedOffPlugins.
+    std::uint32_t pluginsFlagged(std::atomic<std::uint8_t> EffectSlot::*flag) const;
     // Fills timeInfo as it stands after construction.
     void initTimeInfo();
     // Drummer slot 0..11 whose plug-in is `effect`, else -1. Callers hold
