@@ -28,6 +28,7 @@
 #include "app/plugins/DrumWindow.h"
 #include "app/shell/PluginFolders.h"
 #include "common/TestPlugins.h"
+#include "engine/DrummerHeard.h"
 #include "engine/JackMonitor.h"
 #include "engine/JackTestServer.h"
 #include "engine/LogCapture.h"
@@ -80,17 +81,6 @@ bool logged(LogCapture& log, const std::string& line)
 {
     const std::vector<std::string> lines = log.lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The levels of outputs 1 and 2 in a clean stretch of `monitor`.
-void expectHeard(const JackMonitor& monitor, float left, float right)
-{
-    ASSERT_TRUE(monitor.connected());
-    size_t from = 0, to = 0;
-    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 44100 / 4, 30.0));
-    ASSERT_TRUE(monitor.waitForCleanFrames(44100 / 4, 60.0, from, to));
-    EXPECT_NEAR(monitor.peak(0, from, to), left, 1e-6f);
-    EXPECT_NEAR(monitor.peak(1, from, to), right, 1e-6f);
 }
 
 // The program as a user has it: its own JACK server, heard at the monitor
