@@ -9,7 +9,7 @@
 // device's outputs 1 and 2) in a clean stretch, once a quarter of a second
 // at `rate` has gone by for the graph to settle. Fatal failures end only
 // this helper: wrap it in ASSERT_NO_FATAL_FAILURE.
-inline void expectHeard(const JackMonitor& monitor, float left, float right, int rate = 44100)
+inline void expectHeard(const JackMonitor& monitor, int rate, float left, float right)
 {
     ASSERT_TRUE(monitor.connected());
     size_t from = 0, to = 0;
@@ -23,5 +23,5 @@ inline void expectHeard(const JackMonitor& monitor, float left, float right, int
 // is heard at 1/32 and 2/32.
 inline void expectTestDrummerHeard(const JackMonitor& monitor)
 {
-    expectHeard(monitor, 1.0f / 32.0f, 2.0f / 32.0f);
+    expectHeard(monitor, 44100, 1.0f / 32.0f, 2.0f / 32.0f);
 }

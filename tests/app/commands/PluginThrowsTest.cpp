@@ -238,7 +238,7 @@ TEST_P(RefusedAtSetUp, IsToldInABoxLeftAsItIsAndTheOthersPlayOn)
     }
 
     watchdog.at("the other drummers to be heard");
-    ASSERT_NO_FATAL_FAILURE(expectHeard(*program.monitor, 2.0f / 32.0f, 4.0f / 32.0f));
+    ASSERT_NO_FATAL_FAILURE(expectHeard(*program.monitor, 44100, 2.0f / 32.0f, 4.0f / 32.0f));
     watchdog.at("the close");
     EXPECT_TRUE(program.running->close(true));
 }
@@ -317,7 +317,7 @@ TEST(PluginThrows, ALaterThrowIsLoggedAndTheProgramGoesOnInTheSameOrder)
         EXPECT_EQ(engine.slots[1].load(), nullptr);
         EXPECT_EQ(control.closed.load(), (c.throwIn & throwBit(effClose)) ? 0 : 1);
         // Drummer 1 alone, playing on.
-        ASSERT_NO_FATAL_FAILURE(expectHeard(*program.monitor, 1.0f / 32.0f, 2.0f / 32.0f));
+        ASSERT_NO_FATAL_FAILURE(expectHeard(*program.monitor, 44100, 1.0f / 32.0f, 2.0f / 32.0f));
     }
 
     // The session goes on: its unsaved project is saved as it stands.

@@ -20,7 +20,6 @@
 #include "app/RunningFrame.h"
 #include "app/commands/AudioTestSupport.h"
 #include "app/dialogs/DialogTestSupport.h"
-#include "engine/DrummerHeard.h"
 #include "engine/JackMonitor.h"
 #include "engine/JackTestServer.h"
 #include "engine/LogCapture.h"
@@ -53,6 +52,17 @@ bool loggedStarting(LogCapture& log, const std::string& start)
         if (line.rfind(start, 0) == 0)
             return true;
     return false;
+}
+
+// The levels of outputs 1 and 2 in a clean stretch of `monitor`.
+void expectHeard(const JackMonitor& monitor, float left, float right)
+{
+    ASSERT_TRUE(monitor.connected());
+    size_t from = 0, to = 0;
+    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + 48000 / 4, 30.0));
+    ASSERT_TRUE(monitor.waitForCleanFrames(48000 / 4, 60.0, from, to));
+    EXPECT_NEAR(monitor.peak(0, from, to), left, 1e-6f);
+    EXPECT_NEAR(monitor.peak(1, from, to), right, 1e-6f);
 }
 
 }  // namespace
@@ -92,7 +102,7 @@ TEST(RateChange, ADrummerLeftSilentIsNamedOnceAndResetDeviceBringsItBack)
     EXPECT_EQ(engine.switchedOffPlugins(), 1u);
     EXPECT_TRUE(loggedStarting(log, "Drummer 1: Serious error in EffMainsChanged(1)!"));
     // Only drummer 2 plays.
-    ASSERT_NO_FATAL_FAILURE(expectHeard(monitor, 1.0f / 32.0f, 2.0f / 32.0f, 48000));
+    ASSERT_NO_FATAL_FAILURE(expectHeard(monitor, 1.0f / 32.0f, 2.0f / 32.0f));
 
     // Tried again at the same rate; failing again, it is not told of again.
     const int switchesBefore = testdrummer::countDispatches(failing, effMainsChanged);
@@ -112,7 +122,7 @@ TEST(RateChange, ADrummerLeftSilentIsNamedOnceAndResetDeviceBringsItBack)
     }
     EXPECT_EQ(engine.switchedOffPlugins(), 0u);
     EXPECT_EQ(failing.sampleRate, 48000.0f);
-    ASSERT_NO_FATAL_FAILURE(expectHeard(monitor, 0.25f + 1.0f / 32.0f, 0.25f + 2.0f / 32.0f, 48000));
+    ASSERT_NO_FATAL_FAILURE(expectHeard(monitor, 0.25f + 1.0f / 32.0f, 0.25f + 2.0f / 32.0f));
     watchdog.at("the close");
     EXPECT_TRUE(running.close(true));
 }
