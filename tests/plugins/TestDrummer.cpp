@@ -34,6 +34,7 @@ std::mutex poolMutex;
 // Instances made and effClose calls received, over the life of the process.
 std::atomic<int> instancesMade{0};
 std::atomic<int> closesReceived{0};
+std::atomic<TestDrummerControl*> lastMade{nullptr};
 
 // Serialises the writers of the dispatcher record (GUI and audio thread).
 std::mutex recordMutex;
@@ -350,6 +351,9 @@ VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
         return reinterpret_cast<VstIntPtr>(&c);
     }
     recordDispatch(c, opcode, index, value, opt);
+    if (opcode >= 0 && opcode < 64 && (c.throwInCalls.load() & throwBit(opcode)) != 0) {
+        throw std::runtime_error(c.throwMessage);
+    }
     switch (opcode) {
         case effOpen: c.opened = 1; return 0;
         case effClose: closeInstance(instance); return 0;
@@ -500,6 +504,7 @@ AEffect* createTestDrummer(audioMasterCallback host, int numOutputs, int numInpu
     TestDrummerControl& c = instance->control;
     setDefaults(c, numOutputs, numInputs, entry);
     c.hostVersionAtEntry = hostVersion;
+    lastMade.store(&c);
 
     AEffect& e = instance->effect;
     e.magic = kEffectMagic;
@@ -515,6 +520,10 @@ AEffect* createTestDrummer(audioMasterCallback host, int numOutputs, int numInpu
     e.version = 1000;
     e.processReplacing = &processReplacing;
     return &e;
+}
+
+TestDrummerControl* lastControl() {
+    return lastMade.load();
 }
 
 void instanceCounts(int* made, int* closed) {

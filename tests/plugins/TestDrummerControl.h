@@ -240,6 +240,15 @@ struct TestDrummerControl {
     // effClose aborts the process while this is 1 (the
     // TestDrummerAbortsInClose build starts with it set).
     std::atomic<std::int32_t> abortInClose;
+
+    // --- A plug-in that throws outside its process call ---
+    // Bit n: dispatcher opcode n (0..63) throws
+    // std::runtime_error(throwMessage) every time, before it does anything
+    // else, until the test clears the bit. The TestDrummerThrows build
+    // starts with the opcodes named by TANDOR_TEST_THROW_IN (see
+    // kThrowInVariable), so that calls made before a test can reach the
+    // block throw too.
+    std::atomic<std::uint64_t> throwInCalls;
 };
 
 // The calls of a rate change, as bits of throwInRateCalls.
@@ -254,6 +263,22 @@ enum RateCall : std::int32_t {
 // the bundle's function pointer of this name).
 constexpr const char* kInstanceCountsSymbol = "TestDrummerInstanceCounts";
 using InstanceCountsProc = void (*)(int* made, int* closed);
+
+// What the TestDrummerThrows build reads from the environment when the host
+// enters it: opcode numbers separated by commas, and "entry" for the main
+// entry itself (it then throws and makes no instance).
+constexpr const char* kThrowInVariable = "TANDOR_TEST_THROW_IN";
+
+// Exported by every test drummer: the control block of the last instance
+// that copy of the plug-in made (null before the first), for tests of
+// instances they cannot reach through the host.
+constexpr const char* kLastControlSymbol = "TestDrummerLastControl";
+using LastControlProc = TestDrummerControl* (*)();
+
+// The bit of throwInCalls for `opcode`.
+constexpr std::uint64_t throwBit(VstInt32 opcode) {
+    return std::uint64_t{1} << opcode;
+}
 
 // Tag of the calling thread, as the plug-in records it.
 inline std::uint64_t currentThreadTag() {

@@ -19,6 +19,8 @@ AEffect* createTestDrummer(audioMasterCallback host, int numOutputs, int numInpu
 
 // Instances this shared object made, and effClose calls it received.
 void instanceCounts(int* made, int* closed);
+// The control block of the last instance this shared object made, or null.
+TestDrummerControl* lastControl();
 
 // Editor (GUI thread): a plain X11 child window inside `parent`.
 bool openEditor(Instance& instance, unsigned long parent);

@@ -1,5 +1,6 @@
 #include "app/mixer/VellmarkMixer.h"
 
+#include "engine/host/PluginCall.h"
 #include "engine/host/tandorHost.h"
 
 #include <wx/display.h>
@@ -22,12 +23,9 @@ namespace {
 OutputPinMap askPins(AEffect* plugin) {
     int outputs = plugin ? plugin->numOutputs : 0;
     return OutputPinMap(outputs, [plugin](int output, VstPinProperties& pin) {
-        // A plug-in's failure here costs that output its strip, nothing more.
-        try {
-            return plugin->dispatcher(plugin, effGetOutputProperties, output, 0, &pin, 0.0f) != 0;
-        } catch (...) {
-            return false;
-        }
+        // A plug-in's failure here (a throw answers 0) costs that output its
+        // strip, nothing more.
+        return dispatchPlugin(plugin, effGetOutputProperties, output, 0, &pin) != 0;
     });
 }
 

@@ -128,7 +128,8 @@ bool DrumWindow::closePlugin() {
         frame->removeDrummer(slot);
         frame = nullptr;
     }
-    closePluginEditor(effect);
+    // Out of the engine now: the window's title names it in the log.
+    closePluginEditor(effect, GetTitle().utf8_str());
     effect = nullptr;
     if (bundle) {
         bundle->release();
@@ -145,7 +146,7 @@ std::vector<unsigned char> DrumWindow::getChunk(VstInt32* reportedSize) const {
 }
 
 VstIntPtr DrumWindow::setChunk(const void* data, std::size_t size) {
-    return setPluginChunk(effect, data, size);
+    return setPluginChunk(effect, data, size).value;
 }
 
 void DrumWindow::OnTimer(wxTimerEvent&) {

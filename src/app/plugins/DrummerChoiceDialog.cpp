@@ -10,7 +10,6 @@
 #include "app/shell/NativeGlue.h"
 #include "app/shell/DeskPlaces.h"
 #include "app/shell/PluginFolders.h"
-#include "engine/host/HostCallback.h"
 #include "platform/Bundle.h"
 #include "platform/FileNameCase.h"
 
@@ -222,8 +221,9 @@ void DrummerChoiceDialog::setAvailableDrummers() {
                 continue;
             }
             wxLogMessage("-- Found plug-in");
-            VstPluginMainProc entry = probeBundle.getMainEntry();
-            AEffect* effect = entry ? entry(&HostCallback) : nullptr;
+            // An entry that throws made no instance to list.
+            bool threw = false;
+            AEffect* effect = callMainEntry(probeBundle.getMainEntry(), knownPluginNames[row].utf8_str(), threw);
             if (effect) {
                 const wxString product = readPluginText(effect, effGetProductString);
                 wxLogMessage("-- Found main entry in %s", product);

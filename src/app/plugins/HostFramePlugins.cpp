@@ -15,7 +15,6 @@
 #include "app/plugins/PluginTrustQuestion.h"
 #include "app/shell/DeskPlaces.h"
 #include "app/shell/PluginFolders.h"
-#include "engine/host/HostCallback.h"
 #include "engine/host/tandorHost.h"
 
 #include <wx/log.h>
@@ -113,16 +112,29 @@ AEffect* HostFrame::loadDrummer(wxString& path, PluginBundle* bundle) {
         bundle->release();
         return nullptr;
     }
-    AEffect* effect = entry(&HostCallback);
-    if (!effect) {
+    const std::string who(displayName.utf8_str());
+    bool threw = false;
+    AEffect* effect = callMainEntry(entry, who.c_str(), threw);
+    if (!effect && !threw) {
         showError(promptParent(), "Drummer Error", "Failed to create drummer instance of " + displayName + ".");
         bundle->release();
         return nullptr;
     }
-    prepareInstance(effect);
+    if (threw || !prepareInstance(effect, who.c_str())) {
+        // Whatever state the throw left it in, nothing more reaches it, not
+        // even its close; its code stays loaded, as for every plug-in.
+        tellDrummerSetUpFailed(displayName);
+        bundle->release();
+        return nullptr;
+    }
     path = working;
     wxLogMessage("Drummer loaded");
     return effect;
+}
+
+void HostFrame::tellDrummerSetUpFailed(const wxString& displayName) {
+    showError(promptParent(), "Drummer Error",
+              "Failed to load drummer " + displayName + " because it failed while being set up.");
 }
 
 int HostFrame::addDrummer(AEffect* effect, const wxString& path, PluginBundle* bundle) {
@@ -294,12 +306,17 @@ void HostFrame::startPLinker() {
         showError(promptParent(), "Plinker Error", "Plinker main entry not found.");
         return;
     }
-    AEffect* effect = entry(&HostCallback);
-    if (!effect) {
+    bool threw = false;
+    AEffect* effect = callMainEntry(entry, "Plinker", threw);
+    if (!effect && !threw) {
         showError(promptParent(), "Plinker Error", "Failed to create Plinker instance.");
         return;
     }
-    prepareInstance(effect);
+    if (threw || !prepareInstance(effect, "Plinker")) {
+        // Left as it is, unclosed, as a drummer that fails so.
+        showError(promptParent(), "Plinker Error", "Failed to load Plinker because it failed while being set up.");
+        return;
+    }
     wxLogMessage("Plinker loaded");
     auto* window = new PlkWindow(this, effect, host, bundle.release(), "Plinker");
     if (host && !window->isInEngine()) {

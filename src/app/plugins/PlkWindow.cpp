@@ -65,7 +65,8 @@ bool PlkWindow::closePlugin() {
     host = nullptr;
     frame = nullptr;
     inEngine = false;
-    closePluginEditor(effect);
+    // Out of the engine now: the window's title names it in the log.
+    closePluginEditor(effect, GetTitle().utf8_str());
     effect = nullptr;
     if (bundle) {
         bundle->release();
@@ -82,7 +83,7 @@ std::vector<unsigned char> PlkWindow::getChunk(VstInt32* reportedSize) const {
 }
 
 VstIntPtr PlkWindow::setChunk(const void* data, std::size_t size) {
-    return setPluginChunk(effect, data, size);
+    return setPluginChunk(effect, data, size).value;
 }
 
 void PlkWindow::OnTimer(wxTimerEvent&) {

@@ -11,19 +11,12 @@ constexpr std::size_t kTextBufferSize = 256;
 
 }  // namespace
 
-VstIntPtr dispatchPlugin(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                         float opt) {
-    if (!effect || !effect->dispatcher) {
-        return 0;
-    }
-    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-}
-
-void prepareInstance(AEffect* effect) {
-    dispatchPlugin(effect, effOpen);
-    dispatchPlugin(effect, effSetSampleRate, 0, 0, nullptr, defaultSampleRate);
-    dispatchPlugin(effect, effSetBlockSize, 0, kSetupBlockSize);
-    dispatchPlugin(effect, effMainsChanged, 0, 1);
+bool prepareInstance(AEffect* effect, const char* who) {
+    // In order, and none after one that threw.
+    return !callPlugin(effect, who, effOpen).threw &&
+           !callPlugin(effect, who, effSetSampleRate, 0, 0, nullptr, defaultSampleRate).threw &&
+           !callPlugin(effect, who, effSetBlockSize, 0, kSetupBlockSize).threw &&
+           !callPlugin(effect, who, effMainsChanged, 0, 1).threw;
 }
 
 wxString readPluginText(AEffect* effect, VstInt32 opcode) {
@@ -53,7 +46,7 @@ bool getEditorSize(AEffect* effect, wxSize& size) {
     return true;
 }
 
-void closePluginEditor(AEffect* effect) {
-    dispatchPlugin(effect, effEditClose);
-    dispatchPlugin(effect, effClose);
+void closePluginEditor(AEffect* effect, const char* who) {
+    callPlugin(effect, who, effEditClose);
+    callPlugin(effect, who, effClose);
 }

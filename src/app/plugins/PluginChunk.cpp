@@ -18,6 +18,6 @@ std::vector<unsigned char> getPluginChunk(AEffect* effect, VstInt32* reportedSiz
     return chunk;
 }
 
-VstIntPtr setPluginChunk(AEffect* effect, const void* data, std::size_t size) {
-    return dispatchPlugin(effect, effSetChunk, 0, static_cast<VstIntPtr>(size), const_cast<void*>(data));
+PluginAnswer setPluginChunk(AEffect* effect, const void* data, std::size_t size, const char* who) {
+    return callPlugin(effect, who, effSetChunk, 0, static_cast<VstIntPtr>(size), const_cast<void*>(data));
 }

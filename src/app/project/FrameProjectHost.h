@@ -45,7 +45,7 @@ public:
     void setLeftFlip(bool on) override;
 
     LoadedDrummer loadDrummer(std::string& path) override;
-    void setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) override;
+    bool setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) override;
     int addDrummer(LoadedDrummer drummer, const std::string& path) override;
     void discardDrummer(LoadedDrummer drummer) override;
     void setDrummerVolume(int slot, float gain) override;

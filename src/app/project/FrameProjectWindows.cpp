@@ -19,11 +19,12 @@
 
 namespace {
 
-// A drummer loaded from a record and not yet placed: its instance and the
-// holder of its bundle.
+// A drummer loaded from a record and not yet placed: its instance, the
+// holder of its bundle and the name the user knows it by.
 struct PendingDrummer {
     AEffect* effect;
     PluginBundle* bundle;
+    wxString displayName;
 };
 
 std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
@@ -176,6 +177,8 @@ void FrameProjectHost::setMasterFaderPosition(int row) {
 
 LoadedDrummer FrameProjectHost::loadDrummer(std::string& path) {
     wxString loadPath = PluginPathFromBytes(path);
+    // The loader's boxes name the path as the record gave it.
+    const wxString displayName = frame_.getPluginDisplayName(loadPath);
     auto* bundle = new PluginBundle;
     AEffect* effect = frame_.loadDrummer(loadPath, bundle);
     if (!effect) {
@@ -183,12 +186,22 @@ LoadedDrummer FrameProjectHost::loadDrummer(std::string& path) {
         return nullptr;
     }
     path = PluginPathBytes(loadPath);
-    return new PendingDrummer{effect, bundle};
+    return new PendingDrummer{effect, bundle, displayName};
 }
 
-void FrameProjectHost::setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) {
+bool FrameProjectHost::setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) {
+    auto* pending = static_cast<PendingDrummer*>(drummer);
     // Before the drummer is placed: the audio thread does not call it yet.
-    setPluginChunk(static_cast<PendingDrummer*>(drummer)->effect, bytes.data(), bytes.size());
+    const std::string who(pending->displayName.utf8_str());
+    if (!setPluginChunk(pending->effect, bytes.data(), bytes.size(), who.c_str()).threw)
+        return true;
+    // Refused as a drummer that fails while being loaded: nothing more
+    // reaches it, not even its close, and its code stays loaded.
+    frame_.tellDrummerSetUpFailed(pending->displayName);
+    pending->bundle->release();
+    delete pending->bundle;
+    delete pending;
+    return false;
 }
 
 int FrameProjectHost::addDrummer(LoadedDrummer drummer, const std::string& path) {

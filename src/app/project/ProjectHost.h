@@ -118,7 +118,10 @@ public:
     // cannot); may rewrite `path` to the path that loaded. Null when none.
     virtual LoadedDrummer loadDrummer(std::string& path) = 0;
     // effSetChunk with the record's bytes, before the drummer is placed.
-    virtual void setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) = 0;
+    // False when the plug-in failed while taking them: it is refused as one
+    // that did not load (the user has been told), and no longer the
+    // caller's.
+    virtual bool setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) = 0;
     // Places the drummer in the lowest free slot with its window and mixer
     // strip; the slot, or -1 when none is free (the drummer is then still
     // the caller's).

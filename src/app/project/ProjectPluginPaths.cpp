@@ -69,7 +69,7 @@ public:
         pending_ = path;
         return &pending_;
     }
-    void setDrummerChunk(LoadedDrummer, const std::string&) override {}
+    bool setDrummerChunk(LoadedDrummer, const std::string&) override { return true; }
     int addDrummer(LoadedDrummer, const std::string& path) override {
         if (placed_.size() >= 12)
             return -1;

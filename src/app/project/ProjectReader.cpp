@@ -343,11 +343,12 @@ bool TokenReader::readDrummers(int version) {
             std::vector<std::string> names = std::move(devices);
             devices.clear();
             LoadedDrummer drummer = host_.loadDrummer(path);
-            if (drummer == nullptr) {
-                complete_ = false;  // the loader has said why
+            // One that fails while taking its state is refused as one that
+            // did not load.
+            if (drummer == nullptr || !host_.setDrummerChunk(drummer, chunk)) {
+                complete_ = false;  // the user has been told why
                 continue;
             }
-            host_.setDrummerChunk(drummer, chunk);
             int slot = host_.addDrummer(drummer, path);
             if (slot < 0) {
                 host_.discardDrummer(drummer);

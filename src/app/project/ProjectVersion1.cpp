@@ -212,16 +212,19 @@ int Version1Reader::setUp(const Version1Record& record, bool first, ProjectReadR
     }
     std::string path = record.path;
     LoadedDrummer drummer = host_.loadDrummer(path);
+    // One that fails while taking its state is refused as one that did not
+    // load.
+    if (drummer != nullptr && !host_.setDrummerChunk(drummer, chunk))
+        drummer = nullptr;
     if (drummer == nullptr) {
         if (first) {
-            result = {false, false};  // the loader has said why
+            result = {false, false};  // the user has been told why
         } else {
             host_.logError("Could not load plugin: " + path);
             result = readError();
         }
         return -1;
     }
-    host_.setDrummerChunk(drummer, chunk);
     int slot = host_.addDrummer(drummer, path);
     if (slot < 0) {
         // Without a slot the record's mixer block cannot be told apart from

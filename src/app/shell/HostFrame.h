@@ -153,6 +153,10 @@ public:
     // Loads and prepares a drummer; `path` becomes the path that loaded.
     // Null on failure (the user has been told).
     AEffect* loadDrummer(wxString& path, PluginBundle* bundle);
+    // The box for a drummer refused because it threw while being set up
+    // (its main entry, its set-up calls, a project's state before it is
+    // placed), by the display name of the path it was loaded from.
+    void tellDrummerSetUpFailed(const wxString& displayName);
     // Puts a prepared drummer into the lowest free slot with its window and
     // mixer strip; the slot, or -1 when all 12 are taken or the engine
     // refused the slot's set-up (the user is told): nothing is left behind,

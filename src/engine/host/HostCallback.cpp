@@ -1,6 +1,7 @@
 #include "engine/host/HostCallback.h"
 
 #include "engine/host/EngineLog.h"
+#include "engine/host/PluginCall.h"
 #include "engine/host/tandorHost.h"
 
 #include <cmath>
@@ -97,8 +98,7 @@ VstIntPtr tandorhost::audioMaster(AEffect* effect, VstInt32 opcode, VstInt32 ind
     case audioMasterVersion:
         return 2400;
     case audioMasterIdle:
-        if (effect != nullptr && effect->dispatcher != nullptr)
-            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        dispatchPlugin(effect, effEditIdle);
         return 0;
     case audioMasterWantMidi:
     case audioMasterNeedIdle:

@@ -108,6 +108,10 @@ public:
     // Any thread, no lock: the plug-in the render is calling now, as
     // notAnswering gives it; -1 when none.
     int pluginInCall() const { return pluginCalls.current(); }
+    // Any thread, searching the slots as the host callback does: "Drummer 3"
+    // or "The companion" for the plug-in in that slot, else empty. For the
+    // log of a plug-in's failure (PluginCall.cpp).
+    std::string slotNameOf(const AEffect* effect);
 
     // No lock: gain of slot 0..11, kept also while the slot is empty.
     void setSlotVolume(int slot, float gain);

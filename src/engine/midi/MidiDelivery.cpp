@@ -2,6 +2,7 @@
 // companion and the drummers; start/stop messages and editor keys.
 #include "engine/host/BoundedRegion.h"
 #include "engine/host/EngineLog.h"
+#include "engine/host/PluginCall.h"
 #include "engine/host/tandorHost.h"
 #include "engine/midi/EventAdmission.h"
 #include "engine/mix/MixKernels.h"
@@ -227,11 +228,7 @@ int tandorhost::sendRealtimeMessage(std::uint8_t status, bool all, int slot) {
             skipped = k;
             return;
         }
-        try {
-            s->dispatcher(effProcessEvents, 0, 0, &list, 0.0f);
-        } catch (...) {
-            logEngineError("sendRealtimeMessage", "Serious error in EffProcessEvents()!");
-        }
+        dispatchPlugin(s->effect, effProcessEvents, 0, 0, &list, 0.0f);
     };
     if (all) {
         for (int k = 0; k < kSlotCount; ++k) {
@@ -261,9 +258,5 @@ bool tandorhost::sendKeyToEffect(int slot, const EffectKey& key) {
     const VstIntPtr virtualKey = key.keyCode == 127 ? 22 : key.keyCode == 32 ? 7 : 0;
     const float modifiers = (key.shift ? 1.0f : 0.0f) + (key.alt ? 2.0f : 0.0f) +
                             (key.meta ? 4.0f : 0.0f) + (key.control ? 8.0f : 0.0f);
-    try {
-        return s->dispatcher(effEditKeyDown, key.keyCode, virtualKey, nullptr, modifiers) == 1;
-    } catch (...) {
-        return false;
-    }
+    return dispatchPlugin(s->effect, effEditKeyDown, key.keyCode, virtualKey, nullptr, modifiers) == 1;
 }

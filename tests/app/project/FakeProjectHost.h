@@ -50,11 +50,13 @@ public:
 // What the fake knows of a plug-in path.
 struct FakePlugin {
     int vellmarkStrips = -1;  // -1: no output-channel mixer
+    bool failsTakingState = false;  // throws in effSetChunk: refused
 };
 
 struct FakeDrummer {
     std::string path;
     std::string chunk;
+    bool failsTakingState = false;
     float volume = 1.0f;
     std::optional<int> faderRow;  // set by old files
     bool solo = false, mute = false;
@@ -210,6 +212,7 @@ public:
         pending_.push_back(std::make_unique<FakeDrummer>());
         FakeDrummer* d = pending_.back().get();
         d->path = path;
+        d->failsTakingState = plugin->second.failsTakingState;
         if (plugin->second.vellmarkStrips >= 0) {
             d->hasVellmark = true;
             d->strips.resize(plugin->second.vellmarkStrips);
@@ -217,8 +220,16 @@ public:
         }
         return d;
     }
-    void setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) override {
-        static_cast<FakeDrummer*>(drummer)->chunk = bytes;
+    bool setDrummerChunk(LoadedDrummer drummer, const std::string& bytes) override {
+        auto* d = static_cast<FakeDrummer*>(drummer);
+        if (d->failsTakingState) {
+            // Refused: gone from the caller's hands, never closed.
+            messages.emplace_back("refused", d->path);
+            takePending(drummer);
+            return false;
+        }
+        d->chunk = bytes;
+        return true;
     }
     int addDrummer(LoadedDrummer drummer, const std::string&) override {
         for (int slot = 0; slot < 12; ++slot) {

@@ -246,6 +246,47 @@ TEST(ProjectReader, ChunkSizesAreBoundedByTheFile) {
     }
 }
 
+TEST(ProjectReader, ADrummerThatFailsTakingItsStateIsReadAsOneThatDidNotLoad) {
+    const std::string failing = "/opt/vst/Failing.vst";
+    const std::string v1Record = "volume 33\nsolo 0\nmute 0\nmidiChannel 0\nxpos 0\nypos 0\nshown 1\nsize 1\n";
+    const std::string v1Header = "SaveFileVersion 1\ntempo 0\nMasterVolume 30\nhihat-preset 100\nmixxpos 0\n"
+                                 "mixypos 0\n" + v1Record;
+    struct Case {
+        const char* name;
+        std::string file;
+        bool read;
+        int drummers;
+        const char* lastMessage;  // after the refusal's own
+    };
+    const Case cases[] = {
+        // The next record loads as after a plug-in that cannot be found.
+        {"version 5", kTop5 + record(failing, "f") + record(kKitbox, "k"), true, 1, nullptr},
+        // The fixed layout fails the file, as for a plug-in that cannot load.
+        {"version 1, first", v1Header + failing + "\nA", false, 0, nullptr},
+        {"version 1, later", v1Header + kKitbox + "\nA" + "\n" + v1Record + failing + "\nB", false, 1,
+         "Could not read project from disk."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProjectHost host;
+        host.plugins[failing] = {-1, true};
+        ProjectReadResult result = readText(host, c.file);
+        EXPECT_EQ(result.read, c.read);
+        EXPECT_FALSE(result.complete);
+        ASSERT_EQ(host.drummerCount(), c.drummers);
+        if (c.drummers > 0) {
+            EXPECT_EQ(host.slots[0]->path, kKitbox);
+        }
+        EXPECT_EQ(host.discarded, 0);  // refused, never closed
+        ASSERT_GE(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0], std::make_pair("refused"s, failing));
+        EXPECT_EQ(host.messages.size(), c.lastMessage ? 2u : 1u);
+        if (c.lastMessage) {
+            EXPECT_EQ(host.messages.back().second, c.lastMessage);
+        }
+    }
+}
+
 TEST(ProjectReader, ThirteenRecordsPlaceTwelveAndTheCompanionIsStillRead) {
     std::string file = kTop5;
     for (int i = 0; i < 13; ++i)
