@@ -471,8 +471,7 @@ TEST_P(RateChangeFailingPluginTest, SwitchedOnAgainOrLeftOutNeverProcessedOrHand
     // Named: the line is all the user has to go on.
     EXPECT_TRUE(std::any_of(log.records.begin(), log.records.end(),
                             [](const auto& record) {
-                                return record.function == "setSampleRate" &&
-                                       record.text.rfind("Drummer 2: Serious error in ", 0) == 0;
+                                return record.text.rfind("Drummer 2: Serious error in ", 0) == 0;
                             }))
         << "the failure was not logged with the drummer's name";
     EXPECT_EQ(host->switchedOffPlugins(), row.playsOn ? 0u : 1u << 1);

@@ -1,5 +1,6 @@
 // The way into a plug-in for every call outside its audio call: loading
-// and setting it up, its editor, names and saved state, its close, and what
+// and setting it up, a change of rate, its editor, names and saved state,
+// its close, and what
 // the GUI thread sends it through the engine (keys, Start/Stop), as well as
 // the editor idle a plug-in asks the host for. A plug-in that throws is
 // expected input: the throw stops here, is logged naming the call and the

@@ -4,10 +4,10 @@
 
 #include "engine/host/BoundedRegion.h"
 #include "engine/host/EngineLog.h"
+#include "engine/host/PluginCall.h"
 #include "engine/host/tandorHost.h"
 #include "support/resample/Resample.h"
 
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,18 +37,8 @@ std::string pluginName(int number) {
 
 // One call of a rate change; false when the plug-in threw (logged, naming
 // the plug-in: without the name the line would not say who went silent).
-bool rateCall(EffectSlot* slot, int number, VstInt32 opcode, VstIntPtr value, float opt, const char* failure) {
-    try {
-        slot->dispatcher(opcode, 0, value, nullptr, opt);
-        return true;
-    } catch (const abi::__forced_unwind&) {
-        // A cancelled thread must unwind.
-        throw;
-    } catch (...) {
-        const std::string text = pluginName(number) + ": " + failure;
-        logEngineError("setSampleRate", text.c_str());
-        return false;
-    }
+bool rateCall(EffectSlot* slot, const std::string& name, VstInt32 opcode, VstIntPtr value, float opt) {
+    return !callPlugin(slot->effect, name.c_str(), opcode, 0, value, nullptr, opt).threw;
 }
 
 // Tells one plug-in (drummer slot or PluginCallWatch::kCompanion `number`)
@@ -76,12 +66,14 @@ bool tellRate(EffectSlot* slot, int number, double rate, CriticalRegion& hostLoc
         }
         // Each call on its own: a plug-in that fails one is still switched
         // on again, or it would be processed while off.
-        const bool suspended =
-            rateCall(slot, number, effMainsChanged, 0, 0.0f, "Serious error in EffMainsChanged(0)!");
-        const bool took = rateCall(slot, number, effSetSampleRate, 0, static_cast<float>(rate),
-                                   "Serious error in EffSetSampleRate()!");
-        switchedOn = rateCall(slot, number, effMainsChanged, 1, 0.0f,
-                              "Serious error in EffMainsChanged(1)! It stays silent until it is switched on again.");
+        const std::string name = pluginName(number);
+        const bool suspended = rateCall(slot, name, effMainsChanged, 0, 0.0f);
+        const bool took = rateCall(slot, name, effSetSampleRate, 0, static_cast<float>(rate));
+        switchedOn = rateCall(slot, name, effMainsChanged, 1, 0.0f);
+        if (!switchedOn) {
+            const std::string text = name + " stays silent until it is switched on again.";
+            logEngineError("setSampleRate", text.c_str());
+        }
         // Either throw may have left it at the old rate: the user is told.
         slot->rateRefused.store(suspended && took ? 0 : 1);
     }

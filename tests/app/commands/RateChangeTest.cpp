@@ -25,6 +25,7 @@
 #include "app/RunningFrame.h"
 #include "app/commands/AudioTestSupport.h"
 #include "app/dialogs/DialogTestSupport.h"
+#include "engine/DrummerHeard.h"
 #include "engine/JackMonitor.h"
 #include "engine/JackTestServer.h"
 #include "engine/LogCapture.h"
@@ -67,17 +68,6 @@ bool loggedStarting(LogCapture& log, const std::string& start)
         if (line.rfind(start, 0) == 0)
             return true;
     return false;
-}
-
-// The levels of outputs 1 and 2 in a clean stretch of `monitor`.
-void expectHeard(const JackMonitor& monitor, int rate, float left, float right)
-{
-    ASSERT_TRUE(monitor.connected());
-    size_t from = 0, to = 0;
-    ASSERT_TRUE(monitor.waitForFrames(monitor.frames() + rate / 4, 30.0));
-    ASSERT_TRUE(monitor.waitForCleanFrames(rate / 4, 60.0, from, to));
-    EXPECT_NEAR(monitor.peak(0, from, to), left, 1e-6f);
-    EXPECT_NEAR(monitor.peak(1, from, to), right, 1e-6f);
 }
 
 // One try: the server started again at `rate` (unless it runs at it
