@@ -156,7 +156,11 @@ TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
     };
     const std::vector<Library> circle = {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "$ORIGIN"},
                                          {"leaf-back/libtdleaf.so", "plugin/lib/libtdleaf.so", nullptr}};
-    // "open" is a folder anybody may write to.
+    // "open" is a folder anybody may write to. A library of the user's in
+    // the plug-in's "lib", whose RUNPATH names it; and, found elsewhere, a
+    // library without a search path that needs it.
+    const Library openLeaf = {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"};
+    const auto needingLeaf = [](const char* target) { return Library{"chain-bare/libtdpayload.so", target, nullptr}; };
     const std::vector<Case> cases = {
         {"needed names found nowhere are the system's", {"$ORIGIN/lib"}, {}, {"libc.so.6"}, {}, Verdict::OwnOnly},
         {"a circle of the user's own", {"$ORIGIN/lib"}, {}, {"libtdpayload.so"}, circle, Verdict::OwnOnly},
@@ -213,30 +217,26 @@ TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
         {.name = "through an LD_LIBRARY_PATH entry with $LIB",
          .rPaths = {"$ORIGIN/lib"},
          .needed = {"libtdpayload.so"},
-         .libraries = {{"chain-bare/libtdpayload.so", "env/lib/x86_64-linux-gnu/libtdpayload.so", nullptr},
-                       {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"}},
+         .libraries = {needingLeaf("env/lib/x86_64-linux-gnu/libtdpayload.so"), openLeaf},
          .verdict = Verdict::OthersCanChoose,
          .libraryPath = "/nowhere:ROOT/env/$LIB"},
         {.name = "through an LD_LIBRARY_PATH entry with $PLATFORM, for a platform not this machine's",
          .rPaths = {"$ORIGIN/lib"},
          .needed = {"libtdpayload.so"},
-         .libraries = {{"chain-bare/libtdpayload.so", "env/xeon_phi/libtdpayload.so", nullptr},
-                       {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"}},
+         .libraries = {needingLeaf("env/xeon_phi/libtdpayload.so"), openLeaf},
          .verdict = Verdict::OthersCanChoose,
          .libraryPath = "ROOT/env/${PLATFORM}"},
         {.name = "through an empty LD_LIBRARY_PATH entry, the folder the program runs in",
          .rPaths = {"$ORIGIN/lib"},
          .needed = {"libtdpayload.so"},
-         .libraries = {{"chain-bare/libtdpayload.so", "here/libtdpayload.so", nullptr},
-                       {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"}},
+         .libraries = {needingLeaf("here/libtdpayload.so"), openLeaf},
          .verdict = Verdict::OthersCanChoose,
          .libraryPath = "/nowhere:",
          .workingFolder = "here"},
         {.name = "through an LD_LIBRARY_PATH folder anybody may write to",
          .rPaths = {"$ORIGIN/lib"},
          .needed = {"libtdpayload.so"},
-         .libraries = {{"chain-bare/libtdpayload.so", "open/libtdpayload.so", nullptr},
-                       {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"}},
+         .libraries = {needingLeaf("open/libtdpayload.so"), openLeaf},
          .verdict = Verdict::OthersCanChoose,
          .libraryPath = "ROOT/open"},
         {.name = "the user's environment's choice, not judged itself",
@@ -249,8 +249,7 @@ TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
         {.name = "through the loader's cache",
          .rPaths = {"$ORIGIN/lib"},
          .needed = {"libtdcached.so"},
-         .libraries = {{"chain-bare/libtdpayload.so", "cached/libtdcached.so", nullptr},
-                       {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"}},
+         .libraries = {needingLeaf("cached/libtdcached.so"), openLeaf},
          .verdict = Verdict::OthersCanChoose,
          .cached = {{"libtdcached.so", "ROOT/cached/libtdcached.so"}}},
     };
