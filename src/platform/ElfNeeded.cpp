@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -14,7 +15,7 @@ namespace {
 
 // Caps on what a file may make us read, far above any real plug-in's.
 constexpr std::uint64_t kMaxDynamicEntries = 1 << 16;
-constexpr std::size_t kMaxNeeded = 1024;
+constexpr std::size_t kMaxOfAKind = 1024;  // names or search paths of one tag
 constexpr std::size_t kMaxNameLength = 4096;
 
 // Random access to the bytes of an ELF image, bounded by its size.
@@ -140,10 +141,26 @@ struct LoadSegment {
     std::uint64_t fileSize;
 };
 
-std::optional<std::uint64_t> fileOffsetOf(const std::vector<LoadSegment>& segments, std::uint64_t address) {
-    for (const LoadSegment& segment : segments) {
-        if (address >= segment.address && address - segment.address < segment.fileSize) {
-            return segment.offset + (address - segment.address);
+// Where the loaded address `address` comes from in the file: its offset
+// and the bytes of the same load segment's file part from there on. The
+// loader maps the segments in order, a later one over an earlier: the last
+// that holds the address is taken.
+struct FilePlace {
+    std::uint64_t offset;
+    std::uint64_t left;
+};
+
+std::optional<FilePlace> filePlaceOf(const std::vector<LoadSegment>& segments, std::uint64_t address) {
+    for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment) {
+        if (address >= segment->address && address - segment->address < segment->fileSize) {
+            const std::uint64_t into = address - segment->address;
+            if (segment->offset + into < segment->offset) {
+                return std::nullopt;
+            }
+            // No place past the end of the offsets: the file is shorter anyway.
+            const std::uint64_t offset = segment->offset + into;
+            const std::uint64_t room = UINT64_MAX - offset;
+            return FilePlace{offset, std::min(segment->fileSize - into, room)};
         }
     }
     return std::nullopt;
@@ -153,14 +170,16 @@ std::optional<std::uint64_t> fileOffsetOf(const std::vector<LoadSegment>& segmen
 // loader which libraries to bring in.
 struct DynamicNames {
     std::vector<std::string> needed;
+    std::vector<std::string> auxiliary;
+    std::vector<std::string> filters;
     std::vector<std::string> runPaths;
     std::vector<std::string> rPaths;
     bool hasSymbolTables = false;
+    bool unreadableNames = false;
 };
 
 DynamicNames dynamicNames(const ByteSource& source) {
     DynamicNames names;
-    std::vector<std::string>& needed = names.needed;
     unsigned char ident[EI_NIDENT];
     if (!source.read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
         return names;
@@ -180,9 +199,9 @@ DynamicNames dynamicNames(const ByteSource& source) {
     }
 
     // The loadable segments (to turn addresses into file offsets) and the
-    // dynamic segment.
+    // dynamic segment: the loader keeps the last it finds.
     std::vector<LoadSegment> segments;
-    std::optional<std::uint64_t> dynamicOffset, dynamicSize;
+    std::optional<std::uint64_t> dynamicAddress;
     for (std::uint64_t i = 0; i < *entryCount; ++i) {
         const std::uint64_t at = *tableOffset + i * *entrySize;  // both below 2^16: no overflow
         if (at < *tableOffset) {
@@ -197,77 +216,105 @@ DynamicNames dynamicNames(const ByteSource& source) {
         }
         if (*type == PT_LOAD) {
             segments.push_back({*offset, *address, *fileSize});
-        } else if (*type == PT_DYNAMIC && !dynamicOffset) {
-            dynamicOffset = *offset;
-            dynamicSize = *fileSize;
+        } else if (*type == PT_DYNAMIC) {
+            dynamicAddress = *address;
         }
     }
-    if (!dynamicOffset) {
+    if (!dynamicAddress) {
         return names;
     }
 
+    // The entries the loader reads: from the section's address on, up to
+    // the first DT_NULL. One it could read outside the load segment's file
+    // part (beyond it in memory, or in no segment at all) is unknown here:
+    // nothing of such a section is read.
+    const std::optional<FilePlace> dynamic = filePlaceOf(segments, *dynamicAddress);
     const std::uint64_t dynamicEntrySize = is64 ? sizeof(Elf64_Dyn) : sizeof(Elf32_Dyn);
     const std::uint64_t wordSize = is64 ? 8 : 4;
-    std::uint64_t count = *dynamicSize / dynamicEntrySize;
-    if (count > kMaxDynamicEntries) {
-        count = kMaxDynamicEntries;
+    struct Entry {
+        std::uint64_t tag;
+        std::uint64_t value;
+    };
+    std::vector<Entry> entries;
+    bool ended = false;
+    for (std::uint64_t i = 0; dynamic && i < kMaxDynamicEntries; ++i) {
+        if ((i + 1) * dynamicEntrySize > dynamic->left) {
+            break;
+        }
+        const std::uint64_t at = dynamic->offset + i * dynamicEntrySize;
+        const auto tag = elf.wordAt(at);
+        const auto value = elf.wordAt(at + wordSize);
+        if (!tag || !value) {
+            break;
+        }
+        if (*tag == DT_NULL) {
+            ended = true;
+            break;
+        }
+        entries.push_back({*tag, *value});
     }
-    std::vector<std::uint64_t> nameOffsets;
-    std::vector<std::uint64_t> runPathOffsets;
-    std::vector<std::uint64_t> rPathOffsets;
+    if (!ended) {
+        names.unreadableNames = true;
+        return names;
+    }
+
+    std::vector<std::uint64_t> neededOffsets, auxiliaryOffsets, filterOffsets, runPathOffsets, rPathOffsets;
     std::optional<std::uint64_t> stringsAddress, stringsSize;
     bool hasSymbols = false;
     bool hasHash = false;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = *dynamicOffset + i * dynamicEntrySize;
-        if (at < *dynamicOffset) {
-            break;
+    const auto keep = [&](std::vector<std::uint64_t>& offsets, std::uint64_t value) {
+        if (offsets.size() < kMaxOfAKind) {
+            offsets.push_back(value);
+        } else {
+            names.unreadableNames = true;
         }
-        const auto tag = elf.wordAt(at);
-        const auto value = elf.wordAt(at + wordSize);
-        if (!tag || !value || *tag == DT_NULL) {
-            break;
-        }
-        if (*tag == DT_NEEDED && nameOffsets.size() < kMaxNeeded) {
-            nameOffsets.push_back(*value);
-        } else if (*tag == DT_RUNPATH && runPathOffsets.size() < kMaxNeeded) {
-            runPathOffsets.push_back(*value);
-        } else if (*tag == DT_RPATH && rPathOffsets.size() < kMaxNeeded) {
-            rPathOffsets.push_back(*value);
-        } else if (*tag == DT_STRTAB) {
-            stringsAddress = *value;
-        } else if (*tag == DT_STRSZ) {
-            stringsSize = *value;
-        } else if (*tag == DT_SYMTAB) {
-            hasSymbols = true;
-        } else if (*tag == DT_HASH || *tag == DT_GNU_HASH) {
-            hasHash = true;
+    };
+    for (const Entry& entry : entries) {
+        switch (entry.tag) {
+        case DT_NEEDED: keep(neededOffsets, entry.value); break;
+        case DT_AUXILIARY: keep(auxiliaryOffsets, entry.value); break;
+        case DT_FILTER: keep(filterOffsets, entry.value); break;
+        case DT_RUNPATH: keep(runPathOffsets, entry.value); break;
+        case DT_RPATH: keep(rPathOffsets, entry.value); break;
+        case DT_STRTAB: stringsAddress = entry.value; break;
+        case DT_STRSZ: stringsSize = entry.value; break;
+        case DT_SYMTAB: hasSymbols = true; break;
+        case DT_HASH:
+        case DT_GNU_HASH: hasHash = true; break;
+        default: break;
         }
     }
     names.hasSymbolTables = hasSymbols && stringsAddress.has_value() && hasHash;
-    std::optional<std::uint64_t> stringsOffset;
+    std::optional<FilePlace> strings;
     if (stringsAddress) {
-        stringsOffset = fileOffsetOf(segments, *stringsAddress);
+        strings = filePlaceOf(segments, *stringsAddress);
     }
+    // A name from its offset in the string table up to its NUL, as the
+    // loader reads it (beyond DT_STRSZ too), within the load segment that
+    // holds the table. One that starts at or past DT_STRSZ points out of
+    // the table: nothing.
     const auto textAt = [&](std::uint64_t nameOffset) -> std::optional<std::string> {
-        if (!stringsOffset || (stringsSize && nameOffset >= *stringsSize)) {
+        if (!strings || (stringsSize && nameOffset >= *stringsSize) || nameOffset >= strings->left) {
             return std::nullopt;
         }
         std::uint64_t limit = kMaxNameLength;
-        if (stringsSize && *stringsSize - nameOffset < limit) {
-            limit = *stringsSize - nameOffset;
+        if (strings->left - nameOffset < limit) {
+            limit = strings->left - nameOffset;
         }
-        const std::uint64_t at = *stringsOffset + nameOffset;
-        if (at < *stringsOffset) {
-            return std::nullopt;
-        }
-        return elf.textAt(at, limit);
+        return elf.textAt(strings->offset + nameOffset, limit);
     };
-    for (std::uint64_t nameOffset : nameOffsets) {
-        if (auto name = textAt(nameOffset)) {
-            needed.push_back(std::move(*name));
+    const auto readNames = [&](const std::vector<std::uint64_t>& offsets, std::vector<std::string>& list) {
+        for (std::uint64_t nameOffset : offsets) {
+            if (auto name = textAt(nameOffset)) {
+                list.push_back(std::move(*name));
+            } else {
+                names.unreadableNames = true;
+            }
         }
-    }
+    };
+    readNames(neededOffsets, names.needed);
+    readNames(auxiliaryOffsets, names.auxiliary);
+    readNames(filterOffsets, names.filters);
     // A search path that cannot be read is kept as an empty one: the loader
     // reads something there, and nobody can tell what.
     const auto readPaths = [&](const std::vector<std::uint64_t>& offsets, std::vector<std::string>& paths) {
@@ -308,9 +355,12 @@ std::optional<ElfFileFacts> ReadElfFile(const std::string& file) {
                              : static_cast<std::uint16_t>((machine[0] << 8) | machine[1]);
         DynamicNames names = dynamicNames(source);
         facts->needed = std::move(names.needed);
+        facts->auxiliary = std::move(names.auxiliary);
+        facts->filters = std::move(names.filters);
         facts->runPaths = std::move(names.runPaths);
         facts->rPaths = std::move(names.rPaths);
         facts->hasSymbolTables = names.hasSymbolTables;
+        facts->unreadableNames = names.unreadableNames;
         facts->device = static_cast<std::uint64_t>(info.st_dev);
         facts->inode = static_cast<std::uint64_t>(info.st_ino);
         facts->changeSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
@@ -323,6 +373,13 @@ std::optional<ElfFileFacts> ReadElfFile(const std::string& file) {
 std::vector<std::string> AllSearchPaths(const ElfFileFacts& facts) {
     std::vector<std::string> all = facts.runPaths;
     all.insert(all.end(), facts.rPaths.begin(), facts.rPaths.end());
+    return all;
+}
+
+std::vector<std::string> MappedNames(const ElfFileFacts& facts) {
+    std::vector<std::string> all = facts.needed;
+    all.insert(all.end(), facts.auxiliary.begin(), facts.auxiliary.end());
+    all.insert(all.end(), facts.filters.begin(), facts.filters.end());
     return all;
 }
 

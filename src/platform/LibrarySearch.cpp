@@ -2,13 +2,15 @@
 
 #include "platform/LoaderCache.h"
 #include "platform/LoaderFolders.h"
+#include "platform/LoaderTokens.h"
 #include "platform/SafePath.h"
 
 #include <elf.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -22,8 +24,7 @@ namespace {
 std::mutex settingsLock;
 LibraryWalkBounds currentBounds;
 std::function<void(const std::string&)> walkSeam;
-
-bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+std::string cacheFile = "/etc/ld.so.cache";
 
 // The folder "$ORIGIN" stands for in an object found at `path`.
 std::string originOf(const std::string& path) {
@@ -53,16 +54,24 @@ std::vector<std::string> searchEntries(const std::vector<std::string>& searchPat
     return entries;
 }
 
-// `entry` (a search folder or a needed path) as the loader reads it for an
-// object in the folder `origin`: nothing when it is not an absolute path
-// once "$ORIGIN" is expanded. A folder's trailing '/' goes, as there.
+// `text` (a search folder or a path a name becomes) once its tokens are
+// filled in, as a place to look at: nothing when it is not an absolute
+// path. A folder's trailing '/' goes, as in the loader.
+std::optional<std::string> absolutePlace(std::string text) {
+    if (text.empty() || text.front() != '/')
+        return std::nullopt;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// `entry` (a search folder or a name holding '/') as the loader reads it
+// for an object in the folder `origin`, when no other user could have a
+// say in it: nothing when it is not an absolute path once "$ORIGIN" is
+// expanded, or still holds a '$'.
 std::optional<std::string> placeOf(const std::string& entry, const std::string& origin) {
     std::optional<std::string> expanded = ExpandOrigin(entry, origin);
-    if (!expanded || expanded->empty() || expanded->front() != '/')
-        return std::nullopt;
-    while (expanded->size() > 1 && expanded->back() == '/')
-        expanded->pop_back();
-    return expanded;
+    return expanded ? absolutePlace(std::move(*expanded)) : std::nullopt;
 }
 
 // Whether the loader of this program would map the object (another class or
@@ -114,8 +123,11 @@ struct Look {
 
 class Walker {
 public:
-    explicit Walker(const LibraryWalkBounds& bounds)
-        : bounds_(bounds), deadline_(std::chrono::steady_clock::now() + bounds.time) {}
+    Walker(const LibraryWalkBounds& bounds, std::string cacheFile)
+        : bounds_(bounds),
+          deadline_(std::chrono::steady_clock::now() + bounds.time),
+          cacheFile_(std::move(cacheFile)),
+          startupFolders_(StartupLibraryFolders()) {}
 
     LibraryWalk run(const std::string& executable, const ElfFileFacts& facts) {
         take({executable, facts, true, nullptr, 0});
@@ -142,9 +154,49 @@ private:
             pastBound_ = true;
             return;
         }
-        if (object.judged && OthersCanChooseOwnLibraries(object.asFound, object.facts))
+        if (object.judged && othersCanChooseOwn(object))
             othersCan_ = true;
         pending_.push_back(std::move(object));
+    }
+
+    // Whether what `object` carries itself lets another user choose a
+    // library: a folder of its search paths, or a name it has opened as a
+    // path, that is empty or relative (taken from wherever the program
+    // runs), still holds a '$' once "$ORIGIN" is read (such as "$LIB" or
+    // "$PLATFORM"), or names a place where another user could put a library
+    // (see OthersCanPlaceAt; a folder that does not exist yet is judged by
+    // who could create it); or a name it has that could not be read. False
+    // once past the time bound, which ends the walk.
+    bool othersCanChooseOwn(const Taken& object) {
+        const ElfFileFacts& facts = object.facts;
+        // A plug-in that exports nothing is never handed to the loader (see
+        // Bundle::loadExecutable): what it would have read there is moot.
+        if (facts.unreadableNames && (object.depth > 0 || facts.hasSymbolTables))
+            return true;
+        const std::string origin = originOf(object.asFound);
+        for (const std::string& entry : searchEntries(AllSearchPaths(facts))) {
+            if (pastDeadline())
+                return false;
+            const std::optional<std::string> place = placeOf(entry, origin);
+            if (!place || OthersCanPlaceAt(*place))
+                return true;
+        }
+        // A name without '/' is looked for in the search path above and in
+        // the user's and the system's folders; one with '/' is opened as it
+        // stands.
+        for (const std::string& name : MappedNames(facts)) {
+            const std::optional<std::string> expanded = ExpandOrigin(name, origin);
+            if (!expanded)
+                return true;
+            if (expanded->find('/') == std::string::npos)
+                continue;
+            if (pastDeadline())
+                return false;
+            const std::optional<std::string> place = absolutePlace(*expanded);
+            if (!place || OthersCanPlaceAt(*place))
+                return true;
+        }
+        return false;
     }
 
     // The folders of `searchPaths` for an object in `origin`, each once; empty
@@ -153,8 +205,9 @@ private:
                                   bool judged) {
         std::vector<Folder> folders;
         for (const std::string& entry : searchEntries(searchPaths))
-            if (std::optional<std::string> folder = placeOf(entry, origin))
-                folders.push_back({std::move(*folder), judged});
+            for (std::string& expanded : LoaderExpansions(entry, origin))
+                if (std::optional<std::string> folder = absolutePlace(std::move(expanded)))
+                    folders.push_back({std::move(*folder), judged});
         if (folders.size() > kMaxFolders) {
             pastBound_ = true;
             folders.clear();
@@ -196,43 +249,54 @@ private:
         }
         const std::vector<Folder> folders = hasRunPath ? std::move(own) : flatten(passedOn);
         std::set<std::string> names;
-        for (const std::string& name : object.facts.needed) {
-            if (pastBound_)
-                return;
-            if (!names.insert(name).second)
-                continue;
-            bool found = false;
-            const auto takeFrom = [&](const std::string& path, bool judged) {
-                const Look* look = lookAt(path, judged);
-                if (look && look->facts) {
-                    take({path, *look->facts, judged, passedOn, object.depth + 1});
-                    found = found || runsHere(*look->facts);
-                }
-            };
-            if (name.find('/') != std::string::npos) {
-                if (std::optional<std::string> path = placeOf(name, origin))
-                    takeFrom(*path, object.judged);
-                continue;
+        for (const std::string& written : MappedNames(object.facts)) {
+            for (std::string& name : LoaderExpansions(written, origin)) {
+                if (pastBound_)
+                    return;
+                if (names.insert(name).second)
+                    lookFor(name, object, folders, hasRunPath, passedOn);
             }
-            if (name.size() > kMaxFileName)
-                continue;
-            for (const Folder& folder : folders) {
-                for (const std::string& subfolder : LoaderSubfolders())
-                    takeFrom(JoinPath(folder.path, subfolder + "/" + name), folder.judged);
-                takeFrom(JoinPath(folder.path, name), folder.judged);
-            }
-            // LD_LIBRARY_PATH comes after an RPATH, but before a RUNPATH.
-            if (!found || hasRunPath)
-                found = takeFromSystem(StartupLibraryFolders(), name, takeFrom) || found;
-            if (!found) {
-                if (!cache_)
-                    cache_ = LoaderCache::read();
-                for (const std::string& path : cache_->pathsOf(name))
-                    takeFrom(path, false);
-            }
-            if (!found)
-                takeFromSystem(DefaultLibraryFolders(), name, takeFrom);
         }
+    }
+
+    // Takes every file the loader could map for the name `name` (its tokens
+    // filled in) of `object`, looked for in `folders`.
+    void lookFor(const std::string& name, const Taken& object, const std::vector<Folder>& folders, bool hasRunPath,
+                 const ChainPtr& passedOn) {
+        bool found = false;
+        const auto takeFrom = [&](const std::string& path, bool judged) {
+            const Look* look = lookAt(path, judged);
+            if (look && look->facts) {
+                take({absolute(path), *look->facts, judged, passedOn, object.depth + 1});
+                found = found || runsHere(*look->facts);
+            }
+        };
+        if (name.find('/') != std::string::npos) {
+            // A relative path is opened from whatever folder the program
+            // runs in (the object's own judging counts it as another
+            // user's choice): there is nothing here to look at.
+            if (std::optional<std::string> path = absolutePlace(name))
+                takeFrom(*path, object.judged);
+            return;
+        }
+        if (name.size() > kMaxFileName)
+            return;
+        for (const Folder& folder : folders) {
+            for (const std::string& subfolder : LoaderSubfolders())
+                takeFrom(JoinPath(folder.path, subfolder + "/" + name), folder.judged);
+            takeFrom(JoinPath(folder.path, name), folder.judged);
+        }
+        // LD_LIBRARY_PATH comes after an RPATH, but before a RUNPATH.
+        if (!found || hasRunPath)
+            found = takeFromSystem(startupFolders_, name, takeFrom) || found;
+        if (!found) {
+            if (!cache_)
+                cache_ = LoaderCache::read(cacheFile_);
+            for (const std::string& path : cache_->pathsOf(name))
+                takeFrom(path, false);
+        }
+        if (!found)
+            takeFromSystem(DefaultLibraryFolders(), name, takeFrom);
     }
 
     // Looks for `name` where the loader looks in `folders` and takes the
@@ -263,12 +327,8 @@ private:
     // What is at `path`, looked at once, judged when `judged`; null past a
     // bound.
     const Look* lookAt(const std::string& path, bool judged) {
-        if (pastBound_)
+        if (pastDeadline())
             return nullptr;
-        if (std::chrono::steady_clock::now() > deadline_) {
-            pastBound_ = true;
-            return nullptr;
-        }
         auto it = looks_.find(path);
         const bool isNew = it == looks_.end();
         if (isNew) {
@@ -310,10 +370,31 @@ private:
         return place;
     }
 
+    // Whether the walk is past a bound, the time bound checked now.
+    bool pastDeadline() {
+        if (!pastBound_ && std::chrono::steady_clock::now() > deadline_)
+            pastBound_ = true;
+        return pastBound_;
+    }
+
+    // `path` as the loader names the object it finds there, whose folder is
+    // its "$ORIGIN": one found through a relative LD_LIBRARY_PATH entry is
+    // taken from the current folder.
+    std::string absolute(const std::string& path) {
+        if (!path.empty() && path.front() == '/')
+            return path;
+        if (!currentFolder_) {
+            char* here = ::getcwd(nullptr, 0);
+            currentFolder_ = here ? std::string(here) : std::string();
+            ::free(here);
+        }
+        return *currentFolder_ + "/" + path;
+    }
+
     // The file at a path of the system's, resolved; nothing when none. A
     // missing folder is looked at once.
     std::optional<std::string> systemFile(const std::string& path) {
-        const std::string folder = originOf(path);
+        const std::string folder = path.find('/') == std::string::npos ? std::string(".") : originOf(path);
         const auto [it, isNew] = systemFolders_.try_emplace(folder, false);
         if (isNew) {
             struct stat info {};
@@ -338,7 +419,10 @@ private:
     std::size_t lookedAtBytes_ = 0;
     std::map<std::string, Place> missingFolders_;
     std::map<std::string, bool> systemFolders_;  // whether it is a folder
-    std::optional<LoaderCache> cache_;           // read at its first use
+    std::string cacheFile_;
+    std::optional<LoaderCache> cache_;  // read at its first use
+    std::vector<std::string> startupFolders_;
+    std::optional<std::string> currentFolder_;  // read at its first use
 };
 
 }  // namespace
@@ -353,57 +437,24 @@ void SetLibraryWalkSeam(std::function<void(const std::string& executable)> seam)
     walkSeam = std::move(seam);
 }
 
-std::optional<std::string> ExpandOrigin(const std::string& text, const std::string& origin) {
-    static const std::string braced = "${ORIGIN}";
-    static const std::string plain = "$ORIGIN";
-    std::string expanded;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] != '$') {
-            expanded += text[i++];
-        } else if (text.compare(i, braced.size(), braced) == 0) {
-            expanded += origin;
-            i += braced.size();
-        } else if (text.compare(i, plain.size(), plain) == 0 &&
-                   (i + plain.size() == text.size() || !isNameCharacter(text[i + plain.size()]))) {
-            expanded += origin;
-            i += plain.size();
-        } else {
-            return std::nullopt;
-        }
-    }
-    return expanded;
-}
-
-bool OthersCanChooseOwnLibraries(const std::string& object, const ElfFileFacts& facts) {
-    const std::string origin = originOf(object);
-    for (const std::string& entry : searchEntries(AllSearchPaths(facts))) {
-        const std::optional<std::string> place = placeOf(entry, origin);
-        if (!place || OthersCanPlaceAt(*place))
-            return true;
-    }
-    // A name without '/' is looked for in the search path above and in the
-    // user's and the system's folders; one with '/' is opened as it stands.
-    for (const std::string& name : facts.needed) {
-        if (name.find('/') == std::string::npos)
-            continue;
-        const std::optional<std::string> place = placeOf(name, origin);
-        if (!place || OthersCanPlaceAt(*place))
-            return true;
-    }
-    return false;
+void SetLoaderCacheFile(const std::string& file) {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    cacheFile = file;
 }
 
 LibraryWalk WalkLibraries(const std::string& executable, const ElfFileFacts& facts) {
     LibraryWalkBounds bounds;
     std::function<void(const std::string&)> seam;
+    std::string cache;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
         bounds = currentBounds;
         seam = walkSeam;
+        cache = cacheFile;
     }
     if (seam)
         seam(executable);
-    return Walker(bounds).run(executable, facts);
+    return Walker(bounds, std::move(cache)).run(executable, facts);
 }
 
 LibraryVerdict JudgeLibraries(const std::string& executable, const ElfFileFacts& facts) {

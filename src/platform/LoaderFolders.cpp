@@ -1,11 +1,11 @@
 #include "platform/LoaderFolders.h"
 
-#include "platform/LibrarySearch.h"
+#include "platform/LoaderTokens.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -16,6 +16,9 @@ const std::optional<std::string> startupLibraryPath = [] {
     const char* value = std::getenv("LD_LIBRARY_PATH");
     return value ? std::optional<std::string>(value) : std::nullopt;
 }();
+
+std::mutex seamLock;
+std::optional<std::optional<std::string>> seamLibraryPath;  // set by a test
 
 std::string programFolder() {
     std::string path(4096, '\0');
@@ -32,8 +35,8 @@ std::vector<std::string> subfolders() {
     std::set<std::string> listed(found.begin(), found.end());
     // Every combination of the older capability names, in the order the
     // loader joins them; the empty one is the folder itself.
-    for (const char* platform : {"x86_64", "haswell", "xeon_phi"}) {
-        const char* const names[] = {"tls", platform, "avx512_1", "x86_64"};
+    for (const std::string& platform : LoaderPlatforms()) {
+        const char* const names[] = {"tls", platform.c_str(), "avx512_1", "x86_64"};
         for (unsigned mask = 15; mask > 0; --mask) {
             std::string path;
             for (unsigned bit = 0; bit < 4; ++bit)
@@ -46,23 +49,34 @@ std::vector<std::string> subfolders() {
     return found;
 }
 
-std::vector<std::string> startupFolders() {
+std::vector<std::string> foldersOf(const std::string& libraryPath) {
     std::vector<std::string> folders;
-    if (!startupLibraryPath)
-        return folders;
-    const std::string origin = programFolder();
+    if (libraryPath.empty())
+        return folders;  // as if it were not set
     std::set<std::string> listed;
+    const auto add = [&](std::string folder) {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (listed.insert(folder).second)
+            folders.push_back(std::move(folder));
+    };
+    std::string origin;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = startupLibraryPath->find_first_of(":;", start);
-        std::string entry = startupLibraryPath->substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (entry.empty())
-            entry = ".";
-        while (entry.size() > 1 && entry.back() == '/')
-            entry.pop_back();
-        if (std::optional<std::string> expanded = ExpandOrigin(entry, origin))
-            if (listed.insert(*expanded).second)
-                folders.push_back(*expanded);
+        const std::size_t end = libraryPath.find_first_of(":;", start);
+        const std::string entry = libraryPath.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (entry.empty()) {
+            add(std::string());
+        } else {
+            // An entry whose "$ORIGIN" the loader cannot fill in is left out.
+            const bool hasOrigin = ExpandOriginToken(entry, std::string()) != entry;
+            if (hasOrigin && origin.empty())
+                origin = programFolder();
+            if (!hasOrigin || !origin.empty())
+                for (std::string& expanded : LoaderExpansions(entry, origin))
+                    if (!expanded.empty())
+                        add(std::move(expanded));
+        }
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -77,9 +91,25 @@ const std::vector<std::string>& LoaderSubfolders() {
     return folders;
 }
 
-const std::vector<std::string>& StartupLibraryFolders() {
-    static const std::vector<std::string> folders = startupFolders();
+std::vector<std::string> StartupLibraryFolders() {
+    {
+        std::lock_guard<std::mutex> hold(seamLock);
+        if (seamLibraryPath)
+            return *seamLibraryPath ? foldersOf(**seamLibraryPath) : std::vector<std::string>();
+    }
+    static const std::vector<std::string> folders =
+        startupLibraryPath ? foldersOf(*startupLibraryPath) : std::vector<std::string>();
     return folders;
+}
+
+void SetStartupLibraryPath(std::optional<std::string> value) {
+    std::lock_guard<std::mutex> hold(seamLock);
+    seamLibraryPath = std::move(value);
+}
+
+void UseStartupLibraryPath() {
+    std::lock_guard<std::mutex> hold(seamLock);
+    seamLibraryPath.reset();
 }
 
 const std::vector<std::string>& DefaultLibraryFolders() {
@@ -89,7 +119,7 @@ const std::vector<std::string>& DefaultLibraryFolders() {
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/')
+    if (folder.empty() || folder.back() == '/')
         return folder + name;
     return folder + "/" + name;
 }

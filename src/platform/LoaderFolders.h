@@ -9,6 +9,7 @@
 // so that a folder one of them tries is never left out. Any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,22 @@ const std::vector<std::string>& LoaderSubfolders();
 
 // The folders of LD_LIBRARY_PATH as the program started with it (the loader
 // reads it once, at the start: a later change of the environment changes
-// nothing for it): entries separated by ':' or ';', "$ORIGIN" read as the
-// program's own folder, an empty entry as the current folder; an entry
-// with another '$' is left out, as the loader leaves it out.
-const std::vector<std::string>& StartupLibraryFolders();
+// nothing for it), each once, in order: entries separated by ':' or ';', an
+// empty entry the current folder (""), tokens filled in as the loader fills
+// them in (see LoaderExpansions): "$ORIGIN" the program's own folder, "$LIB"
+// "lib/x86_64-linux-gnu", and an entry with "$PLATFORM" once for each of
+// "x86_64", "haswell" and "xeon_phi", the loader taking one of them.
+std::vector<std::string> StartupLibraryFolders();
+
+// For tests: StartupLibraryFolders reads `value` as LD_LIBRARY_PATH at the
+// program's start (nothing: it was not set), until UseStartupLibraryPath.
+void SetStartupLibraryPath(std::optional<std::string> value);
+void UseStartupLibraryPath();
 
 // The system's folders the loader looks in last, in its order.
 const std::vector<std::string>& DefaultLibraryFolders();
 
 // `folder` and `name` joined by one '/' (a folder's trailing '/' is not
-// doubled), as the loader joins them.
+// doubled), as the loader joins them; `name` alone in the current folder
+// "".
 std::string JoinPath(const std::string& folder, const std::string& name);

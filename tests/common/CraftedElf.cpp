@@ -17,6 +17,16 @@ void append(std::vector<unsigned char>& bytes, const T& value) {
     bytes.insert(bytes.end(), raw, raw + sizeof value);
 }
 
+Elf64_Phdr segment(Elf64_Word type, Elf64_Off at, Elf64_Xword size) {
+    Elf64_Phdr header{};
+    header.p_type = type;
+    header.p_flags = PF_R;
+    header.p_offset = header.p_vaddr = header.p_paddr = at;
+    header.p_filesz = header.p_memsz = size;
+    header.p_align = type == PT_LOAD ? 0x1000 : 8;
+    return header;
+}
+
 }  // namespace
 
 CraftedElf walkBomb() {
@@ -30,10 +40,34 @@ CraftedElf walkBomb() {
     return elf;
 }
 
+CraftedElf manySearchFolders() {
+    CraftedElf elf;
+    for (int i = 0; i < 16; ++i)
+        elf.needed.push_back("libtdmany" + std::to_string(i) + ".so");
+    std::string longWay = "/usr";
+    for (int i = 0; i < 580; ++i)
+        longWay += "/../usr";
+    // Each entry its own text: the number spelt in "/." and "//", which
+    // change nothing of the way.
+    const auto entry = [&](int number) {
+        std::string text = longWay;
+        for (int bit = 0; bit < 11; ++bit)
+            text += (number >> bit) & 1 ? "/." : "//";
+        return text;
+    };
+    for (int i = 0; i < 1024; ++i) {
+        elf.runPaths.push_back(entry(i));
+        elf.rPaths.push_back(entry(1024 + i));
+    }
+    return elf;
+}
+
 bool writeCraftedElf(const std::string& file, const CraftedElf& elf) {
-    // Layout: header, two program headers (one load segment over the whole
-    // file, the dynamic segment), the dynamic entries, an empty symbol, a
-    // hash table of one bucket, the strings. Addresses equal file offsets.
+    using Layout = CraftedElf::Layout;
+    // Layout: header, the program headers (one load segment over the whole
+    // file, the dynamic segments), the decoy's entries, the dynamic
+    // entries, an empty symbol, a hash table of one bucket, the strings.
+    // Addresses equal file offsets.
     std::string strings(1, '\0');
     std::map<std::string, Elf64_Xword> offsets;
     const auto stringOffset = [&](const std::string& text) {
@@ -42,23 +76,39 @@ bool writeCraftedElf(const std::string& file, const CraftedElf& elf) {
             strings += text + '\0';
         return it->second;
     };
-    std::vector<Elf64_Dyn> dynamic;
+    std::vector<Elf64_Dyn> named;
     for (const std::string& name : elf.needed)
-        dynamic.push_back({DT_NEEDED, {stringOffset(name)}});
+        named.push_back({DT_NEEDED, {stringOffset(name)}});
+    for (const std::string& name : elf.auxiliary)
+        named.push_back({DT_AUXILIARY, {stringOffset(name)}});
+    for (const std::string& name : elf.filters)
+        named.push_back({DT_FILTER, {stringOffset(name)}});
     for (const std::string& path : elf.runPaths)
-        dynamic.push_back({DT_RUNPATH, {stringOffset(path)}});
+        named.push_back({DT_RUNPATH, {stringOffset(path)}});
+    for (const std::string& path : elf.rPaths)
+        named.push_back({DT_RPATH, {stringOffset(path)}});
+
+    const bool decoy = elf.layout == Layout::DecoyFirst;
+    const Elf64_Half segments = decoy ? 3 : 2;
     const std::size_t tableEntries = elf.symbolTables ? 5 : 0;
-    const Elf64_Off dynamicAt = sizeof(Elf64_Ehdr) + 2 * sizeof(Elf64_Phdr);
-    const Elf64_Off symbolsAt = dynamicAt + (dynamic.size() + tableEntries + 1) * sizeof(Elf64_Dyn);
+    const std::size_t decoyEntries = decoy ? tableEntries + 1 : 0;
+    // The decoy takes the tables; the section the loader reads keeps the
+    // string table only.
+    const std::size_t ownTables = decoy ? (elf.symbolTables ? 2 : 0) : tableEntries;
+    const Elf64_Off decoyAt = sizeof(Elf64_Ehdr) + segments * sizeof(Elf64_Phdr);
+    const Elf64_Off dynamicAt = decoyAt + decoyEntries * sizeof(Elf64_Dyn);
+    const std::size_t dynamicEntries = ownTables + named.size() + 1;
+    const Elf64_Off symbolsAt = dynamicAt + dynamicEntries * sizeof(Elf64_Dyn);
     const Elf64_Off hashAt = symbolsAt + sizeof(Elf64_Sym);
     const Elf64_Off stringsAt = hashAt + 4 * sizeof(Elf64_Word);
-    if (elf.symbolTables) {
-        dynamic.push_back({DT_STRTAB, {stringsAt}});
-        dynamic.push_back({DT_STRSZ, {strings.size()}});
-        dynamic.push_back({DT_SYMTAB, {symbolsAt}});
-        dynamic.push_back({DT_SYMENT, {sizeof(Elf64_Sym)}});
-        dynamic.push_back({DT_HASH, {hashAt}});
-    }
+    const Elf64_Xword stringsSize = elf.layout == Layout::NamesPastStringsSize ? 1 : strings.size();
+    const std::vector<Elf64_Dyn> tables = {{DT_STRTAB, {stringsAt}},
+                                           {DT_STRSZ, {stringsSize}},
+                                           {DT_SYMTAB, {symbolsAt}},
+                                           {DT_SYMENT, {sizeof(Elf64_Sym)}},
+                                           {DT_HASH, {hashAt}}};
+    std::vector<Elf64_Dyn> dynamic(tables.begin(), tables.begin() + static_cast<std::ptrdiff_t>(ownTables));
+    dynamic.insert(dynamic.end(), named.begin(), named.end());
     dynamic.push_back({DT_NULL, {0}});
     const Elf64_Off size = stringsAt + strings.size();
 
@@ -73,24 +123,27 @@ bool writeCraftedElf(const std::string& file, const CraftedElf& elf) {
     header.e_phoff = sizeof(Elf64_Ehdr);
     header.e_ehsize = sizeof(Elf64_Ehdr);
     header.e_phentsize = sizeof(Elf64_Phdr);
-    header.e_phnum = 2;
+    header.e_phnum = segments;
     header.e_shentsize = sizeof(Elf64_Shdr);
-    Elf64_Phdr load{};
-    load.p_type = PT_LOAD;
-    load.p_flags = PF_R;
-    load.p_filesz = load.p_memsz = size;
-    load.p_align = 0x1000;
-    Elf64_Phdr dynamicSegment{};
-    dynamicSegment.p_type = PT_DYNAMIC;
-    dynamicSegment.p_flags = PF_R;
-    dynamicSegment.p_offset = dynamicSegment.p_vaddr = dynamicSegment.p_paddr = dynamicAt;
-    dynamicSegment.p_filesz = dynamicSegment.p_memsz = dynamic.size() * sizeof(Elf64_Dyn);
-    dynamicSegment.p_align = 8;
+    Elf64_Phdr load = segment(PT_LOAD, 0, size);
+    if (elf.layout == Layout::OutsideLoad)
+        load.p_filesz = dynamicAt;
+    else if (elf.layout == Layout::RunsPastLoad)
+        load.p_filesz = dynamicAt + sizeof(Elf64_Dyn);
+    const Elf64_Xword dynamicSize =
+        (elf.layout == Layout::SizeEndsEarly ? ownTables : dynamic.size()) * sizeof(Elf64_Dyn);
 
     std::vector<unsigned char> bytes;
     append(bytes, header);
     append(bytes, load);
-    append(bytes, dynamicSegment);
+    if (decoy)
+        append(bytes, segment(PT_DYNAMIC, decoyAt, decoyEntries * sizeof(Elf64_Dyn)));
+    append(bytes, segment(PT_DYNAMIC, dynamicAt, dynamicSize));
+    if (decoy) {
+        for (std::size_t i = 0; i < tableEntries; ++i)
+            append(bytes, tables[i]);
+        append(bytes, Elf64_Dyn{DT_NULL, {0}});
+    }
     for (const Elf64_Dyn& entry : dynamic)
         append(bytes, entry);
     bytes.resize(symbolsAt, 0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,29 @@ void copyLibrary(const std::string& source, const std::string& target) {
 
 void rewrite(const std::string& library, const std::string& target, const std::string& searchPath) {
     EXPECT_TRUE(placeLibraryWithSearchPath(testLibrary(library), target, searchPath)) << target;
+}
+
+// The user's plug-in `name` made from the test drummer `source`
+// ("TestDrummerNeeded.vst", "TestDrummerAuxiliary.vst",
+// "TestDrummerFilter.vst") with its search path reading `searchPath` and the
+// library it names that way `mappedName`; the payload it needs in its
+// "lib", so that it would load whole if it were let through.
+std::string placeNamed(const std::string& plugins, const char* source, const std::string& name,
+                       const std::string& searchPath, const std::string& mappedName) {
+    const std::string executable = plugins + "/" + name + ".vst/Contents/x86_64-linux/" + name + ".so";
+    EXPECT_TRUE(placeWithName(source, executable, searchPath, mappedName)) << name;
+    copyLibrary(payloadLibrary(), besides(executable, "libtdpayload.so"));
+    return executable;
+}
+
+// A copy of `source` at `target` that the band's group may write to.
+std::string groupWritableCopy(const std::string& source, const std::string& target) {
+    copyLibrary(source, target);
+    if (geteuid() == 0) {
+        EXPECT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), kBandGroup), 0);
+    }
+    EXPECT_EQ(::chmod(target.c_str(), 0775), 0);
+    return target;
 }
 
 // Another user makes `folder` (and the folders on its way that are
@@ -96,18 +120,13 @@ std::vector<LoaderCase> placeLoaderCases(const std::string& plugins, const std::
         const std::string executable = placePlugin(plugins, "TestDrummerRunpath.vst", "ChainRunpath", "$ORIGIN/lib");
         rewrite("chain-runpath/libtdpayload.so", besides(executable, "libtdpayload.so"), everybodys + "/chain/lib");
         cases.push_back({"ChainRunpath", executable, true,
-                         placeAsOtherUser(everybodys + "/chain/lib", "chain/libtdend.so", "libtdleaf.so")});
+                         placeAsOtherUser(everybodys + "/chain/lib", "chain/libtdend.so", "libtdleaf.so"), "", true});
     }
     // A bundled library the band's group may write to:
     {
         const std::string executable = placePlugin(plugins, "TestDrummerRunpath.vst", "GroupWritable", "$ORIGIN/lib");
         const std::string library = besides(executable, "libtdpayload.so");
-        copyLibrary(payloadLibrary(), library);
-        if (geteuid() == 0) {
-            EXPECT_EQ(::chown(library.c_str(), static_cast<uid_t>(-1), kBandGroup), 0);
-        }
-        EXPECT_EQ(::chmod(library.c_str(), 0775), 0);
-        cases.push_back({"GroupWritable", executable, true, library});
+        cases.push_back({"GroupWritable", executable, true, groupWritableCopy(payloadLibrary(), library)});
     }
     // Found only through the plug-in's RPATH, which the loader passes on to
     // a library without a search path of its own: a second bundled library
@@ -117,7 +136,7 @@ std::vector<LoaderCase> placeLoaderCases(const std::string& plugins, const std::
         copyLibrary(testLibrary("chain-bare/libtdpayload.so"), besides(executable, "libtdpayload.so"));
         rewrite("leaf-runpath/libtdleaf.so", besides(executable, "libtdleaf.so"), everybodys + "/leaf/lib");
         cases.push_back({"RpathChain", executable, true,
-                         placeAsOtherUser(everybodys + "/leaf/lib", "chain/libtdend.so", "libtdend.so")});
+                         placeAsOtherUser(everybodys + "/leaf/lib", "chain/libtdend.so", "libtdend.so"), "", true});
     }
     // The RPATH passed through a library of the system's: the bundled
     // library needs Debian's libXaw.so.7, which needs libXpm.so.4; the
@@ -130,16 +149,20 @@ std::vector<LoaderCase> placeLoaderCases(const std::string& plugins, const std::
         return executable;
     };
     cases.push_back({"SystemChain", placeSystemChain("SystemChain", everybodys + "/xpm/lib"), true,
-                     placeAsOtherUser(everybodys + "/xpm/lib", "chain/libtdend.so", "libtdend.so")});
-    // Subfolders the loader tries before each search folder: "lib/tls" left
-    // open to everybody, and "lib/x86_64" a link into a folder anybody may
-    // write to. The user's own library waits in "lib" itself.
-    {
-        const std::string executable = placePlugin(plugins, "TestDrummerRunpath.vst", "OpenTls", "$ORIGIN/lib");
+                     placeAsOtherUser(everybodys + "/xpm/lib", "chain/libtdend.so", "libtdend.so"), "", true});
+    // Subfolders the loader tries before each search folder: "lib/tls" and
+    // "lib/glibc-hwcaps/x86-64-v2" (tried on every processor of the last
+    // fifteen years) left open to everybody, and "lib/x86_64" a link into a
+    // folder anybody may write to. The user's own library waits in "lib"
+    // itself.
+    const std::pair<const char*, const char*> subfolders[] = {{"OpenTls", "tls"},
+                                                              {"OpenHwcaps", "glibc-hwcaps/x86-64-v2"}};
+    for (const auto& [name, subfolder] : subfolders) {
+        const std::string executable = placePlugin(plugins, "TestDrummerRunpath.vst", name, "$ORIGIN/lib");
         copyLibrary(payloadLibrary(), besides(executable, "libtdpayload.so"));
-        const std::string tls = fs::path(executable).parent_path().string() + "/lib/tls";
-        makeFolder(tls, 0777);
-        cases.push_back({"OpenTls", executable, true, placeAsOtherUser(tls, "libtdpayload.so", "libtdpayload.so")});
+        const std::string opened = fs::path(executable).parent_path().string() + "/lib/" + subfolder;
+        makeFolder(opened, 0777);
+        cases.push_back({name, executable, true, placeAsOtherUser(opened, "libtdpayload.so", "libtdpayload.so")});
     }
     {
         const std::string executable = placePlugin(plugins, "TestDrummerRunpath.vst", "LinkedX86", "$ORIGIN/lib");
@@ -175,6 +198,75 @@ std::vector<LoaderCase> placeLoaderCases(const std::string& plugins, const std::
         makeFolder(deps, 0777);
         cases.push_back({"OwnOrigin", executable, true, placeAsOtherUser(deps, "chain/libtdend.so", "libtdleaf.so")});
     }
+    // Names the loader fills in before it looks. "$PLATFORM" is the
+    // loader's own choice: the bundle ships a library for each value it may
+    // take, each with a RUNPATH left from its build that names a folder
+    // anybody may write to, where another user put what it needs.
+    {
+        const std::string executable =
+            placeNamed(plugins, "TestDrummerNeeded.vst", "Platform", "$ORIGIN/lib", "libtdplat-$PLATFORM.so");
+        for (const char* platform : {"x86_64", "haswell", "xeon_phi"})
+            rewrite("chain-runpath/libtdpayload.so", besides(executable, std::string("libtdplat-") + platform + ".so"),
+                    open + "/platform");
+        cases.push_back(
+            {"Platform", executable, true, placeAsOtherUser(open + "/platform", "chain/libtdend.so", "libtdleaf.so")});
+    }
+    // "$LIB" makes "tddsp$LIB.so" the relative path
+    // "tddsplib/x86_64-linux-gnu.so", opened from wherever the program runs;
+    // so is an auxiliary library named by a relative path. There another
+    // user put a library of that name.
+    const std::string working = everybodys + "/working";
+    {
+        const std::string executable =
+            placeNamed(plugins, "TestDrummerNeeded.vst", "LibName", "$ORIGIN/lib", "tddsp$LIB.so");
+        cases.push_back({"LibName", executable, true,
+                         placeAsOtherUser(working + "/tddsplib", "chain/libtdend.so", "x86_64-linux-gnu.so"), working});
+    }
+    {
+        const std::string executable =
+            placeNamed(plugins, "TestDrummerAuxiliary.vst", "AuxRelative", "$ORIGIN/lib", "tdaux/libtdaux.so");
+        cases.push_back({"AuxRelative", executable, true,
+                         placeAsOtherUser(working + "/tdaux", "chain/libtdend.so", "libtdaux.so"), working});
+    }
+    // "${ORIGIN}-x.so" is the file beside the plug-in's own folder: one the
+    // band's group may write to.
+    {
+        const std::string executable =
+            placeNamed(plugins, "TestDrummerNeeded.vst", "OriginName", "$ORIGIN/lib", "${ORIGIN}-x.so");
+        cases.push_back({"OriginName", executable, true,
+                         groupWritableCopy(testLibrary("chain/libtdend.so"),
+                                           fs::path(executable).parent_path().string() + "-x.so")});
+    }
+    // An auxiliary or filter library is mapped as a needed one is: by a
+    // path into a folder anybody may write to; and by its name, found in
+    // the plug-in's own "lib", whose RUNPATH names a folder another user
+    // made where anybody may write.
+    {
+        const std::string executable = placeNamed(plugins, "TestDrummerAuxiliary.vst", "AuxPath", "$ORIGIN/lib",
+                                                  open + "/auxiliary/libtdaux.so");
+        cases.push_back({"AuxPath", executable, true,
+                         placeAsOtherUser(open + "/auxiliary", "chain/libtdend.so", "libtdaux.so")});
+    }
+    {
+        const std::string executable =
+            placeNamed(plugins, "TestDrummerAuxiliary.vst", "AuxName", "$ORIGIN/lib", "libtdaux.so");
+        rewrite("chain-runpath/libtdpayload.so", besides(executable, "libtdaux.so"), open + "/auxchain");
+        cases.push_back(
+            {"AuxName", executable, true, placeAsOtherUser(open + "/auxchain", "chain/libtdend.so", "libtdleaf.so")});
+    }
+    {
+        const std::string executable = placeNamed(plugins, "TestDrummerFilter.vst", "FilterPath", "$ORIGIN/lib",
+                                                  open + "/filter/libtdfilter.so");
+        cases.push_back({"FilterPath", executable, true,
+                         placeAsOtherUser(open + "/filter", "chain/libtdend.so", "libtdfilter.so")});
+    }
+    // A missing auxiliary library is passed over, but where it would be is
+    // judged: a folder anybody may make below everybody's folder.
+    {
+        const std::string executable = placeNamed(plugins, "TestDrummerAuxiliary.vst", "AuxMissingPlace", "$ORIGIN/lib",
+                                                  everybodys + "/auxiliary/libtdaux.so");
+        cases.push_back({"AuxMissingPlace", executable, true, executable});
+    }
 
     // The user's own: two bundled libraries that need each other, the
     // first with "$ORIGIN" as its RUNPATH; and the chain through the
@@ -192,7 +284,43 @@ std::vector<LoaderCase> placeLoaderCases(const std::string& plugins, const std::
         copyLibrary(testLibrary("chain/libtdend.so"), end);
         cases.push_back({"SystemChainOwn", executable, false, end});
     }
+    // A bundled library by the link its needed name is, to the file of its
+    // version beside it; and an auxiliary library found nowhere, in folders
+    // of the user's own (the plug-in loads without it).
+    {
+        const std::string executable = placePlugin(plugins, "TestDrummerRunpath.vst", "OwnLink", "$ORIGIN/lib");
+        const std::string versioned = besides(executable, "libtdpayload.so.1.2.3");
+        copyLibrary(payloadLibrary(), versioned);
+        EXPECT_NO_THROW(fs::create_symlink("libtdpayload.so.1.2.3", besides(executable, "libtdpayload.so")));
+        cases.push_back({"OwnLink", executable, false, versioned});
+    }
+    {
+        const std::string executable =
+            placeNamed(plugins, "TestDrummerAuxiliary.vst", "AuxMissing", "$ORIGIN/lib", "libtdmissing.so");
+        cases.push_back({"AuxMissing", executable, false, besides(executable, "libtdpayload.so")});
+    }
     return cases;
+}
+
+std::string whyOtherUsersCasesAreLeftOut() {
+    return geteuid() == 0 ? std::string() : "another user's files can only be made as root";
+}
+
+InWorkingFolder::InWorkingFolder(const std::string& folder) {
+    if (folder.empty())
+        return;
+    std::error_code ec;
+    before_ = fs::current_path(ec).string();
+    fs::current_path(folder, ec);
+    EXPECT_FALSE(ec) << folder << " " << ec.message();
+}
+
+InWorkingFolder::~InWorkingFolder() {
+    if (before_.empty())
+        return;
+    std::error_code ec;
+    fs::current_path(before_, ec);
+    EXPECT_FALSE(ec) << before_ << " " << ec.message();
 }
 
 }  // namespace testplugins

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace testplugins {
@@ -62,29 +63,45 @@ bool placeWithSearchPath(const std::string& sourceBundle, const std::string& tar
                                       searchPath);
 }
 
-bool placeLibraryWithSearchPath(const std::string& source, const std::string& target, const std::string& searchPath) {
+namespace {
+
+// Copies `source` to `target` with each placeholder of `texts` rewritten in
+// place in the string table, ended early by a zero byte: nothing else in
+// the file moves. False when a text is too long or a placeholder missing.
+bool copyRewritten(const std::string& source, const std::string& target,
+                   const std::vector<std::pair<std::string, std::string>>& texts) {
     namespace fs = std::filesystem;
-    const std::string placeholder = TANDOR_TEST_SEARCH_PATH;
-    if (searchPath.size() > placeholder.size())
-        return false;
     std::string bytes;
     {
         std::ifstream in(source, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    // The text is rewritten in place in the string table, ended early by a
-    // zero byte: nothing else in the file moves.
-    const std::size_t at = bytes.find(placeholder);
-    if (at == std::string::npos)
-        return false;
-    std::string replacement = searchPath;
-    replacement.resize(placeholder.size(), '\0');
-    bytes.replace(at, placeholder.size(), replacement);
+    for (const auto& [placeholder, text] : texts) {
+        const std::size_t at = bytes.find(placeholder);
+        if (text.size() > placeholder.size() || at == std::string::npos)
+            return false;
+        std::string replacement = text;
+        replacement.resize(placeholder.size(), '\0');
+        bytes.replace(at, placeholder.size(), replacement);
+    }
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+bool placeLibraryWithSearchPath(const std::string& source, const std::string& target, const std::string& searchPath) {
+    return copyRewritten(source, target, {{TANDOR_TEST_SEARCH_PATH, searchPath}});
+}
+
+bool placeWithName(const std::string& sourceBundle, const std::string& target, const std::string& searchPath,
+                   const std::string& name) {
+    const std::string stem = std::filesystem::path(sourceBundle).stem().string();
+    return copyRewritten(bundlePath(sourceBundle) + "/Contents/x86_64-linux/" + stem + ".so", target,
+                         {{TANDOR_TEST_SEARCH_PATH, searchPath}, {TANDOR_TEST_NAME, name}});
 }
 
 std::string payloadLibrary() { return TANDOR_TEST_PAYLOAD; }

@@ -44,6 +44,14 @@ bool placeWithSearchPath(const std::string& sourceBundle, const std::string& tar
 // `target` with its search path reading `searchPath`.
 bool placeLibraryWithSearchPath(const std::string& source, const std::string& target, const std::string& searchPath);
 
+// As placeWithSearchPath, for the test drummers that map one more library
+// by a name of their own ("TestDrummerNeeded.vst", "TestDrummerAuxiliary.vst",
+// "TestDrummerFilter.vst": that name as needed, auxiliary or filter): in
+// the copy, that name reads `name` (at most 200 bytes; tokens such as
+// "$ORIGIN" mean what they mean to the dynamic loader).
+bool placeWithName(const std::string& sourceBundle, const std::string& target, const std::string& searchPath,
+                   const std::string& name);
+
 // The library those drummers need, "libtdpayload.so", as built.
 std::string payloadLibrary();
 

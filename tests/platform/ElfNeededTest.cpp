@@ -232,6 +232,87 @@ TEST(ElfNeeded, AFileWithoutSymbolTablesIsSeen) {
     EXPECT_TRUE(gnu->hasSymbolTables);
 }
 
+// Every kind of name the loader maps another file for: needed, auxiliary
+// and filter, each read as what it is, as a test rewrites it in a copy.
+TEST(ElfNeeded, NeededAuxiliaryAndFilterNamesAreRead) {
+    testplugins::TemporaryFolder folder;
+    struct Case {
+        const char* source;
+        std::vector<std::string> ElfFileFacts::*kind;
+    };
+    const Case cases[] = {{"TestDrummerNeeded.vst", &ElfFileFacts::needed},
+                          {"TestDrummerAuxiliary.vst", &ElfFileFacts::auxiliary},
+                          {"TestDrummerFilter.vst", &ElfFileFacts::filters}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string copy = folder.path() + "/" + c.source + ".so";
+        ASSERT_TRUE(testplugins::placeWithName(c.source, copy, "$ORIGIN/lib", "${ORIGIN}/libtdnamed.so"));
+        const std::optional<ElfFileFacts> facts = ReadElfFile(copy);
+        ASSERT_TRUE(facts);
+        std::vector<std::string> all = facts->needed;
+        all.insert(all.end(), facts->auxiliary.begin(), facts->auxiliary.end());
+        all.insert(all.end(), facts->filters.begin(), facts->filters.end());
+        EXPECT_EQ(std::count(all.begin(), all.end(), "${ORIGIN}/libtdnamed.so"), 1);
+        EXPECT_TRUE(contains((*facts).*c.kind, "${ORIGIN}/libtdnamed.so"));
+        EXPECT_TRUE(contains(facts->needed, "libtdpayload.so"));
+        EXPECT_EQ(MappedNames(*facts), all);
+        EXPECT_FALSE(facts->unreadableNames);
+    }
+}
+
+// The dynamic section of crafted files, read as the loader reads it: the
+// last PT_DYNAMIC, up to its DT_NULL whatever its size says, names past
+// DT_STRSZ never taken as read. One that lies outside the load segment's
+// file part or runs past it cannot be read: the file exports nothing.
+TEST(ElfNeeded, TheDynamicSectionIsTheOneTheLoaderReads) {
+    using Layout = testplugins::CraftedElf::Layout;
+    testplugins::TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        Layout layout;
+        bool namesRead;
+        bool hasSymbolTables;
+        bool unreadableNames;
+    };
+    const Case cases[] = {
+        {"plain", Layout::Plain, true, true, false},
+        {"a decoy first", Layout::DecoyFirst, true, false, false},
+        {"a size that ends early", Layout::SizeEndsEarly, true, true, false},
+        {"names past the string table's size", Layout::NamesPastStringsSize, false, true, true},
+        {"outside the load segment", Layout::OutsideLoad, false, false, true},
+        {"running past the load segment", Layout::RunsPastLoad, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testplugins::CraftedElf elf;
+        elf.needed = {"libtdone.so", "/opt/two/libtdtwo.so"};
+        elf.auxiliary = {"libtdaux.so"};
+        elf.filters = {"libtdfilter.so"};
+        elf.runPaths = {"$ORIGIN"};
+        elf.layout = c.layout;
+        const std::string file = folder.path() + "/" + c.name + ".so";
+        ASSERT_TRUE(testplugins::writeCraftedElf(file, elf));
+        const std::optional<ElfFileFacts> facts = ReadElfFile(file);
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->needed, c.namesRead ? elf.needed : std::vector<std::string>());
+        EXPECT_EQ(facts->auxiliary, c.namesRead ? elf.auxiliary : std::vector<std::string>());
+        EXPECT_EQ(facts->filters, c.namesRead ? elf.filters : std::vector<std::string>());
+        EXPECT_EQ(facts->hasSymbolTables, c.hasSymbolTables);
+        EXPECT_EQ(facts->unreadableNames, c.unreadableNames);
+        const std::vector<unsigned char> image = bytesOf(file);
+        EXPECT_EQ(ParseElfNeededLibraries(image.data(), image.size()), facts->needed);
+    }
+    // More names than the reader keeps: one it did not keep is unknown.
+    testplugins::CraftedElf many;
+    for (int i = 0; i < 1025; ++i)
+        many.auxiliary.push_back("libtd" + std::to_string(i) + ".so");
+    ASSERT_TRUE(testplugins::writeCraftedElf(folder.path() + "/many.so", many));
+    const std::optional<ElfFileFacts> facts = ReadElfFile(folder.path() + "/many.so");
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->auxiliary.size(), 1024u);
+    EXPECT_TRUE(facts->unreadableNames);
+}
+
 // The reader opens a resolved path: a link there is not followed (the
 // architecture reader resolves it first).
 TEST(ElfNeeded, ALinkIsNotReadThrough) {

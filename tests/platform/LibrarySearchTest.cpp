@@ -3,10 +3,14 @@
 // "$ORIGIN" taken as the dynamic loader takes it, what the libraries found
 // bring in, and the bounds of the walk. (The loader's own cases, held
 // against the loader itself: LoaderOracleTest.cpp.)
+#include "common/CraftedCache.h"
 #include "common/CraftedElf.h"
+#include "common/LoaderCases.h"
 #include "common/TestPlugins.h"
 #include "engine/Watchdog.h"
 #include "platform/LibrarySearch.h"
+#include "platform/LoaderFolders.h"
+#include "platform/LoaderTokens.h"
 
 #include <sys/stat.h>
 
@@ -14,7 +18,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -53,8 +59,9 @@ TEST(LibrarySearch, SearchFoldersAndPathNamesOthersCouldUseAreSeen) {
 
     struct Case {
         std::vector<std::string> searchPaths;
-        std::vector<std::string> needed;
+        std::vector<std::string> names;  // needed, auxiliary or filter: each alike
         bool othersCan;
+        bool unreadableNames = false;
     };
     const Case cases[] = {
         {{}, {"libc.so.6", "libX11.so.6"}, false},
@@ -75,26 +82,51 @@ TEST(LibrarySearch, SearchFoldersAndPathNamesOthersCouldUseAreSeen) {
         {{"$ORIGIN/$PLATFORM"}, {}, true},
         {{"$ORIGINAL/lib"}, {}, true},
         {{}, {"$ORIGIN/lib/libown.so"}, false},
+        {{}, {"${ORIGIN}/lib/libown.so"}, false},
+        // "${ORIGIN}-x.so" is a path once filled in: beside the plug-in's
+        // folder, and the user's.
+        {{}, {"${ORIGIN}-x.so"}, false},
+        {{}, {"$ORIGIN/../open/libtheirs.so"}, true},
         {{}, {"./libown.so"}, true},
         {{}, {"lib/libown.so"}, true},
         {{}, {root + "/open/libtheirs.so"}, true},
         {{}, {root + "/tmp/libtheirs.so"}, true},
         {{}, {"$LIB/libown.so"}, true},
-        // A name without '/' is looked for, not opened as it stands.
-        {{}, {"lib$LIB.so"}, false},
+        // The loader makes "lib$LIB.so" the relative path
+        // "liblib/x86_64-linux-gnu.so", opened from wherever the program
+        // runs; "$PLATFORM" it fills in as it chooses; another '$' it keeps.
+        {{}, {"lib$LIB.so"}, true},
+        {{}, {"libdsp-$PLATFORM.so"}, true},
+        {{}, {"libdsp-${PLATFORM}.so"}, true},
+        {{}, {"lib$FOO.so"}, true},
+        // A name that could not be read.
+        {{"$ORIGIN/lib"}, {"libc.so.6"}, true, true},
     };
+    const std::pair<std::vector<std::string> ElfFileFacts::*, const char*> kinds[] = {
+        {&ElfFileFacts::needed, "needed"}, {&ElfFileFacts::auxiliary, "auxiliary"}, {&ElfFileFacts::filters, "filter"}};
     for (const Case& c : cases) {
-        ElfFileFacts facts;
-        facts.runPaths = c.searchPaths;
-        facts.needed = c.needed;
-        EXPECT_EQ(JudgeLibraries(executable, facts) == LibraryVerdict::OthersCanChoose, c.othersCan)
-            << ::testing::PrintToString(c.searchPaths) << " " << ::testing::PrintToString(c.needed);
+        for (const auto& [kind, kindName] : kinds) {
+            ElfFileFacts facts;
+            facts.runPaths = c.searchPaths;
+            facts.*kind = c.names;
+            facts.hasSymbolTables = true;
+            facts.unreadableNames = c.unreadableNames;
+            EXPECT_EQ(JudgeLibraries(executable, facts) == LibraryVerdict::OthersCanChoose, c.othersCan)
+                << ::testing::PrintToString(c.searchPaths) << " " << kindName << " "
+                << ::testing::PrintToString(c.names);
+        }
     }
+    // What a plug-in that exports nothing would have named is moot: it is
+    // never loaded.
+    ElfFileFacts exportsNothing;
+    exportsNothing.unreadableNames = true;
+    EXPECT_EQ(JudgeLibraries(executable, exportsNothing), LibraryVerdict::OwnOnly);
 }
 
-// What the plug-in's own libraries bring in: every file of a needed name in
-// every folder the loader looks for it in, each judged as the plug-in is;
-// past a bound nothing is known.
+// What the plug-in's own libraries bring in: every file of a needed,
+// auxiliary or filter name in every folder the loader looks for it in
+// (LD_LIBRARY_PATH as the program started with it and the loader's cache
+// too), each judged as the plug-in is; past a bound nothing is known.
 TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
     using testplugins::testLibrary;
     using Verdict = LibraryVerdict;
@@ -103,18 +135,32 @@ TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
         const char* target;      // below the case's folder
         const char* searchPath;  // rewritten into it; null: kept as built
     };
+    // "ROOT" in any text of a case is the case's folder.
     struct Case {
         const char* name;
-        std::vector<std::string> runPaths;  // the plug-in's, "$ORIGIN" its folder "plugin"
-        std::vector<std::string> rPaths;
-        std::vector<std::string> needed;
-        std::vector<Library> libraries;
-        Verdict verdict;
+        std::vector<std::string> runPaths = {};  // the plug-in's, "$ORIGIN" its folder "plugin"
+        std::vector<std::string> rPaths = {};
+        std::vector<std::string> needed = {};
+        std::vector<Library> libraries = {};
+        Verdict verdict = Verdict::OwnOnly;
         LibraryWalkBounds bounds = {};
+        // Which names `needed` are.
+        std::vector<std::string> ElfFileFacts::*kind = &ElfFileFacts::needed;
+        // LD_LIBRARY_PATH as the program started with it (none: as it did),
+        // and the folder it runs in.
+        std::optional<std::string> libraryPath = std::nullopt;
+        std::string workingFolder = "";
+        // The loader's cache: library names and their paths (none: the
+        // system's).
+        std::vector<std::pair<std::string, std::string>> cached = {};
     };
     const std::vector<Library> circle = {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "$ORIGIN"},
                                          {"leaf-back/libtdleaf.so", "plugin/lib/libtdleaf.so", nullptr}};
-    // "open" is a folder anybody may write to.
+    // "open" is a folder anybody may write to. A library of the user's in
+    // the plug-in's "lib", whose RUNPATH names it; and, found elsewhere, a
+    // library without a search path that needs it.
+    const Library openLeaf = {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"};
+    const auto needingLeaf = [](const char* target) { return Library{"chain-bare/libtdpayload.so", target, nullptr}; };
     const std::vector<Case> cases = {
         {"needed names found nowhere are the system's", {"$ORIGIN/lib"}, {}, {"libc.so.6"}, {}, Verdict::OwnOnly},
         {"a circle of the user's own", {"$ORIGIN/lib"}, {}, {"libtdpayload.so"}, circle, Verdict::OwnOnly},
@@ -144,6 +190,68 @@ TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
          {{"chain-bare/libtdpayload.so", "plugin/lib/libtdpayload.so", nullptr},
           {"leaf-runpath/libtdleaf.so", "plugin/lib/libtdleaf.so", "ROOT/open"}},
          Verdict::OwnOnly},
+        // Auxiliary and filter libraries are looked for as needed ones are.
+        {.name = "an auxiliary library",
+         .runPaths = {"$ORIGIN/lib"},
+         .needed = {"libtdpayload.so"},
+         .libraries = {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "ROOT/open"}},
+         .verdict = Verdict::OthersCanChoose,
+         .kind = &ElfFileFacts::auxiliary},
+        {.name = "a filter library",
+         .runPaths = {"$ORIGIN/lib"},
+         .needed = {"libtdpayload.so"},
+         .libraries = {{"chain-runpath/libtdpayload.so", "plugin/lib/libtdpayload.so", "ROOT/open"}},
+         .verdict = Verdict::OthersCanChoose,
+         .kind = &ElfFileFacts::filters},
+        // The time bound holds from the start: the plug-in's own search
+        // path is not judged past it either.
+        {.name = "past the time bound before the plug-in's own folders",
+         .runPaths = {"ROOT/open"},
+         .verdict = Verdict::NotJudgedInTime,
+         .bounds = {512, 16, 65536, std::chrono::milliseconds(-1)}},
+        // Found only through LD_LIBRARY_PATH, every entry as the loader
+        // reads it: a library of the user's environment, not judged itself,
+        // whose needs are looked for in the RPATH folders it inherits from
+        // the plug-in, where one has a RUNPATH into a folder anybody may
+        // write to.
+        {.name = "through an LD_LIBRARY_PATH entry with $LIB",
+         .rPaths = {"$ORIGIN/lib"},
+         .needed = {"libtdpayload.so"},
+         .libraries = {needingLeaf("env/lib/x86_64-linux-gnu/libtdpayload.so"), openLeaf},
+         .verdict = Verdict::OthersCanChoose,
+         .libraryPath = "/nowhere:ROOT/env/$LIB"},
+        {.name = "through an LD_LIBRARY_PATH entry with $PLATFORM, for a platform not this machine's",
+         .rPaths = {"$ORIGIN/lib"},
+         .needed = {"libtdpayload.so"},
+         .libraries = {needingLeaf("env/xeon_phi/libtdpayload.so"), openLeaf},
+         .verdict = Verdict::OthersCanChoose,
+         .libraryPath = "ROOT/env/${PLATFORM}"},
+        {.name = "through an empty LD_LIBRARY_PATH entry, the folder the program runs in",
+         .rPaths = {"$ORIGIN/lib"},
+         .needed = {"libtdpayload.so"},
+         .libraries = {needingLeaf("here/libtdpayload.so"), openLeaf},
+         .verdict = Verdict::OthersCanChoose,
+         .libraryPath = "/nowhere:",
+         .workingFolder = "here"},
+        {.name = "through an LD_LIBRARY_PATH folder anybody may write to",
+         .rPaths = {"$ORIGIN/lib"},
+         .needed = {"libtdpayload.so"},
+         .libraries = {needingLeaf("open/libtdpayload.so"), openLeaf},
+         .verdict = Verdict::OthersCanChoose,
+         .libraryPath = "ROOT/open"},
+        {.name = "the user's environment's choice, not judged itself",
+         .rPaths = {"$ORIGIN/lib"},
+         .needed = {"libtdpayload.so"},
+         .libraries = {{"libtdpayload.so", "open/libtdpayload.so", nullptr}},
+         .verdict = Verdict::OwnOnly,
+         .libraryPath = "ROOT/open"},
+        // Found only through the loader's cache.
+        {.name = "through the loader's cache",
+         .rPaths = {"$ORIGIN/lib"},
+         .needed = {"libtdcached.so"},
+         .libraries = {needingLeaf("cached/libtdcached.so"), openLeaf},
+         .verdict = Verdict::OthersCanChoose,
+         .cached = {{"libtdcached.so", "ROOT/cached/libtdcached.so"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,13 +274,40 @@ TEST(LibrarySearch, LibrariesTheLibrariesBringInAreJudged) {
                 ASSERT_TRUE(fs::copy_file(source, target));
             }
         }
+        const auto placed = [&](std::string text) {
+            for (std::size_t at; (at = text.find("ROOT")) != std::string::npos;)
+                text.replace(at, 4, root);
+            return text;
+        };
+        const auto allPlaced = [&](std::vector<std::string> texts) {
+            for (std::string& text : texts)
+                text = placed(text);
+            return texts;
+        };
         ElfFileFacts facts;
-        facts.runPaths = c.runPaths;
-        facts.rPaths = c.rPaths;
-        facts.needed = c.needed;
+        facts.runPaths = allPlaced(c.runPaths);
+        facts.rPaths = allPlaced(c.rPaths);
+        facts.*c.kind = c.needed;
+        facts.hasSymbolTables = true;
+        if (c.libraryPath)
+            SetStartupLibraryPath(placed(*c.libraryPath));
+        if (!c.cached.empty()) {
+            std::vector<testplugins::CacheEntry> entries;
+            for (const auto& [name, path] : c.cached)
+                entries.emplace_back(0x0303, name, placed(path));
+            ASSERT_TRUE(testplugins::writeLoaderCache(root + "/ld.so.cache", entries));
+            SetLoaderCacheFile(root + "/ld.so.cache");
+        }
+        const std::string working = c.workingFolder.empty() ? "" : root + "/" + c.workingFolder;
+        fs::create_directories(working.empty() ? root : working);
         SetLibraryWalkBounds(c.bounds);
-        EXPECT_EQ(JudgeLibraries(root + "/plugin/Kit.so", facts), c.verdict);
+        {
+            testplugins::InWorkingFolder in(working);
+            EXPECT_EQ(JudgeLibraries(root + "/plugin/Kit.so", facts), c.verdict);
+        }
         SetLibraryWalkBounds();
+        SetLoaderCacheFile();
+        UseStartupLibraryPath();
     }
 }
 
@@ -190,4 +325,19 @@ TEST(LibrarySearch, AWalkBombEndsAtTheBoundsUnjudged) {
     const LibraryWalk walk = WalkLibraries(bomb, *facts);
     EXPECT_EQ(walk.verdict, LibraryVerdict::NotJudgedInTime);
     EXPECT_LE(walk.lookedAt.size(), LibraryWalkBounds().candidates);
+}
+
+// A file of the user's whose own search path alone takes long to follow
+// (see manySearchFolders): the judgement comes back within the watchdog,
+// the time bound covering the judging of that search path too, and knows
+// nothing.
+TEST(LibrarySearch, ManySearchFoldersEndAtTheBoundsUnjudged) {
+    testplugins::TemporaryFolder folder;
+    const std::string file = fs::canonical(folder.path()).string() + "/Many.so";
+    ASSERT_TRUE(testplugins::writeCraftedElf(file, testplugins::manySearchFolders()));
+    const std::optional<ElfFileFacts> facts = ReadElfFile(file);
+    ASSERT_TRUE(facts);
+    ASSERT_EQ(AllSearchPaths(*facts).size(), 2048u);
+    Watchdog watchdog(60);
+    EXPECT_EQ(WalkLibraries(file, *facts).verdict, LibraryVerdict::NotJudgedInTime);
 }

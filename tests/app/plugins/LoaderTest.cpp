@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 using testdrummer::TestDrummerControl;
@@ -123,13 +124,30 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
     crafted.symbolTables = false;
     ASSERT_TRUE(testplugins::writeCraftedElf(noExports, crafted));
     const wxString noExportsBundle = wxString::FromUTF8(folder.path() + "/NoExports.vst");
+    // Files whose tables are named only where the loader does not look: in
+    // a first, decoy dynamic section; or whose dynamic section the loader
+    // would read beyond what its load segment holds of the file (outside
+    // it, or running past it). The loader crashes on each.
+    using Layout = testplugins::CraftedElf::Layout;
+    std::vector<std::string> craftedFiles = {noExports};
+    std::vector<wxString> craftedBundles;
+    const std::pair<const char*, Layout> layouts[] = {
+        {"Decoy", Layout::DecoyFirst}, {"Outside", Layout::OutsideLoad}, {"PastLoad", Layout::RunsPastLoad}};
+    for (const auto& [name, layout] : layouts) {
+        testplugins::CraftedElf elf;
+        elf.needed = {"libc.so.6"};
+        elf.layout = layout;
+        craftedFiles.push_back(folder.path() + "/" + name + ".vst/Contents/x86_64-linux/" + name + ".so");
+        ASSERT_TRUE(testplugins::writeCraftedElf(craftedFiles.back(), elf));
+        craftedBundles.push_back(wxString::FromUTF8(folder.path() + "/" + name + ".vst"));
+    }
     std::vector<std::string> handedToLoader;
     SetBundleLoadSeam([&](const std::string& executable) { handedToLoader.push_back(executable); });
     struct Case {
         wxString path;
         wxString text;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {testBundle("TestDrummer32.vst"),
          "Failed to load drummer " + testBundle("TestDrummer32.vst") +
              " because it's 32-bit only and you are currently running tandor in 64-bit mode. See the Help "
@@ -156,6 +174,9 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
         {noExportsBundle,
          "Failed to load drummer " + noExportsBundle + " because it exports nothing and cannot be a plug-in."},
     };
+    for (const wxString& bundle : craftedBundles)
+        cases.push_back(
+            {bundle, "Failed to load drummer " + bundle + " because it exports nothing and cannot be a plug-in."});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.utf8_string());
         wxString path = pick(c.path);
@@ -169,9 +190,12 @@ TEST_F(PluginWindowTest, EveryLoaderFailureTellsTheUser) {
     SetBundleLoadSeam(nullptr);
     // The GTK 2 drummer was never loaded: its library is not in the process.
     EXPECT_EQ(dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
-    // Nor was the file that exports nothing handed to the loader.
-    EXPECT_EQ(std::count(handedToLoader.begin(), handedToLoader.end(), std::filesystem::canonical(noExports).string()), 0);
-    EXPECT_FALSE(testplugins::mapped(noExports));
+    // Nor was a file that exports nothing handed to the loader.
+    for (const std::string& file : craftedFiles) {
+        const std::string loaded = std::filesystem::canonical(file).string();
+        EXPECT_EQ(std::count(handedToLoader.begin(), handedToLoader.end(), loaded), 0) << file;
+        EXPECT_FALSE(testplugins::mapped(file)) << file;
+    }
     // The program goes on: the next drummer loads.
     EXPECT_GE(loadAndAdd(testBundle("TestDrummer2.vst")), 0);
 }

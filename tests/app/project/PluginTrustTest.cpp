@@ -320,6 +320,7 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
         std::vector<std::string> asked;  // the question's lines; none: refused
         std::string target;              // must not be loaded
         bool othersCanChange = false;    // listed under that reason
+        std::string workingFolder = "";  // the test's, while the project opens
     };
     std::vector<Case> cases = {
         {plugins + std::string("/..\0", 4), {}, parentTrap},
@@ -336,9 +337,37 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
         {vst3, {vst3}, vst3 + "/Contents/x86_64-linux/Evil.so"},
         {dollar, {}, expanded},
     };
-    for (const testplugins::LoaderCase& c : loaderCases)
-        if (c.othersCanChoose)
-            cases.push_back({BundleOfExecutable(c.executable), {BundleOfExecutable(c.executable)}, c.target, true});
+    const std::string whyLeftOut = testplugins::whyOtherUsersCasesAreLeftOut();
+    std::string leftOut;
+    for (const testplugins::LoaderCase& c : loaderCases) {
+        if (c.needsOtherUser && !whyLeftOut.empty())
+            leftOut += " " + c.name;
+        else if (c.othersCanChoose)
+            cases.push_back({BundleOfExecutable(c.executable), {BundleOfExecutable(c.executable)}, c.target, true,
+                             c.workingFolder});
+    }
+    // Files of the user's in the plug-in folder whose dynamic section the
+    // loader reads otherwise than a first look would: one that names a
+    // library in a folder anybody may write to after a decoy, after the
+    // size its header gives, or by a name past the string table's size.
+    const std::string marker = scratch + "/open/crafted/libtdmarker.so";
+    {
+        testplugins::ActingAs stranger(testplugins::kOtherUser);
+        std::error_code ec;
+        fs::create_directories(fs::path(marker).parent_path(), ec);
+        ASSERT_TRUE(fs::copy_file(testplugins::testLibrary("chain/libtdend.so"), marker, ec)) << ec.message();
+    }
+    using Layout = testplugins::CraftedElf::Layout;
+    const std::pair<const char*, Layout> layouts[] = {
+        {"Decoy", Layout::DecoyFirst}, {"Short", Layout::SizeEndsEarly}, {"PastStrings", Layout::NamesPastStringsSize}};
+    for (const auto& [name, layout] : layouts) {
+        testplugins::CraftedElf crafted;
+        crafted.needed = {marker};
+        crafted.layout = layout;
+        const std::string bundle = plugins + "/" + name + ".vst";
+        ASSERT_TRUE(testplugins::writeCraftedElf(bundle + "/Contents/x86_64-linux/" + name + ".so", crafted));
+        cases.push_back({bundle, {bundle}, marker, true});
+    }
     // A padded path: "./" over and over before the way out of the folder.
     std::string padded = plugins + "/";
     for (int i = 0; i < 300; ++i)
@@ -352,7 +381,10 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(PathForQuestion(c.path, 400).utf8_string());
         AnswerEverything answers;
-        EXPECT_TRUE(open({c.path}));
+        {
+            testplugins::InWorkingFolder working(c.workingFolder);
+            EXPECT_TRUE(open({c.path}));
+        }
         if (c.asked.empty()) {
             EXPECT_TRUE(answers.questions.empty());
         } else {
@@ -376,12 +408,16 @@ TEST_F(PluginTrustTest, HostilePathsAreAskedAboutOrRefusedNeverLoadedUnasked) {
     }
     EXPECT_EQ(frame->drummerCount, 0);
     EXPECT_FALSE(mapped(expanded));
+    if (!leftOut.empty())
+        GTEST_SKIP() << whyLeftOut << "; left out of the loader's cases:" << leftOut;
 }
 
 // The user's own plug-ins whose libraries are all the user's and the
 // system's load unasked, with everything they bring in: bundled libraries
-// that need each other, and a chain through a library of the system's. One
-// process each: the loader takes a library the process has by its name.
+// that need each other, a chain through a library of the system's, a
+// library by the link to its versioned file, and an auxiliary library that
+// is nowhere. One process each: the loader takes a library the process has
+// by its name.
 class OwnLibrariesTest : public PluginTrustTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(OwnLibrariesTest, LoadUnasked) {
@@ -402,7 +438,8 @@ TEST_P(OwnLibrariesTest, LoadUnasked) {
     EXPECT_TRUE(mapped(c->target));
 }
 
-INSTANTIATE_TEST_SUITE_P(PluginTrustTest, OwnLibrariesTest, ::testing::Values("Circle", "SystemChainOwn"),
+INSTANTIATE_TEST_SUITE_P(PluginTrustTest, OwnLibrariesTest,
+                         ::testing::Values("Circle", "SystemChainOwn", "OwnLink", "AuxMissing"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // A small file in the user's own plug-in folder whose libraries no walk
