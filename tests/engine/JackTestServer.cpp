@@ -163,6 +163,12 @@ bool JackTestServer::startOnce(int outputs, int rate)
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(127);   // the test died before the signal was armed
+        // jackd makes itself a session of its own when it can, and the
+        // kernel schedules each session as a group (autogroup): beside busy
+        // processes of the test's session a fresh group was seen waiting
+        // minutes to run, the server with it. A process group leader cannot
+        // start a session, so the server stays in the test's.
+        setpgid(0, 0);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);

@@ -19,11 +19,19 @@ start)
   rm -f "$pid_file"
   name=()
   [ -n "${JACK_DEFAULT_SERVER:-}" ] && name=(-n "$JACK_DEFAULT_SERVER")
-  # A session of its own: the server outlives this script, as ctest wants.
+  # A process group of its own (job control): the server outlives this
+  # script, as ctest wants. Not a session of its own: jackd makes itself
+  # one when it can, and the kernel schedules each session as a group
+  # (autogroup); beside busy processes of the test's session a fresh
+  # group was seen waiting minutes to run. A process group leader cannot
+  # start a session, so jackd stays in this one.
   # Real-time where the machine allows it (jackd goes on without
-  # otherwise), so that busy processes beside the tests cannot starve it.
-  setsid jackd "${name[@]}" -t 5000 -d dummy -r 44100 -p 256 -C 0 -P 16 -m \
+  # otherwise), so that busy processes beside the tests cannot starve its
+  # cycle.
+  set -m
+  jackd "${name[@]}" -t 5000 -d dummy -r 44100 -p 256 -C 0 -P 16 -m \
     </dev/null >"$state_dir/jack-server.log" 2>&1 &
+  set +m
   echo $! >"$pid_file"
   if ! jack_wait -w -t 20 >/dev/null 2>&1; then
     echo "the JACK server did not start" >&2
