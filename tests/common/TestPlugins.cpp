@@ -108,6 +108,25 @@ std::string payloadLibrary() { return TANDOR_TEST_PAYLOAD; }
 
 std::string testLibrary(const std::string& relative) { return std::string(TANDOR_TEST_PAYLOAD_DIR) + "/" + relative; }
 
+Instances instancesOf(const std::string& path) {
+    Instances instances;
+    std::unique_ptr<Bundle> bundle = Bundle::open(path);
+    if (!bundle || !bundle->loadExecutable()) {
+        ADD_FAILURE() << "cannot load " << path;
+        return instances;
+    }
+    auto counts = reinterpret_cast<testdrummer::InstanceCountsProc>(
+        bundle->functionPointer(testdrummer::kInstanceCountsSymbol));
+    auto last = reinterpret_cast<testdrummer::LastControlProc>(bundle->functionPointer(testdrummer::kLastControlSymbol));
+    if (!counts || !last) {
+        ADD_FAILURE() << path << " does not tell of its instances";
+        return instances;
+    }
+    counts(&instances.made, &instances.closed);
+    instances.last = last();
+    return instances;
+}
+
 bool mapped(const std::string& path) {
     std::ifstream maps("/proc/self/maps");
     const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());

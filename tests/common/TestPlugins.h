@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace testplugins {
 
@@ -63,6 +64,18 @@ std::string payloadLibrary();
 // rewrite), "chain-bare/libtdpayload.so" (needs "libtdleaf.so"; no search
 // path).
 std::string testLibrary(const std::string& relative);
+
+// What the copy of the test drummer at `path` tells of its instances: how
+// many it made and closed, and the control block of the last it made (null
+// before the first). Counts of -1, and a test failure, when it cannot be
+// loaded or does not tell.
+struct Instances {
+    int made = -1;
+    int closed = -1;
+    testdrummer::TestDrummerControl* last = nullptr;
+    std::pair<int, int> counts() const { return {made, closed}; }
+};
+Instances instancesOf(const std::string& path);
 
 // Whether this process has mapped the file at `path` (links followed): its
 // code was loaded.

@@ -8,7 +8,6 @@
 #include "engine/host/tandorHost.h"
 #include "support/resample/Resample.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>

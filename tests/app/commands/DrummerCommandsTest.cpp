@@ -13,25 +13,11 @@
 #include "app/plugins/PlkWindow.h"
 #include "app/shell/PluginFolders.h"
 #include "app/shell/Preferences.h"
-#include "platform/Bundle.h"
+#include "common/TestPlugins.h"
 
 using namespace dialogtest;
 
 namespace {
-
-// Instances made and closed by the copy of the test drummer at `path`.
-std::pair<int, int> instanceCounts(const std::string& path)
-{
-    std::unique_ptr<Bundle> bundle = Bundle::open(path);
-    if (!bundle || !bundle->loadExecutable())
-        return {-1, -1};
-    auto counts = reinterpret_cast<testdrummer::InstanceCountsProc>(
-        bundle->functionPointer(testdrummer::kInstanceCountsSymbol));
-    int made = -1, closed = -1;
-    if (counts)
-        counts(&made, &closed);
-    return {made, closed};
-}
 
 using DrummerCommandsTest = PluginWindowTest;
 
@@ -57,7 +43,7 @@ TEST_F(DrummerCommandsTest, NewDrummerWithEverySlotTakenClosesTheInstance)
                   ExpectMessage("All 12 drummer slots are in use.", "Drummer Error"));
     EXPECT_EQ(slot, -1);
     EXPECT_EQ(frame->drummerCount, 12);
-    EXPECT_EQ(instanceCounts(path.utf8_string()), std::make_pair(1, 1));
+    EXPECT_EQ(testplugins::instancesOf(path.utf8_string()).counts(), std::make_pair(1, 1));
 }
 
 // A drummer the engine refuses (more outputs than a slot takes) with every
@@ -73,7 +59,7 @@ TEST_F(DrummerCommandsTest, NewDrummerRefusedByTheEngineSaysOnlyWhy)
                                 "Drummer Error"));
     EXPECT_EQ(slot, -1);
     EXPECT_EQ(frame->drummerCount, 0);
-    EXPECT_EQ(instanceCounts(path.utf8_string()), std::make_pair(1, 1));
+    EXPECT_EQ(testplugins::instancesOf(path.utf8_string()).counts(), std::make_pair(1, 1));
 }
 
 TEST_F(DrummerCommandsTest, PlinkerChannelOnlyWithTheCompanion)

@@ -36,7 +36,6 @@
 #include "engine/audio/AudioHost.h"
 #include "engine/host/EffectSlot.h"
 #include "engine/host/tandorHost.h"
-#include "platform/Bundle.h"
 #include "plugins/TestDrummerControl.h"
 
 using namespace dialogtest;
@@ -47,41 +46,6 @@ namespace {
 constexpr VstInt32 kEntry = -1;
 
 const std::string kFailure = "test drummer failure";
-
-// What the copy of the test drummer at `bundle` says of its instances: how
-// many it made, and the control block of the last one (null before the
-// first).
-struct Instances {
-    int made = -1;
-    testdrummer::TestDrummerControl* last = nullptr;
-};
-
-Instances instancesOf(const std::string& bundle)
-{
-    Instances instances;
-    std::unique_ptr<Bundle> opened = Bundle::open(bundle);
-    if (!opened || !opened->loadExecutable()) {
-        ADD_FAILURE() << "cannot load " << bundle;
-        return instances;
-    }
-    auto counts = reinterpret_cast<testdrummer::InstanceCountsProc>(
-        opened->functionPointer(testdrummer::kInstanceCountsSymbol));
-    auto last = reinterpret_cast<testdrummer::LastControlProc>(
-        opened->functionPointer(testdrummer::kLastControlSymbol));
-    if (!counts || !last) {
-        ADD_FAILURE() << bundle << " does not tell of its instances";
-        return instances;
-    }
-    counts(&instances.made, nullptr);
-    instances.last = last();
-    return instances;
-}
-
-bool logged(LogCapture& log, const std::string& line)
-{
-    const std::vector<std::string> lines = log.lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 // The program as a user has it: its own JACK server, heard at the monitor
 // ports, and the test plug-ins' folder among the plug-in folders.
@@ -179,7 +143,7 @@ TEST_P(RefusedAtSetUp, IsToldInABoxLeftAsItIsAndTheOthersPlayOn)
         vstSearchPaths[1] = wxString::FromUTF8(companionFolder.path());
         who = "Plinker";
     }
-    const int madeBefore = instancesOf(refusedBundle).made;
+    const int madeBefore = testplugins::instancesOf(refusedBundle).made;
 
     watchdog.at("the plug-in that throws");
     switch (c.way) {
@@ -220,10 +184,10 @@ TEST_P(RefusedAtSetUp, IsToldInABoxLeftAsItIsAndTheOthersPlayOn)
     ASSERT_NE(engine.slots[0].load(), nullptr);
     ASSERT_NE(engine.slots[1].load(), nullptr);
     EXPECT_EQ(engine.slots[2].load(), nullptr);
-    EXPECT_TRUE(logged(log, who + c.logged));
+    EXPECT_TRUE(log.contains(who + c.logged));
 
     // The refused instance is left as the throw left it.
-    const Instances after = instancesOf(refusedBundle);
+    const testplugins::Instances after = testplugins::instancesOf(refusedBundle);
     if (c.opcode == kEntry) {
         EXPECT_EQ(after.made, madeBefore) << "the entry threw, yet made an instance";
     } else {
@@ -312,7 +276,7 @@ TEST(PluginThrows, ALaterThrowIsLoggedAndTheProgramGoesOnInTheSameOrder)
             frame.closeDrummer(1);
             wxTheApp->ProcessPendingEvents();
         }
-        EXPECT_TRUE(logged(log, "Drummer 2" + std::string(c.logged)));
+        EXPECT_TRUE(log.contains("Drummer 2" + std::string(c.logged)));
         EXPECT_EQ(frame.drummerCount, 1);
         EXPECT_EQ(engine.slots[1].load(), nullptr);
         EXPECT_EQ(control.closed.load(), (c.throwIn & throwBit(effClose)) ? 0 : 1);

@@ -11,8 +11,8 @@
 #include "common/BlockingFiles.h"
 #include "common/CraftedElf.h"
 #include "common/OtherUser.h"
+#include "common/TestPlugins.h"
 #include "engine/Watchdog.h"
-#include "platform/Bundle.h"
 #include "platform/LibrarySearch.h"
 
 #include <wx/button.h>
@@ -33,21 +33,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Instances made and closed by the copy of the test drummer at `path`.
-std::pair<int, int> instanceCounts(const std::string& path) {
-    std::unique_ptr<Bundle> bundle = Bundle::open(path);
-    if (!bundle || !bundle->loadExecutable()) {
-        return {-1, -1};
-    }
-    auto counts = reinterpret_cast<testdrummer::InstanceCountsProc>(
-        bundle->functionPointer(testdrummer::kInstanceCountsSymbol));
-    int made = -1, closed = -1;
-    if (counts) {
-        counts(&made, &closed);
-    }
-    return {made, closed};
-}
 
 void pressKey(DrummerChoiceDialog& dialog, int key) {
     wxKeyEvent event(wxEVT_KEY_DOWN);
@@ -122,10 +107,10 @@ TEST_F(ChooserTest, ListsEachKnownDrummerOnceFolderByFolder) {
     for (const std::string& bundle : {a.path() + "/KitBox.vst", a.path() + "/Groovecell.vst",
                                       b.path() + "/Kitcraft.vst"}) {
         SCOPED_TRACE(bundle);
-        EXPECT_EQ(instanceCounts(bundle), std::make_pair(1, 1));
+        EXPECT_EQ(testplugins::instancesOf(bundle).counts(), std::make_pair(1, 1));
     }
-    EXPECT_EQ(instanceCounts(b.path() + "/KitBox.vst"), std::make_pair(0, 0));
-    EXPECT_EQ(instanceCounts(d.path() + "/Brushset.vst"), std::make_pair(0, 0));
+    EXPECT_EQ(testplugins::instancesOf(b.path() + "/KitBox.vst").counts(), std::make_pair(0, 0));
+    EXPECT_EQ(testplugins::instancesOf(d.path() + "/Brushset.vst").counts(), std::make_pair(0, 0));
 }
 
 TEST_F(ChooserTest, OnlyThirtyTwoBitDrummersAskNothing) {

@@ -12,9 +12,9 @@
 #include "app/plugins/DrumWindow.h"
 #include "app/plugins/PlkWindow.h"
 #include "app/shell/PluginFolders.h"
+#include "common/TestPlugins.h"
 #include "engine/audio/AudioHost.h"
 #include "engine/mix/MixerListener.h"
-#include "platform/Bundle.h"
 
 #include <wx/menu.h>
 
@@ -65,19 +65,6 @@ std::string bytes(const char (&text)[N]) {
 const std::string kKitChunk = bytes("kit\nsize 5\n\0\0volume 3\n");
 const std::string kCraftChunk = bytes("craft\0\n}\nPLinker\nends in a line end\n");
 const std::string kCompanionChunk = bytes("companion\0state\n");
-
-// Instances made and closed by the copy of the test drummer at `path`.
-std::pair<int, int> instanceCounts(const std::string& path) {
-    std::unique_ptr<Bundle> bundle = Bundle::open(path);
-    if (!bundle || !bundle->loadExecutable())
-        return {-1, -1};
-    auto counts = reinterpret_cast<testdrummer::InstanceCountsProc>(
-        bundle->functionPointer(testdrummer::kInstanceCountsSymbol));
-    int made = -1, closed = -1;
-    if (counts)
-        counts(&made, &closed);
-    return {made, closed};
-}
 
 wxArrayString names(std::initializer_list<const char*> list) {
     wxArrayString result;
@@ -326,13 +313,13 @@ TEST_F(ProjectWindowsTest, ARecordWithoutAFreeSlotClosesItsInstance) {
     const std::string path = file("thirteen.tdp");
     writeFile(path, text);
 
-    const auto [madeBefore, closedBefore] = instanceCounts(kit);
+    const auto [madeBefore, closedBefore] = testplugins::instancesOf(kit).counts();
     ASSERT_GE(madeBefore, 0);
 
     EXPECT_TRUE(frame->open(wxString::FromUTF8(path)));
     EXPECT_EQ(frame->drummerCount, 12);
     EXPECT_TRUE(frame->projectPath.empty());
-    const auto [made, closed] = instanceCounts(kit);
+    const auto [made, closed] = testplugins::instancesOf(kit).counts();
     EXPECT_EQ(made - madeBefore, 13);
     EXPECT_EQ(closed - closedBefore, 1);
 }
